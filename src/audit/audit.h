@@ -1,0 +1,57 @@
+// The audit report that restates the count for the jury, and the seal: a
+// SHA-256 fingerprint of the election's data that anyone can recompute.
+// Pure functions over an Election snapshot; they cannot fail.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "election/election.h"
+#include "election/model.h"
+
+namespace pelmora::audit {
+
+struct CourseAudit {
+  std::string Grade;
+  std::string Course;
+  int64_t Voted = 0;
+  int64_t Total = 0;
+};
+
+struct PositionAudit {
+  std::string Name;
+  std::string Scope;
+  std::vector<election::CandidateResult> Candidates;  // null in JSON when empty
+  std::vector<election::GradeResult> Groups;          // key omitted when empty
+  int64_t Blank = 0;
+  int64_t Sum = 0;
+  bool Matches = false;
+};
+
+struct Report {
+  std::string Title;
+  int64_t RollTotal = 0;
+  int64_t Voters = 0;
+  int64_t VotesEmitted = 0;
+  int64_t Abstention = 0;
+  bool VotersMatch = false;
+  std::vector<CourseAudit> ByCourse;      // null in JSON when empty
+  std::vector<PositionAudit> Positions;   // null in JSON when empty
+  election::Milestones Milestones;
+  std::string Seal;
+  bool SecretOk = true;
+};
+
+Report Compute(const election::Election& election);
+
+// The canonical text that the seal digests (one line per fact, each ending
+// in a line feed), and the seal: 64 lower-case hexadecimal digits.
+std::string CanonicalText(const election::Election& election);
+std::string Seal(const election::Election& election);
+
+nlohmann::ordered_json ToJson(const CourseAudit& course);
+nlohmann::ordered_json ToJson(const PositionAudit& position);
+nlohmann::ordered_json ToJson(const Report& report);
+
+}  // namespace pelmora::audit

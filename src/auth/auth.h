@@ -1,0 +1,88 @@
+// Accounts, sessions and the administrator's recovery code.
+//
+// Passwords and recovery codes are never stored, logged or returned: only a
+// random salt and a PBKDF2 hash reach the database. The recovery code leaves
+// the manager once, from CreateAdmin.
+//
+// Thread safety: a Manager is shared by every request thread. mu_ guards the
+// session table and serialises account changes; the slow password check of
+// Login runs without it. mu_ is never held while the store is called.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/status.h"
+
+namespace pelmora::auth {
+
+using db::Status;
+
+inline constexpr const char* kRoleAdmin = "admin";
+inline constexpr const char* kRoleOperator = "operador";
+inline constexpr const char* kRoleJuror = "jurado";
+
+extern const db::ErrorKind ErrAdminExists;     // "ya existe una cuenta de administrador"
+extern const db::ErrorKind ErrUserExists;      // "ese usuario ya existe"
+extern const db::ErrorKind ErrInvalidRole;     // "rol inválido"
+extern const db::ErrorKind ErrNoAdmin;         // "no hay cuenta de administrador"
+extern const db::ErrorKind ErrWrongCode;       // "clave maestra incorrecta"
+extern const db::ErrorKind ErrRandomFailed;    // the random source failed: nothing is handed out
+
+struct UserInfo {
+  std::string User;
+  std::string Role;
+};
+
+struct LoginResult {
+  std::string token;
+  std::string role;
+  bool ok = false;
+};
+
+class Manager {
+ public:
+  explicit Manager(std::shared_ptr<db::Database> database);
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
+  bool HasAdmin();
+  // The recovery code, shown once.
+  db::Result<std::string> CreateAdmin(const std::string& user, const std::string& password);
+  Status AddUser(const std::string& user, const std::string& password, const std::string& role);
+  // Every account but the administrator, by user name; nothing on failure.
+  std::optional<std::vector<UserInfo>> ListUsers();
+  // Deletes an assistant and ends every session of that account.
+  Status DeleteUser(const std::string& user);
+  LoginResult Login(const std::string& user, const std::string& password);
+  // The role of a live session.
+  std::optional<std::string> Session(const std::string& token);
+  void Logout(const std::string& token);
+  // Replaces the administrator's password and ends the administrator's sessions.
+  Status Recover(const std::string& code, const std::string& new_password);
+
+ private:
+  struct SessionEntry {
+    std::string user;
+    std::string role;
+  };
+  std::shared_ptr<db::Database> db_;
+  std::mutex mu_;
+  std::map<std::string, SessionEntry> sessions_;  // GUARDED_BY(mu_)
+};
+
+// --- Hashing (exposed for tests) ---
+// PBKDF2-HMAC-SHA256, 100000 iterations, 32 bytes, lower-case hex.
+std::string derive(const std::string& secret, const std::string& salt_hex);
+bool verify(const std::string& secret, const std::string& salt_hex, const std::string& hash_hex);
+// n random bytes as 2n hex digits; nothing when the random source failed.
+std::optional<std::string> randHex(size_t n);
+// XXXX-XXXX-XXXX over the 31-character alphabet; nothing when the random source failed.
+std::optional<std::string> NewRecoveryCode();
+
+}  // namespace pelmora::auth

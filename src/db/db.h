@@ -1,0 +1,149 @@
+// The database file: one SQLite connection shared by the whole process.
+//
+// Every use of the connection goes through a Conn, which holds the
+// connection's lock for as long as it lives: statements, their result rows
+// and transactions all run while one Conn is alive, so the work of one
+// caller never interleaves with another's. Take a Conn for one operation and
+// let it go at the end; never take a second Conn while holding one.
+//
+// Thread safety: Database is safe to share between threads; Conn, Statement
+// and Transaction belong to the thread that made them.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "db/status.h"
+
+namespace pelmora::db {
+
+class Conn;
+class Database;
+
+// A prepared statement. Values are bound by position, from 1. Statements
+// prepared through a Conn are cached by their text and reset when released.
+class Statement {
+ public:
+  enum class Step { kRow, kDone, kError };
+
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  ~Statement();
+
+  Statement& Bind(int index, int64_t value);
+  Statement& Bind(int index, int value) { return Bind(index, static_cast<int64_t>(value)); }
+  Statement& Bind(int index, std::string_view text);
+  Statement& Bind(int index, const std::string& text) { return Bind(index, std::string_view(text)); }
+  Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
+  Statement& BindNull(int index);
+
+  // Binds every argument in order, starting at position 1.
+  template <typename... Args>
+  Statement& BindAll(const Args&... args) {
+    int index = 0;
+    (Bind(++index, args), ...);
+    return *this;
+  }
+
+  // Advances to the next row. After kError, status() holds the engine's text.
+  Step Next();
+  // Runs the statement to its end, for statements that return no rows.
+  Status Run();
+
+  bool IsNull(int column) const;
+  int64_t Int(int column) const;
+  std::string Text(int column) const;
+  std::string_view TextView(int column) const;  // valid until the next Next()
+
+  const Status& status() const { return status_; }
+
+ private:
+  friend class Conn;
+  Statement(sqlite3_stmt* stmt, bool cached, bool* in_use);
+
+  sqlite3_stmt* stmt_;
+  bool cached_;
+  bool* in_use_;  // the cache's flag, cleared on release; null when not cached
+  Status status_;
+};
+
+// Exclusive use of the connection. Obtained from Database::Lock().
+class Conn {
+ public:
+  Conn(Conn&&) = default;
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  // Prepares `sql`. On failure the returned statement reports the error from
+  // its first Next() or Run(). `sql` must be fixed text: values go in binds.
+  Statement Prepare(std::string_view sql);
+  // Runs fixed SQL text (one or more statements) that takes no values.
+  Status Exec(const char* sql);
+  int64_t LastInsertRowId() const;
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  int64_t Changes() const;
+  std::string ErrorMessage() const;
+
+ private:
+  friend class Database;
+  Conn(Database* db, std::unique_lock<std::mutex> lock) : db_(db), lock_(std::move(lock)) {}
+  Database* db_;
+  std::unique_lock<std::mutex> lock_;
+};
+
+// A transaction on a Conn. Begins in the constructor; rolls back in the
+// destructor unless Commit() succeeded.
+class Transaction {
+ public:
+  explicit Transaction(Conn& conn);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  // The outcome of BEGIN: when not ok, the transaction is not open.
+  const Status& status() const { return begin_; }
+  Status Commit();
+
+ private:
+  Conn& conn_;
+  Status begin_;
+  bool open_ = false;
+};
+
+class Database {
+ public:
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // Waits for the connection and returns exclusive use of it.
+  Conn Lock();
+
+ private:
+  friend class Conn;
+  struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+  friend Result<std::shared_ptr<Database>> Open(const std::string& path);
+  explicit Database(sqlite3* handle) : handle_(handle) {}
+
+  sqlite3* handle_;
+  std::mutex mu_;
+  std::map<std::string, CachedStatement, std::less<>> cache_;  // REQUIRES: mu_ held
+};
+
+// Opens (creating when missing) the database file at `path`, sets the
+// connection options (write-ahead log, foreign keys, busy timeout, full
+// sync) and creates or migrates the schema. On failure no connection stays
+// open and the engine's text is returned.
+Result<std::shared_ptr<Database>> Open(const std::string& path);
+
+}  // namespace pelmora::db

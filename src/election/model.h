@@ -1,0 +1,88 @@
+// The election model: the one shape in which an election travels through the
+// system, and the small rules that belong to the model itself.
+//
+// An Election is a snapshot: whoever asked for it owns it. Nothing here
+// touches a database or the network, and nothing here can fail.
+//
+// Lists: an empty vector is written to JSON as null (a list that was never
+// filled). Reading a record from a request body, null or a missing list reads
+// as an empty vector.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelmora::election {
+
+struct Candidate {
+  std::string ID;
+  std::string Name;
+  std::string Grade;   // omitted from JSON when empty
+  std::string Course;  // omitted from JSON when empty
+  std::string Photo;   // a data URL, omitted from JSON when empty
+};
+
+struct Position {
+  std::string ID;
+  std::string Name;
+  std::string Scope;  // read through scopeOf: "grade" or anything else = "all"
+  std::vector<Candidate> Candidates;
+};
+
+struct Course {
+  std::string Grade;
+  std::string Name;
+};
+
+struct Student {
+  std::string ID;
+  std::string Grade;
+  std::string Course;
+  std::string Name;
+  bool HasVoted = false;
+};
+
+// One anonymous ballot: position id to candidate id ("" is a blank choice).
+// The map keeps ascending byte order, as its JSON form requires.
+struct Vote {
+  std::map<std::string, std::string> Choices;
+};
+
+// A point in time as stored: RFC 3339 with whole seconds and the stored zone
+// ("Z" for UTC, else "+hh:mm" or "-hh:mm"), e.g. 2026-08-15T09:30:00-05:00.
+using Time = std::string;
+
+struct Milestones {
+  std::optional<Time> RollImportedAt;
+  std::optional<Time> OpenedAt;
+  std::optional<Time> ClosedAt;
+};
+
+struct Election {
+  std::string Title;
+  std::vector<Position> Positions;
+  std::vector<Course> Courses;
+  bool Open = false;
+  std::vector<Vote> Votes;
+  std::vector<Student> Roll;
+  election::Milestones Milestones;
+
+  // The number of ballots.
+  int64_t TotalVotes() const;
+  // The number of students on the roll marked as voted.
+  int64_t Voters() const;
+  // Whether voting may be opened; when not, the reason for the user.
+  std::pair<bool, std::string> CanOpen() const;
+};
+
+inline constexpr const char* kScopeAll = "all";
+inline constexpr const char* kScopeGrade = "grade";
+
+// "grade" for exactly "grade", "all" for any other text.
+std::string scopeOf(const std::string& scope);
+
+}  // namespace pelmora::election

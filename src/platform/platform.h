@@ -1,0 +1,68 @@
+// The operating system's services, in one small layer so that another
+// platform's build swaps only this folder: network interfaces, the browser,
+// listening sockets, the clock's time zone and the cryptographic primitives.
+//
+// Thread safety: every function here may run on any thread at once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmora::platform {
+
+// One network interface as the system lists it.
+struct NetInterface {
+  std::string name;
+  bool up = false;
+  bool loopback = false;
+  // Whether its addresses could be listed.
+  bool addresses_known = true;
+  // IP addresses in the order given, each as 16 bytes (IPv4 as IPv4-mapped).
+  std::vector<std::array<uint8_t, 16>> addresses;
+};
+
+// The machine's interfaces in the system's order, or nothing when the list
+// cannot be had.
+std::optional<std::vector<NetInterface>> ListInterfaces();
+
+// Opens `url` in the default browser without waiting for it. Silent on
+// failure; leaves no zombie process behind.
+void OpenBrowser(const std::string& url);
+
+// Whether a TCP listener can be opened on `port` on every local address at
+// this moment. The trial listener is closed before returning.
+bool CanListen(int port);
+
+// SHA-256 of `data`: 32 raw bytes.
+std::array<uint8_t, 32> Sha256(std::string_view data);
+
+// PBKDF2 with HMAC-SHA-256: `length` raw bytes.
+std::vector<uint8_t> Pbkdf2HmacSha256(std::string_view secret, const std::vector<uint8_t>& salt,
+                                      int iterations, size_t length);
+
+// Fills `out` with `size` bytes from the cryptographic random source. False
+// when the source failed; the bytes must then not be used.
+[[nodiscard]] bool RandomBytes(uint8_t* out, size_t size);
+
+// Equal lengths and equal bytes, in time that depends only on the length.
+bool ConstantTimeEqual(std::string_view a, std::string_view b);
+
+// Lower-case hexadecimal, two digits per byte, high half first.
+std::string Hex(const uint8_t* data, size_t size);
+template <typename Bytes>
+std::string Hex(const Bytes& bytes) {
+  return Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+// The bytes of hexadecimal text; nothing when the text is not hexadecimal.
+std::optional<std::vector<uint8_t>> FromHex(std::string_view hex);
+
+// The local time zone's offset from UTC, in seconds east, at `when`.
+int LocalUtcOffsetSeconds(std::time_t when);
+
+}  // namespace pelmora::platform

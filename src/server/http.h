@@ -1,0 +1,42 @@
+// The server's own small request and reply types. Only transport.cpp knows
+// the HTTP library; routing, guards and handlers work on these, so they are
+// tested without sockets.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pelmora::server {
+
+struct Request {
+  std::string method;  // exactly as sent: "GET", "POST", ...
+  std::string path;    // the decoded path, without the query
+  std::string query;   // the raw text after "?", if any
+  std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+  std::string body;
+  // The connection's remote address as "host:port" ("[host]:port" for IPv6).
+  // An IPv4 client is always written dotted, also when the socket reports it
+  // IPv4-mapped, because stations are matched by this text.
+  std::string remote_addr;
+
+  // The first header of that name (letter case ignored), or "".
+  std::string_view Header(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // Replaces any header of that name.
+  void SetHeader(std::string_view name, std::string value);
+  // Adds a header line, keeping others of the same name (Set-Cookie).
+  void AddHeader(std::string name, std::string value);
+};
+
+using Handler = std::function<void(const Request&, Response&)>;
+
+}  // namespace pelmora::server

@@ -1,0 +1,33 @@
+// The built front end, compiled into the program: a read-only file tree.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace pelmora::server {
+
+struct WebFile {
+  std::string_view path;  // relative to the tree's root, e.g. "assets/index-3f2a.js"
+  std::string_view data;
+};
+
+// Every file of the tree, sorted by path. Generated at build time.
+std::span<const WebFile> EmbeddedWebFiles();
+
+// Lookup by exact name in a sorted list of files; folders are known as
+// folders (a name that is a proper prefix of some path followed by "/").
+class WebTree {
+ public:
+  enum class Kind { kMissing, kFile, kFolder };
+  explicit WebTree(std::span<const WebFile> files = EmbeddedWebFiles()) : files_(files) {}
+
+  Kind Stat(std::string_view name) const;
+  // The bytes of a regular file.
+  std::optional<std::string_view> Read(std::string_view name) const;
+
+ private:
+  std::span<const WebFile> files_;
+};
+
+}  // namespace pelmora::server

@@ -1,0 +1,123 @@
+// The persistent store: every read and write of elections, rolls, ballots
+// and stations, all acting on the one active election.
+//
+// Thread safety: a Store is shared by every request thread. Its mutex is held
+// for the whole of each operation that writes, and of Get, MarkAndVote and
+// Backup; ListElections, Participation, ListStations and IsStation run
+// without it. The mutex is never re-entered and never held while another
+// lock of the program is taken (the connection's own lock is innermost).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/status.h"
+#include "election/model.h"
+
+namespace pelmora::store {
+
+using db::Status;
+
+// The five named errors; compare with Status::Is.
+extern const db::ErrorKind ErrNoElection;     // "no hay una elección creada"
+extern const db::ErrorKind ErrConfigLocked;   // "la configuración está bloqueada: ..."
+extern const db::ErrorKind ErrVotingClosed;   // "la votación está cerrada"
+extern const db::ErrorKind ErrNotOnRoll;      // "el estudiante no está en la lista"
+extern const db::ErrorKind ErrAlreadyVoted;   // "ese estudiante ya votó"
+// Refusal of a ballot that names a position, or a candidate, that its
+// election does not offer to this student.
+extern const db::ErrorKind ErrInvalidBallot;
+
+struct Summary {
+  int64_t ID = 0;
+  std::string Title;
+  bool Open = false;
+  int64_t Votes = 0;
+  int64_t Voters = 0;
+  std::string CreatedAt;
+  bool Active = false;
+};
+
+struct CourseParticipation {
+  std::string Grade;
+  std::string Course;
+  int64_t Voted = 0;
+  int64_t Total = 0;
+};
+
+// The answer of Participation: turnout per course and its sums.
+struct Turnout {
+  std::vector<CourseParticipation> ByCourse;  // empty: null in JSON
+  int64_t Voted = 0;
+  int64_t Total = 0;
+};
+
+struct Station {
+  std::string IP;
+  std::string Label;
+  bool Enabled = false;
+};
+
+class Store {
+ public:
+  explicit Store(std::shared_ptr<db::Database> database);
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // --- Elections ---
+  db::Result<int64_t> CreateElection();
+  Status SelectElection(int64_t id);
+  // Titled elections, newest first; nothing when none has a title.
+  std::optional<std::vector<Summary>> ListElections();
+
+  // --- Configuration of the active election (created when none is active) ---
+  Status SetBasics(const std::string& title, const std::vector<election::Position>& positions);
+  Status SetCourses(const std::vector<election::Course>& courses);
+  Status ImportRoll(const std::vector<election::Student>& students);
+
+  // --- Voting ---
+  Status SetOpen(bool open);
+  // Marks the student and stores the anonymous ballot in one transaction.
+  Status MarkAndVote(const std::string& student_id,
+                     const std::map<std::string, std::string>& choices);
+  Turnout Participation();
+  // The active election whole; nothing when none is active or it has no title.
+  std::optional<election::Election> Get();
+
+  // --- Partial loads: each gives exactly what Get would for that part ---
+  struct BallotView {
+    std::string Title;
+    bool Open = false;
+    std::vector<election::Position> Positions;
+  };
+  std::optional<BallotView> GetBallot();
+  std::optional<std::vector<election::Student>> GetRoll();
+  // The roll and the courses, for the warnings after an import, whether or
+  // not the election has a title yet.
+  std::optional<election::Election> GetRollAndCourses();
+
+  // --- Stations and backup ---
+  std::vector<Station> ListStations();
+  bool IsStation(const std::string& ip);
+  Status EnableStation(const std::string& ip, const std::string& label);
+  Status RemoveStation(const std::string& ip);
+  // Writes a consistent copy of the whole database to `path` (must not exist).
+  Status Backup(const std::string& path);
+
+ private:
+  std::shared_ptr<db::Database> db_;
+  std::mutex mu_;
+};
+
+// The current local time as RFC 3339 text with whole seconds.
+std::string now();
+// A stored time text, normalised; nothing when NULL, empty or not RFC 3339.
+std::optional<election::Time> parseTime(const std::string& text, bool present);
+
+}  // namespace pelmora::store
