@@ -1,0 +1,2 @@
+// Start-up: to be written.
+int main() { return 0; }
