@@ -1,0 +1,18 @@
+#include "server/server.h"
+
+#include "server/api.h"
+#include "server/router.h"
+#include "server/web.h"
+
+namespace pelmora::server {
+
+Handler New(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth) {
+  auto api = std::make_shared<Server>(std::move(store), std::move(auth));
+  auto router = std::make_shared<Router>(WebTree());
+  api->RegisterRoutes(*router);
+  return [api, router](const Request& request, Response& response) {
+    router->Dispatch(request, response);
+  };
+}
+
+}  // namespace pelmora::server
