@@ -1,0 +1,190 @@
+#include "db/db.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pelmora::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "pelmora-db-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::vector<std::string> Column(Conn& conn, const std::string& sql, int column = 0) {
+  std::vector<std::string> values;
+  Statement statement = conn.Prepare(sql);
+  while (statement.Next() == Statement::Step::kRow) values.push_back(statement.Text(column));
+  return values;
+}
+
+std::string Single(Conn& conn, const std::string& sql) {
+  auto values = Column(conn, sql);
+  return values.empty() ? "" : values.front();
+}
+
+TEST(OpenTest, CreatesAMissingFileWithTheWholeSchema) {
+  TempFolder folder;
+  auto opened = Open(folder.File("pelmora.db"));
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
+  Conn conn = opened.value()->Lock();
+  auto tables = Column(conn,
+                       "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                       "'sqlite_%' ORDER BY name");
+  EXPECT_EQ(tables, (std::vector<std::string>{"accounts", "candidates", "courses", "elections",
+                                              "meta", "positions", "stations", "students",
+                                              "vote_choices", "votes"}));
+  EXPECT_EQ(Single(conn, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(Single(conn, "PRAGMA foreign_keys"), "1");
+  EXPECT_EQ(Single(conn, "PRAGMA synchronous"), "2");  // FULL
+  EXPECT_EQ(Single(conn, "PRAGMA busy_timeout"), "5000");
+}
+
+TEST(OpenTest, ReopeningKeepsTheDataAndTheSchemaUnchanged) {
+  TempFolder folder;
+  std::string schema_before;
+  {
+    auto opened = Open(folder.File("pelmora.db"));
+    ASSERT_TRUE(opened.ok());
+    Conn conn = opened.value()->Lock();
+    ASSERT_TRUE(conn.Exec("INSERT INTO elections(title,created_at) VALUES('Consejo','x')").ok());
+    schema_before = Single(conn, "SELECT group_concat(sql, ';') FROM sqlite_master");
+  }
+  auto reopened = Open(folder.File("pelmora.db"));
+  ASSERT_TRUE(reopened.ok());
+  Conn conn = reopened.value()->Lock();
+  EXPECT_EQ(Single(conn, "SELECT title FROM elections"), "Consejo");
+  EXPECT_EQ(Single(conn, "SELECT group_concat(sql, ';') FROM sqlite_master"), schema_before);
+}
+
+TEST(OpenTest, MigratesAnOldFileThatLacksPhotoAndScope) {
+  TempFolder folder;
+  std::string path = folder.File("old.db");
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    const char* old_schema =
+        "CREATE TABLE positions (id TEXT PRIMARY KEY, election_id INTEGER NOT NULL, "
+        "name TEXT NOT NULL, ord INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE candidates (id TEXT PRIMARY KEY, position_id TEXT NOT NULL, "
+        "name TEXT NOT NULL, grade TEXT NOT NULL DEFAULT '', course TEXT NOT NULL DEFAULT '', "
+        "ord INTEGER NOT NULL DEFAULT 0);"
+        "INSERT INTO positions(id,election_id,name) VALUES('p1',1,'Personero');"
+        "INSERT INTO candidates(id,position_id,name) VALUES('c1','p1','Ana');";
+    ASSERT_EQ(sqlite3_exec(raw, old_schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  auto opened = Open(path);
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
+  Conn conn = opened.value()->Lock();
+  EXPECT_EQ(Single(conn, "SELECT scope FROM positions WHERE id='p1'"), "all");
+  Statement photo = conn.Prepare("SELECT photo FROM candidates WHERE id='c1'");
+  ASSERT_EQ(photo.Next(), Statement::Step::kRow);
+  EXPECT_FALSE(photo.IsNull(0));
+  EXPECT_EQ(photo.Text(0), "");
+}
+
+TEST(OpenTest, AFileThatIsNotADatabaseFailsWithTheEnginesText) {
+  TempFolder folder;
+  std::string path = folder.File("pelmora.db");
+  std::ofstream(path) << std::string(4096, 'x');
+  auto opened = Open(path);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.status().message(), "file is not a database");
+}
+
+TEST(OpenTest, AnUnopenablePathFails) {
+  auto opened = Open("/nonexistent-folder/pelmora.db");
+  EXPECT_FALSE(opened.ok());
+  EXPECT_FALSE(opened.status().message().empty());
+}
+
+TEST(SchemaTest, DeletingABallotDeletesItsChoices) {
+  TempFolder folder;
+  auto opened = Open(folder.File("pelmora.db"));
+  ASSERT_TRUE(opened.ok());
+  Conn conn = opened.value()->Lock();
+  ASSERT_TRUE(
+      conn.Exec("INSERT INTO votes(id,election_id) VALUES(7,1);"
+                "INSERT INTO vote_choices(vote_id,position_id,candidate_id) VALUES(7,'p','c');"
+                "DELETE FROM votes WHERE id=7;")
+          .ok());
+  EXPECT_EQ(Single(conn, "SELECT COUNT(*) FROM vote_choices"), "0");
+}
+
+TEST(TransactionTest, RollsBackUnlessCommitted) {
+  TempFolder folder;
+  auto opened = Open(folder.File("pelmora.db"));
+  ASSERT_TRUE(opened.ok());
+  Conn conn = opened.value()->Lock();
+  {
+    Transaction txn(conn);
+    ASSERT_TRUE(txn.status().ok());
+    ASSERT_TRUE(conn.Prepare("INSERT INTO meta(k,v) VALUES(?,?)").BindAll("a", "1").Run().ok());
+  }
+  EXPECT_EQ(Single(conn, "SELECT COUNT(*) FROM meta"), "0");
+  {
+    Transaction txn(conn);
+    ASSERT_TRUE(conn.Prepare("INSERT INTO meta(k,v) VALUES(?,?)").BindAll("b", "2").Run().ok());
+    ASSERT_TRUE(txn.Commit().ok());
+  }
+  EXPECT_EQ(Single(conn, "SELECT v FROM meta WHERE k='b'"), "2");
+}
+
+TEST(StatementTest, ReportsTheEnginesErrorTextAndBindsValuesVerbatim) {
+  TempFolder folder;
+  auto opened = Open(folder.File("pelmora.db"));
+  ASSERT_TRUE(opened.ok());
+  Conn conn = opened.value()->Lock();
+  const char* insert = "INSERT INTO positions(id,election_id,name) VALUES(?,?,?)";
+  ASSERT_TRUE(conn.Prepare(insert).BindAll("p1", int64_t{1}, "x'); DROP TABLE meta;--").Run().ok());
+  Status duplicate = conn.Prepare(insert).BindAll("p1", int64_t{1}, "y").Run();
+  EXPECT_EQ(duplicate.message(), "UNIQUE constraint failed: positions.id");
+  EXPECT_EQ(Single(conn, "SELECT name FROM positions"), "x'); DROP TABLE meta;--");
+  Statement bad = conn.Prepare("SELECT nonsense FROM nowhere");
+  EXPECT_EQ(bad.Next(), Statement::Step::kError);
+  EXPECT_EQ(bad.status().message(), "no such table: nowhere");
+}
+
+TEST(DatabaseTest, ConnectionsFromManyThreadsNeverInterleave) {
+  TempFolder folder;
+  auto opened = Open(folder.File("pelmora.db"));
+  ASSERT_TRUE(opened.ok());
+  auto db = opened.value();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([db, t] {
+      for (int i = 0; i < 20; ++i) {
+        Conn conn = db->Lock();
+        Transaction txn(conn);
+        conn.Prepare("INSERT INTO meta(k,v) VALUES(?,?)")
+            .BindAll(std::to_string(t) + "-" + std::to_string(i), "v")
+            .Run();
+        txn.Commit();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  Conn conn = db->Lock();
+  EXPECT_EQ(Single(conn, "SELECT COUNT(*) FROM meta"), "160");
+}
+
+}  // namespace
+}  // namespace pelmora::db
