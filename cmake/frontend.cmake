@@ -1,26 +1,39 @@
-# Compiles the built front end (frontend/dist) into the program as a sorted
-# table of path and bytes. With PELMORA_EMBED_FRONTEND the front end is built
-# by npm first, and any change under frontend/src rebuilds the binary.
+# Compiles the built front end into the program as a sorted table of path and
+# bytes (src/server/web.h). With PELMORA_EMBED_FRONTEND the front end is built
+# by npm into this build folder (never into the source tree, so that several
+# build folders can build at once), and a change of any front-end source
+# rebuilds it; the generated table is rewritten only when a byte changed, so
+# the binary relinks only then. Without it the tree is empty: pages answer
+# 404 and the API works, which is all the C++ tests need.
 set(PELMORA_WEB_CPP ${CMAKE_BINARY_DIR}/generated/web_files.cpp)
 set(frontend_dir ${CMAKE_SOURCE_DIR}/frontend)
-set(stamp ${frontend_dir}/dist/.stamp)
 
 if(PELMORA_EMBED_FRONTEND)
+  find_program(NPM_EXECUTABLE npm REQUIRED)
+  if(NOT EXISTS ${frontend_dir}/node_modules)
+    message(FATAL_ERROR "frontend/node_modules is missing: run scripts/setup.sh (or make build)")
+  endif()
+  set(web_dir ${CMAKE_BINARY_DIR}/web)
+  set(stamp ${CMAKE_BINARY_DIR}/web.stamp)
   file(GLOB_RECURSE frontend_sources CONFIGURE_DEPENDS
-       ${frontend_dir}/src/* ${frontend_dir}/public/*)
+       ${frontend_dir}/src/* ${frontend_dir}/public/* ${frontend_dir}/scripts/*)
+  # Unit tests are not part of the bundle.
+  list(FILTER frontend_sources EXCLUDE REGEX "\\.test\\.tsx?$")
   add_custom_command(
     OUTPUT ${stamp}
-    COMMAND npm run build --silent
+    COMMAND ${NPM_EXECUTABLE} run build --silent -- --outDir ${web_dir} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     WORKING_DIRECTORY ${frontend_dir}
-    DEPENDS ${frontend_sources} ${frontend_dir}/index.html ${frontend_dir}/package.json
+    DEPENDS ${frontend_sources}
+            ${frontend_dir}/index.html
+            ${frontend_dir}/package.json
+            ${frontend_dir}/package-lock.json
+            ${frontend_dir}/tsconfig.json
             ${frontend_dir}/vite.config.ts
     COMMENT "Building the front end"
     VERBATIM)
-  set(web_dir ${frontend_dir}/dist)
   set(web_depends ${stamp})
 else()
-  # An empty tree: the server then answers 404 for pages, the API works.
   set(web_dir ${CMAKE_BINARY_DIR}/empty-web)
   file(MAKE_DIRECTORY ${web_dir})
   set(web_depends)

@@ -1,15 +1,47 @@
-import { defineConfig } from 'vitest/config';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
+// The Lexend variable font (latin subset, weights 300 to 700), served from the
+// site root as "/lexend.woff2" so that the style sheet can name it by a fixed
+// path. Taken from the installed package at every build, never committed.
+const LEXEND_PUBLIC_NAME = 'lexend.woff2';
+const LEXEND_SOURCE = '@fontsource-variable/lexend/files/lexend-latin-wght-normal.woff2';
+
+function lexendFont(): Plugin {
+  const readFont = () => readFileSync(createRequire(import.meta.url).resolve(LEXEND_SOURCE));
+  return {
+    name: 'pelmora-lexend-font',
+    configureServer(server) {
+      server.middlewares.use(`/${LEXEND_PUBLIC_NAME}`, (_request, response) => {
+        response.setHeader('Content-Type', 'font/woff2');
+        response.end(readFont());
+      });
+    },
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: LEXEND_PUBLIC_NAME, source: readFont() });
+    },
+  };
+}
+
+// `npm run dev` serves the front end with hot reload and sends API calls to a
+// running program (by default the first port it tries).
+const apiTarget = process.env.PELMORA_URL ?? 'http://localhost:8080';
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), lexendFont()],
   build: {
     outDir: 'dist',
     assetsDir: 'assets',
     emptyOutDir: true,
   },
+  server: {
+    proxy: { '/api': apiTarget },
+  },
   test: {
     include: ['src/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
+    passWithNoTests: true,
   },
 });
