@@ -1,0 +1,73 @@
+import { describe, expect, it } from 'vitest';
+import { barPercent, resultsCsv, resultsCsvBlob, sumCounts } from './results';
+import type { PositionResult } from '../reports/types';
+
+describe('bar percentages', () => {
+  it.each([
+    [10, 40, 25],
+    [12, 25, 48],
+    [8, 25, 32],
+    [5, 25, 20],
+    [1, 3, 33],
+    [2, 3, 67],
+    [0, 0, 0],
+    [3, 0, 0],
+  ])('%i of %i fills %i%%', (count, total, percent) => {
+    expect(barPercent(count, total)).toBe(percent);
+  });
+
+  it('sums the counts of a group', () => {
+    expect(sumCounts([{ name: 'a', count: 4 }, { name: 'b', count: 6 }])).toBe(10);
+  });
+});
+
+describe('results CSV', () => {
+  const results: PositionResult[] = [
+    {
+      name: 'Personero',
+      scope: 'all',
+      candidates: [
+        { name: 'Ana "La Profe" Ruiz', count: 12 },
+        { name: 'Luis, Díaz', count: 8 },
+      ],
+      blank: 5,
+    },
+    {
+      name: 'Representante',
+      scope: 'grade',
+      candidates: null,
+      groups: [
+        { grade: '10', candidates: [{ name: 'Eva', grade: '10', count: 3 }] },
+        { grade: '11', candidates: [{ name: 'Sol', grade: '11', count: 2 }, { name: 'Río', count: 0 }] },
+      ],
+      blank: 1,
+    },
+    { name: 'Contralor', scope: 'all', blank: 0 },
+  ];
+
+  it('quotes every field, writes per-grade groups and ends without a line break', () => {
+    expect(resultsCsv(results)).toBe(
+      [
+        '"Cargo","Candidato","Votos"',
+        '"Personero","Ana ""La Profe"" Ruiz","12"',
+        '"Personero","Luis, Díaz","8"',
+        '"Personero","En blanco","5"',
+        '"Representante (Grado 10)","Eva","3"',
+        '"Representante (Grado 11)","Sol","2"',
+        '"Representante (Grado 11)","Río","0"',
+        '"Representante","En blanco","1"',
+      ].join('\n'),
+    );
+  });
+
+  it('is only the header row without results', () => {
+    expect(resultsCsv([])).toBe('"Cargo","Candidato","Votos"');
+  });
+
+  it('starts the file with a byte-order mark', async () => {
+    const blob = resultsCsvBlob([]);
+    expect(blob.type).toBe('text/csv;charset=utf-8');
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    expect([...bytes.slice(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
+  });
+});

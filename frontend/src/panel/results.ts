@@ -1,0 +1,45 @@
+import { isByGrade, list } from '../reports/types';
+import type { CandidateCount, PositionResult } from '../reports/types';
+
+/** A bar's fill in whole per cent; 0 when there is nothing to compare with. */
+export function barPercent(count: number, total: number): number {
+  return total > 0 ? Math.round((count / total) * 100) : 0;
+}
+
+export function sumCounts(candidates: readonly CandidateCount[]): number {
+  return candidates.reduce((sum, candidate) => sum + candidate.count, 0);
+}
+
+function csvField(value: string | number): string {
+  return `"${String(value).replace(/"/g, '""')}"`;
+}
+
+function positionRows(position: PositionResult): (string | number)[][] {
+  const rows: (string | number)[][] = list(position.candidates).map((c) => [
+    position.name,
+    c.name,
+    c.count,
+  ]);
+  // Per-grade winners would otherwise be missing from the file a school keeps.
+  if (isByGrade(position)) {
+    for (const group of list(position.groups)) {
+      const label = `${position.name} (Grado ${group.grade})`;
+      for (const c of list(group.candidates)) rows.push([label, c.name, c.count]);
+    }
+  }
+  if (position.blank > 0) rows.push([position.name, 'En blanco', position.blank]);
+  return rows;
+}
+
+/** The results as CSV text, without the byte-order mark. */
+export function resultsCsv(results: readonly PositionResult[]): string {
+  const rows = [['Cargo', 'Candidato', 'Votos'], ...results.flatMap(positionRows)];
+  return rows.map((row) => row.map(csvField).join(',')).join('\n');
+}
+
+export const RESULTS_FILE_NAME = 'resultados.csv';
+
+/** The download: a byte-order mark first, so spreadsheet programs read UTF-8. */
+export function resultsCsvBlob(results: readonly PositionResult[]): Blob {
+  return new Blob(['\uFEFF' + resultsCsv(results)], { type: 'text/csv;charset=utf-8' });
+}

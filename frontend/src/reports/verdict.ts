@@ -1,0 +1,27 @@
+import type { CandidateCount } from './types';
+
+export interface Verdict {
+  text: string;
+  tone: 'danger' | 'primary';
+}
+
+/**
+ * The count record's verdict, read from the first two candidates of a list
+ * ordered by count; blank votes never take part.
+ */
+export function verdictFor(candidates: readonly CandidateCount[]): Verdict {
+  const [first, second] = candidates;
+  if (first && second && first.count > 0 && second.count === first.count) {
+    return {
+      text: `Empate en el primer lugar con ${first.count} votos. Se requiere desempate según el reglamento.`,
+      tone: 'danger',
+    };
+  }
+  if (first && first.count > 0) {
+    return {
+      text: `Se declara electo(a): ${first.name}, con ${first.count} votos.`,
+      tone: 'primary',
+    };
+  }
+  return { text: 'Sin votos registrados.', tone: 'primary' };
+}
