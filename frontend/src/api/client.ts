@@ -1,0 +1,50 @@
+// The one way the app talks to the server. Sends no headers of its own: the
+// server reads JSON whatever the content type, and the browser adds the
+// session cookie for same-origin requests by itself.
+
+/** What every request resolves to; error statuses never raise. */
+export interface ApiResult<T = any> {
+  ok: boolean;
+  status: number;
+  /** The parsed JSON body, or null when the body is not JSON. */
+  data: T | null;
+}
+
+/** The server's Spanish message from a failing answer, else `fallback`. */
+export function errorText(result: ApiResult, fallback: string): string {
+  const message = result.data?.error;
+  return typeof message === 'string' && message !== '' ? message : fallback;
+}
+
+function parseJson(text: string): any {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+// A failure to reach the server rejects and passes through to the caller.
+async function request<T>(method: string, path: string, body?: unknown): Promise<ApiResult<T>> {
+  const init: RequestInit = { method };
+  if (method !== 'GET') init.body = JSON.stringify(body ?? {});
+  const response = await fetch(path, init);
+  const data = parseJson(await response.text());
+  return { ok: response.ok, status: response.status, data };
+}
+
+export function get<T = any>(path: string): Promise<ApiResult<T>> {
+  return request<T>('GET', path);
+}
+
+export function post<T = any>(path: string, body?: unknown): Promise<ApiResult<T>> {
+  return request<T>('POST', path, body);
+}
+
+export function del<T = any>(path: string, body?: unknown): Promise<ApiResult<T>> {
+  return request<T>('DELETE', path, body);
+}
+
+/** Shown when a request could not reach the server at all. */
+export const unreachableText =
+  'No hay conexión con Pelmora. Revisa que el programa siga abierto en el computador del docente y vuelve a intentarlo.';

@@ -1,0 +1,94 @@
+// JSON shapes exchanged with the server. Lists the server leaves out or sends
+// as null are typed as optional/nullable; readers go through `list()`.
+
+export type Role = 'admin' | 'operador' | 'jurado';
+
+export interface Candidate {
+  id: string;
+  name: string;
+  grade?: string;
+  course?: string;
+  photo?: string;
+}
+
+export interface Position {
+  id: string;
+  name: string;
+  scope: string;
+  candidates: Candidate[] | null;
+}
+
+export interface Course {
+  grade: string;
+  name: string;
+}
+
+export interface Student {
+  id: string;
+  grade: string;
+  course: string;
+  name: string;
+  hasVoted: boolean;
+}
+
+/** The parts of the active election that the panel edits. */
+export interface ElectionDraft {
+  title: string;
+  positions: Position[];
+  courses: Course[];
+  roll: Student[];
+}
+
+export interface ElectionSummary {
+  id: number;
+  title: string;
+  open: boolean;
+  votes: number;
+  voters: number;
+  createdAt: string;
+  active: boolean;
+}
+
+export interface CandidateResult {
+  name: string;
+  grade?: string;
+  count: number;
+}
+
+export interface GradeResult {
+  grade: string;
+  candidates: CandidateResult[];
+}
+
+export interface PositionResult {
+  name: string;
+  scope: string;
+  candidates?: CandidateResult[] | null;
+  groups?: GradeResult[];
+  blank: number;
+}
+
+export interface Results {
+  open: boolean;
+  results: PositionResult[] | null;
+  title: string;
+  total: number;
+}
+
+export interface CourseParticipation {
+  grade: string;
+  course: string;
+  voted: number;
+  total: number;
+}
+
+export interface Participation {
+  byCourse: CourseParticipation[] | null;
+  total: number;
+  voted: number;
+}
+
+/** A missing or null list reads as an empty one everywhere in the app. */
+export function list<T>(value: readonly T[] | null | undefined): T[] {
+  return Array.isArray(value) ? [...value] : [];
+}

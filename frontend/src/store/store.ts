@@ -1,0 +1,191 @@
+// The shared, observable record of the panel: who is signed in and the
+// active election as last loaded. Every operation waits for the operations it
+// runs, so a screen reading the store afterwards sees the reloaded data.
+import { create } from 'zustand';
+import { type ApiResult, get, post } from '../api/client';
+import {
+  type Course,
+  type ElectionDraft,
+  type ElectionSummary,
+  type Participation,
+  type Position,
+  type Results,
+  type Role,
+  type Student,
+  list,
+} from '../api/types';
+
+export const emptyElection = (): ElectionDraft => ({
+  title: '',
+  positions: [],
+  courses: [],
+  roll: [],
+});
+
+export interface StoreState {
+  booted: boolean;
+  hasAdmin: boolean;
+  role: Role | null;
+  election: ElectionDraft;
+  elections: ElectionSummary[];
+  results: Results | null;
+  participation: Participation | null;
+
+  boot(): Promise<void>;
+  createAccount(user: string, password: string): Promise<ApiResult<{ recoveryCode: string }>>;
+  login(user: string, password: string): Promise<ApiResult<{ role: Role }>>;
+  recover(code: string, newPassword: string): Promise<ApiResult>;
+  logout(): Promise<void>;
+  loadElection(): Promise<void>;
+  saveElection(title: string, positions: Position[]): Promise<ApiResult>;
+  saveCourses(courses: Course[]): Promise<ApiResult<{ total: number }>>;
+  saveRoll(
+    students: Pick<Student, 'grade' | 'course' | 'name'>[],
+  ): Promise<ApiResult<{ total: number; warnings: string[] | null }>>;
+  setOpen(open: boolean): Promise<ApiResult<{ open: boolean }>>;
+  addUser(user: string, password: string, role: Role): Promise<ApiResult>;
+  refresh(): Promise<void>;
+  loadElections(): Promise<void>;
+  createElection(): Promise<ApiResult<{ id: number }>>;
+  selectElection(id: number): Promise<ApiResult>;
+}
+
+/** The four members the panel edits; a title-less answer is no election. */
+export function toElectionDraft(data: any): ElectionDraft {
+  if (!data || typeof data.title !== 'string' || data.title === '') return emptyElection();
+  return {
+    title: data.title,
+    positions: list(data.positions),
+    courses: list(data.courses),
+    roll: list(data.roll),
+  };
+}
+
+const initialData = {
+  booted: false,
+  hasAdmin: false,
+  role: null,
+  election: emptyElection(),
+  elections: [],
+  results: null,
+  participation: null,
+} satisfies Partial<StoreState>;
+
+export const useStore = create<StoreState>()((set, getState) => {
+  // After a change to the active election: its data, the list and the counts.
+  const reloadAll = async () => {
+    await getState().loadElection();
+    await getState().loadElections();
+    await getState().refresh();
+  };
+
+  return {
+    ...initialData,
+
+    // A server that cannot be reached rejects before `booted` is set, so the
+    // root keeps showing its loading text.
+    async boot() {
+      const account = await get<{ hasAdmin: boolean }>('/api/account');
+      const hasAdmin = account.data?.hasAdmin === true;
+      set({ hasAdmin });
+      if (hasAdmin) {
+        const session = await get<{ role: Role }>('/api/session');
+        if (session.ok && session.data) {
+          set({ role: session.data.role });
+          await getState().loadElection();
+        }
+      }
+      set({ booted: true });
+    },
+
+    async createAccount(user, password) {
+      const result = await post('/api/account', { user, password });
+      if (result.ok) set({ hasAdmin: true });
+      return result;
+    },
+
+    async login(user, password) {
+      const result = await post('/api/login', { user, password });
+      if (result.ok && result.data) {
+        set({ role: result.data.role });
+        await getState().loadElection();
+      }
+      return result;
+    },
+
+    recover(code, newPassword) {
+      return post('/api/recover', { code, newPassword });
+    },
+
+    async logout() {
+      await post('/api/logout', {});
+      set({ role: null });
+    },
+
+    async loadElection() {
+      const result = await get('/api/election');
+      set({ election: result.ok ? toElectionDraft(result.data) : emptyElection() });
+    },
+
+    async saveElection(title, positions) {
+      const result = await post('/api/election', { title, positions });
+      if (result.ok) await getState().loadElection();
+      return result;
+    },
+
+    async saveCourses(courses) {
+      const result = await post('/api/courses', { courses });
+      if (result.ok) await getState().loadElection();
+      return result;
+    },
+
+    async saveRoll(students) {
+      const result = await post('/api/roll', { students });
+      if (result.ok) await getState().loadElection();
+      return result;
+    },
+
+    async setOpen(open) {
+      const result = await post('/api/open', { open });
+      await getState().refresh();
+      return result;
+    },
+
+    addUser(user, password, role) {
+      return post('/api/users', { user, password, role });
+    },
+
+    async refresh() {
+      const [results, participation] = await Promise.all([
+        get<Results>('/api/results'),
+        get<Participation>('/api/participation'),
+      ]);
+      set({
+        results: results.ok ? results.data : null,
+        participation: participation.ok ? participation.data : null,
+      });
+    },
+
+    async loadElections() {
+      const result = await get<{ elections: ElectionSummary[] | null }>('/api/elections');
+      set({ elections: result.ok ? list(result.data?.elections) : [] });
+    },
+
+    async createElection() {
+      const result = await post('/api/elections', {});
+      if (result.ok) await reloadAll();
+      return result;
+    },
+
+    async selectElection(id) {
+      const result = await post('/api/elections/select', { id });
+      if (result.ok) await reloadAll();
+      return result;
+    },
+  };
+});
+
+/** Puts the store back to its first state (tests, and nothing else). */
+export function resetStore(): void {
+  useStore.setState({ ...initialData, election: emptyElection(), elections: [] });
+}

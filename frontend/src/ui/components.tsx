@@ -1,0 +1,109 @@
+// Small shared building blocks: buttons, cards, fields and inputs.
+import {
+  type ButtonHTMLAttributes,
+  type HTMLAttributes,
+  type InputHTMLAttributes,
+  type ReactNode,
+  type SelectHTMLAttributes,
+  createContext,
+  forwardRef,
+  useContext,
+  useId,
+} from 'react';
+
+// The id of the control a Field labels; Input and Select take it by default.
+const FieldControlId = createContext<string | undefined>(undefined);
+
+export type ButtonVariant = 'primary' | 'accent' | 'danger' | 'ghost';
+
+export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
+  variant?: ButtonVariant;
+  /** Takes the whole width of its container. */
+  full?: boolean;
+  /** Bigger text and height, for the booth's main actions. */
+  large?: boolean;
+}
+
+function classes(...names: (string | false | undefined)[]): string {
+  return names.filter(Boolean).join(' ');
+}
+
+export function Button({
+  variant = 'primary',
+  full,
+  large,
+  className,
+  type = 'button',
+  ...rest
+}: ButtonProps) {
+  return (
+    <button
+      type={type}
+      className={classes('btn', `btn-${variant}`, full && 'btn-full', large && 'btn-large', className)}
+      {...rest}
+    />
+  );
+}
+
+/** A button that reads as a link ("Olvidé mi clave"). */
+export function LinkButton({ className, type = 'button', ...rest }: ButtonHTMLAttributes<HTMLButtonElement>) {
+  return <button type={type} className={classes('btn-link', className)} {...rest} />;
+}
+
+export function Card({ className, ...rest }: HTMLAttributes<HTMLDivElement>) {
+  return <div className={classes('card', className)} {...rest} />;
+}
+
+/**
+ * A caption in small muted text above its control. The caption is the
+ * control's label: an Input, Select or PasswordField inside takes its id.
+ */
+export function Field({
+  label,
+  children,
+  className,
+}: {
+  label: ReactNode;
+  children: ReactNode;
+  className?: string;
+}) {
+  const id = useId();
+  return (
+    <div className={classes('field', className)}>
+      <label className="field-caption" htmlFor={id}>
+        {label}
+      </label>
+      <FieldControlId.Provider value={id}>{children}</FieldControlId.Provider>
+    </div>
+  );
+}
+
+export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement>>(function Input(
+  { className, id, ...rest },
+  ref,
+) {
+  const fieldId = useContext(FieldControlId);
+  return <input ref={ref} id={id ?? fieldId} className={classes('input', className)} {...rest} />;
+});
+
+export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSelectElement>>(function Select(
+  { className, id, ...rest },
+  ref,
+) {
+  const fieldId = useContext(FieldControlId);
+  return <select ref={ref} id={id ?? fieldId} className={classes('input', className)} {...rest} />;
+});
+
+/** The line for a form's messages, in the danger colour; nothing when empty. */
+export function MessageLine({ text, className }: { text: string; className?: string }) {
+  if (!text) return null;
+  return (
+    <p className={classes('msg-line', className)} role="alert">
+      {text}
+    </p>
+  );
+}
+
+export function Spinner({ label }: { label?: string }) {
+  return <div className="spinner" role="status" aria-label={label ?? 'Cargando'} />;
+}
