@@ -36,8 +36,8 @@ struct Report {
   int64_t VotesEmitted = 0;
   int64_t Abstention = 0;
   bool VotersMatch = false;
-  std::vector<CourseAudit> ByCourse;      // null in JSON when empty
-  std::vector<PositionAudit> Positions;   // null in JSON when empty
+  std::vector<CourseAudit> ByCourse;     // null in JSON when empty
+  std::vector<PositionAudit> Positions;  // null in JSON when empty
   election::Milestones Milestones;
   std::string Seal;
   bool SecretOk = true;

@@ -19,8 +19,7 @@ std::vector<Student> NormalizeRoll(const std::vector<Student>& rows);
 
 // The first 8 bytes of SHA-256 of lower("grade|course|name"), as 16
 // lower-case hexadecimal digits. Callers pass trimmed texts.
-std::string StudentID(const std::string& grade, const std::string& course,
-                      const std::string& name);
+std::string StudentID(const std::string& grade, const std::string& course, const std::string& name);
 
 // "grade|course", the key by which roll and catalogue are compared.
 std::string catalogKey(const std::string& grade, const std::string& course);
@@ -49,9 +48,9 @@ struct GradeResult {
 
 struct PositionResult {
   std::string Name;
-  std::string Scope;                       // "all" or "grade"
-  std::vector<CandidateResult> Candidates; // scope "all"; null in JSON when empty
-  std::vector<GradeResult> Groups;         // scope "grade"; key omitted when empty
+  std::string Scope;                        // "all" or "grade"
+  std::vector<CandidateResult> Candidates;  // scope "all"; null in JSON when empty
+  std::vector<GradeResult> Groups;          // scope "grade"; key omitted when empty
   int64_t Blank = 0;
 };
 

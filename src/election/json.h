@@ -9,6 +9,7 @@
 //  - a value of the wrong JSON type for a field is a decoding failure.
 #pragma once
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -50,10 +51,32 @@ ordered_json ListToJson(const std::vector<T>& items) {
 // malformed, nested too deeply, or not valid UTF-8 inside strings.
 std::optional<ordered_json> ParseBody(std::string_view body);
 
+// A list of records, each read by `read_item`: JSON null reads as an empty
+// list; anything but an array, or one item that fails, is nothing.
+template <typename T>
+std::optional<std::vector<T>> ListFromJson(const ordered_json& list,
+                                           std::optional<T> (*read_item)(const ordered_json&)) {
+  if (list.is_null()) return std::vector<T>{};
+  if (!list.is_array()) return std::nullopt;
+  std::vector<T> items;
+  items.reserve(list.size());
+  for (const ordered_json& value : list) {
+    std::optional<T> item = read_item(value);
+    if (!item) return std::nullopt;
+    items.push_back(std::move(*item));
+  }
+  return items;
+}
+
 // Reads the fields of one JSON object. Built on a value that is an object or
 // null (null: every field reads empty); any other value fails at once.
 // Every getter leaves its output empty when the key is missing or null, and
 // marks the reader failed when the value has the wrong type.
+// The reader keeps a pointer to `value`, which must outlive it.
+//
+//   FieldReader reader(*body);
+//   std::string ip = reader.Text("ip");
+//   if (!reader.ok()) ... answer "datos inválidos"
 class FieldReader {
  public:
   explicit FieldReader(const ordered_json& value);
@@ -63,15 +86,38 @@ class FieldReader {
   std::string Text(std::string_view key);
   int64_t Integer(std::string_view key);  // a JSON integer that fits 64 bits
   bool Flag(std::string_view key);
-  std::map<std::string, std::string> TextMap(std::string_view key);
-  // The raw value of a key (exact match preferred), or null.
+  std::map<std::string, std::string> TextMap(std::string_view key);  // null values read ""
+  std::vector<Course> Courses(std::string_view key);
+  std::vector<Student> Students(std::string_view key);
+  template <typename T>
+  std::vector<T> List(std::string_view key, std::optional<T> (*read_item)(const ordered_json&));
+  // The raw value of a key (exact match preferred), or nullptr when the key
+  // is missing.
   const ordered_json* Find(std::string_view key) const;
   void Fail() { ok_ = false; }
 
  private:
+  // Find, with JSON null taken as missing.
+  const ordered_json* Present(std::string_view key) const;
+  template <typename T>
+  T Failed() {
+    ok_ = false;
+    return T{};
+  }
+
   const ordered_json* object_;
   bool ok_;
 };
+
+template <typename T>
+std::vector<T> FieldReader::List(std::string_view key,
+                                 std::optional<T> (*read_item)(const ordered_json&)) {
+  const ordered_json* value = Present(key);
+  if (value == nullptr) return {};
+  std::optional<std::vector<T>> items = ListFromJson<T>(*value, read_item);
+  if (!items) return Failed<std::vector<T>>();
+  return std::move(*items);
+}
 
 // Record readers: nothing on a decoding failure.
 std::optional<Election> ElectionFromJson(const ordered_json& value);

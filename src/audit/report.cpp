@@ -1,0 +1,98 @@
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "audit/audit.h"
+#include "election/json.h"
+
+namespace pelmora::audit {
+namespace {
+
+using election::Election;
+using election::Student;
+
+std::vector<CourseAudit> TurnoutByCourse(const std::vector<Student>& roll) {
+  std::vector<CourseAudit> rows;
+  std::map<std::pair<std::string_view, std::string_view>, size_t> row_of_course;
+  for (const Student& student : roll) {
+    auto [row, is_new] = row_of_course.try_emplace({student.Grade, student.Course}, rows.size());
+    if (is_new) rows.push_back(CourseAudit{student.Grade, student.Course, 0, 0});
+    CourseAudit& course = rows[row->second];
+    ++course.Total;
+    if (student.HasVoted) ++course.Voted;
+  }
+  return rows;
+}
+
+int64_t SumOf(const std::vector<election::CandidateResult>& candidates) {
+  int64_t sum = 0;
+  for (const election::CandidateResult& candidate : candidates) sum += candidate.Count;
+  return sum;
+}
+
+PositionAudit AuditOf(election::PositionResult&& result, int64_t votes_emitted) {
+  PositionAudit audit;
+  audit.Sum = result.Blank + SumOf(result.Candidates);
+  for (const election::GradeResult& group : result.Groups) audit.Sum += SumOf(group.Candidates);
+  audit.Matches = audit.Sum == votes_emitted;
+  audit.Name = std::move(result.Name);
+  audit.Scope = std::move(result.Scope);
+  audit.Candidates = std::move(result.Candidates);
+  audit.Groups = std::move(result.Groups);
+  audit.Blank = result.Blank;
+  return audit;
+}
+
+}  // namespace
+
+Report Compute(const Election& election) {
+  Report report;
+  report.Title = election.Title;
+  report.RollTotal = static_cast<int64_t>(election.Roll.size());
+  report.Voters = election.Voters();
+  report.VotesEmitted = election.TotalVotes();
+  report.Abstention = report.RollTotal - report.Voters;
+  report.VotersMatch = report.VotesEmitted == report.Voters;
+  report.ByCourse = TurnoutByCourse(election.Roll);
+  for (election::PositionResult& result : election::Results(election)) {
+    report.Positions.push_back(AuditOf(std::move(result), report.VotesEmitted));
+  }
+  report.Milestones = election.Milestones;
+  report.Seal = Seal(election);
+  report.SecretOk = true;  // no stored record links a ballot to a student
+  return report;
+}
+
+nlohmann::ordered_json ToJson(const CourseAudit& course) {
+  return {{"grade", course.Grade},
+          {"course", course.Course},
+          {"voted", course.Voted},
+          {"total", course.Total}};
+}
+
+nlohmann::ordered_json ToJson(const PositionAudit& position) {
+  nlohmann::ordered_json object = {{"name", position.Name},
+                                   {"scope", position.Scope},
+                                   {"candidates", election::ListToJson(position.Candidates)}};
+  if (!position.Groups.empty()) object["groups"] = election::ListToJson(position.Groups);
+  object["blank"] = position.Blank;
+  object["sum"] = position.Sum;
+  object["matches"] = position.Matches;
+  return object;
+}
+
+nlohmann::ordered_json ToJson(const Report& report) {
+  return {{"title", report.Title},
+          {"rollTotal", report.RollTotal},
+          {"voters", report.Voters},
+          {"votesEmitted", report.VotesEmitted},
+          {"abstention", report.Abstention},
+          {"votersMatch", report.VotersMatch},
+          {"byCourse", election::ListToJson(report.ByCourse)},
+          {"positions", election::ListToJson(report.Positions)},
+          {"milestones", election::ToJson(report.Milestones)},
+          {"seal", report.Seal},
+          {"secretOk", report.SecretOk}};
+}
+
+}  // namespace pelmora::audit
