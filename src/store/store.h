@@ -25,11 +25,11 @@ namespace pelmora::store {
 using db::Status;
 
 // The five named errors; compare with Status::Is.
-extern const db::ErrorKind ErrNoElection;     // "no hay una elección creada"
-extern const db::ErrorKind ErrConfigLocked;   // "la configuración está bloqueada: ..."
-extern const db::ErrorKind ErrVotingClosed;   // "la votación está cerrada"
-extern const db::ErrorKind ErrNotOnRoll;      // "el estudiante no está en la lista"
-extern const db::ErrorKind ErrAlreadyVoted;   // "ese estudiante ya votó"
+extern const db::ErrorKind ErrNoElection;    // "no hay una elección creada"
+extern const db::ErrorKind ErrConfigLocked;  // "la configuración está bloqueada: ..."
+extern const db::ErrorKind ErrVotingClosed;  // "la votación está cerrada"
+extern const db::ErrorKind ErrNotOnRoll;     // "el estudiante no está en la lista"
+extern const db::ErrorKind ErrAlreadyVoted;  // "ese estudiante ya votó"
 // Refusal of a ballot that names a position, or a candidate, that its
 // election does not offer to this student.
 extern const db::ErrorKind ErrInvalidBallot;

@@ -1,0 +1,136 @@
+// The store itself, the active election and the list of elections.
+#include <charconv>
+#include <string>
+
+#include "store/internal.h"
+#include "store/store.h"
+
+namespace pelmora::store {
+
+using db::Statement;
+
+const db::ErrorKind ErrNoElection{"no hay una elección creada"};
+const db::ErrorKind ErrConfigLocked{
+    "la configuración está bloqueada: cierra la votación y elimínala o crea una nueva elección; "
+    "ya tiene votos o está abierta"};
+const db::ErrorKind ErrVotingClosed{"la votación está cerrada"};
+const db::ErrorKind ErrNotOnRoll{"el estudiante no está en la lista"};
+const db::ErrorKind ErrAlreadyVoted{"ese estudiante ya votó"};
+const db::ErrorKind ErrInvalidBallot{
+    "la papeleta no corresponde a esta elección: revisa los cargos y candidatos"};
+
+Store::Store(std::shared_ptr<db::Database> database) : db_(std::move(database)) {}
+
+int64_t firstInt(Statement& statement, int64_t fallback) {
+  return statement.Next() == Statement::Step::kRow ? statement.Int(0) : fallback;
+}
+
+namespace {
+
+// A damaged value parses as -1, which no election has (ids start at 1).
+int64_t parseElectionID(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int64_t id = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (error != std::errc() || end != text.data() + text.size()) return -1;
+  return id;
+}
+
+bool electionExists(db::Conn& conn, int64_t id) {
+  Statement count = conn.Prepare("SELECT COUNT(*) FROM elections WHERE id=?");
+  count.BindAll(id);
+  return firstInt(count, 0) > 0;
+}
+
+db::Result<int64_t> insertUntitledElection(db::Conn& conn) {
+  Statement insert = conn.Prepare("INSERT INTO elections(title,created_at) VALUES('',?)");
+  if (Status status = insert.BindAll(now()).Run(); !status.ok()) return status;
+  return conn.LastInsertRowId();
+}
+
+}  // namespace
+
+int64_t activeID(db::Conn& conn) {
+  std::string recorded;
+  {
+    Statement read = conn.Prepare("SELECT v FROM meta WHERE k='active_election_id'");
+    if (read.Next() != Statement::Step::kRow) return 0;
+    recorded = read.Text(0);
+  }
+  int64_t id = parseElectionID(recorded);
+  return electionExists(conn, id) ? id : 0;
+}
+
+void setActive(db::Conn& conn, int64_t id) {
+  Statement write = conn.Prepare("INSERT OR REPLACE INTO meta(k,v) VALUES('active_election_id',?)");
+  (void)write.BindAll(std::to_string(id)).Run();
+}
+
+db::Result<int64_t> ensureActive(db::Conn& conn) {
+  if (int64_t id = activeID(conn); id != 0) return id;
+  db::Result<int64_t> created = insertUntitledElection(conn);
+  if (created.ok()) setActive(conn, created.value());
+  return created;
+}
+
+Status configLocked(db::Conn& conn, int64_t election_id) {
+  int64_t open = 0;
+  {
+    Statement read = conn.Prepare("SELECT open FROM elections WHERE id=?");
+    read.BindAll(election_id);
+    open = firstInt(read, 0);
+  }
+  Statement count = conn.Prepare("SELECT COUNT(*) FROM votes WHERE election_id=?");
+  count.BindAll(election_id);
+  int64_t ballots = firstInt(count, 0);
+  return open != 0 || ballots > 0 ? Status::Named(ErrConfigLocked) : Status::Ok();
+}
+
+db::Result<int64_t> Store::CreateElection() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  if (int64_t previous = activeID(conn); previous != 0) {
+    // Only one election takes ballots at a time; a failure here leaves the
+    // previous one as it was, which the new active id makes harmless.
+    Statement close = conn.Prepare("UPDATE elections SET open=0 WHERE id=?");
+    (void)close.BindAll(previous).Run();
+  }
+  db::Result<int64_t> created = insertUntitledElection(conn);
+  if (created.ok()) setActive(conn, created.value());
+  return created;
+}
+
+Status Store::SelectElection(int64_t id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  if (!electionExists(conn, id)) return Status::Named(ErrNoElection);
+  setActive(conn, id);
+  return Status::Ok();
+}
+
+std::optional<std::vector<Summary>> Store::ListElections() {
+  db::Conn conn = db_->Lock();
+  int64_t active = activeID(conn);
+  Statement query = conn.Prepare(
+      "SELECT id,title,open,created_at,"
+      "(SELECT COUNT(*) FROM votes v WHERE v.election_id=elections.id),"
+      "(SELECT COUNT(*) FROM students st WHERE st.election_id=elections.id AND st.has_voted=1) "
+      "FROM elections WHERE title<>'' ORDER BY id DESC");
+  std::vector<Summary> summaries;
+  Statement::Step step;
+  while ((step = query.Next()) == Statement::Step::kRow) {
+    Summary summary;
+    summary.ID = query.Int(0);
+    summary.Title = query.Text(1);
+    summary.Open = query.Int(2) != 0;
+    summary.CreatedAt = query.Text(3);
+    summary.Votes = query.Int(4);
+    summary.Voters = query.Int(5);
+    summary.Active = summary.ID == active;
+    summaries.push_back(std::move(summary));
+  }
+  if (step == Statement::Step::kError || summaries.empty()) return std::nullopt;
+  return summaries;
+}
+
+}  // namespace pelmora::store

@@ -1,0 +1,33 @@
+// Internal to store: the helpers that every operation shares. Each takes the
+// Conn of the operation that calls it, so that one operation holds the
+// connection once, from its first statement to its last.
+#pragma once
+
+#include <cstdint>
+
+#include "db/db.h"
+#include "db/status.h"
+
+namespace pelmora::store {
+
+// The active election's id, or 0 when none is recorded or the recorded one
+// no longer exists. Read failures count as "none".
+int64_t activeID(db::Conn& conn);
+
+// Records `id` as the active election. A failure is ignored: the next read
+// simply finds the previous value.
+void setActive(db::Conn& conn, int64_t id);
+
+// The active election's id, creating an untitled election first when none
+// is active.
+db::Result<int64_t> ensureActive(db::Conn& conn);
+
+// ErrConfigLocked when the election is open or holds a ballot; read
+// failures count as neither.
+db::Status configLocked(db::Conn& conn, int64_t election_id);
+
+// The first integer column of the first row of `statement`, or `fallback`
+// when there is no row or it cannot be read.
+int64_t firstInt(db::Statement& statement, int64_t fallback);
+
+}  // namespace pelmora::store

@@ -1,0 +1,163 @@
+// Loading the active election, whole or in the parts that a reply needs.
+// Every part is read by the same function whichever load asks for it, so a
+// partial load gives byte for byte what the whole load gives for that part.
+#include <unordered_map>
+
+#include "store/internal.h"
+#include "store/store.h"
+
+namespace pelmora::store {
+namespace {
+
+using db::Statement;
+
+struct Header {
+  std::string title;
+  bool open = false;
+  election::Milestones milestones;
+};
+
+// The election row; nothing when it cannot be read.
+std::optional<Header> loadHeader(db::Conn& conn, int64_t election_id) {
+  Statement row = conn.Prepare(
+      "SELECT title,open,roll_imported_at,opened_at,closed_at FROM elections WHERE id=?");
+  row.BindAll(election_id);
+  if (row.Next() != Statement::Step::kRow) return std::nullopt;
+  Header header;
+  header.title = row.Text(0);
+  header.open = row.Int(1) != 0;
+  header.milestones.RollImportedAt = parseTime(row.Text(2), !row.IsNull(2));
+  header.milestones.OpenedAt = parseTime(row.Text(3), !row.IsNull(3));
+  header.milestones.ClosedAt = parseTime(row.Text(4), !row.IsNull(4));
+  return header;
+}
+
+// The active election's id and row when it has a title.
+std::optional<std::pair<int64_t, Header>> loadTitled(db::Conn& conn) {
+  int64_t election_id = activeID(conn);
+  if (election_id == 0) return std::nullopt;
+  std::optional<Header> header = loadHeader(conn, election_id);
+  if (!header || header->title.empty()) return std::nullopt;
+  return std::make_pair(election_id, std::move(*header));
+}
+
+std::vector<election::Position> loadPositions(db::Conn& conn, int64_t election_id) {
+  std::vector<election::Position> positions;
+  std::unordered_map<std::string, size_t> place;
+  {
+    Statement rows =
+        conn.Prepare("SELECT id,name,scope FROM positions WHERE election_id=? ORDER BY ord");
+    rows.BindAll(election_id);
+    while (rows.Next() == Statement::Step::kRow) {
+      place.emplace(rows.Text(0), positions.size());
+      positions.push_back({rows.Text(0), rows.Text(1), rows.Text(2), {}});
+    }
+  }
+  Statement rows = conn.Prepare(
+      "SELECT id,position_id,name,grade,course,photo FROM candidates WHERE position_id IN "
+      "(SELECT id FROM positions WHERE election_id=?) ORDER BY ord");
+  rows.BindAll(election_id);
+  while (rows.Next() == Statement::Step::kRow) {
+    auto owner = place.find(rows.Text(1));
+    if (owner == place.end()) continue;  // its position was not loaded
+    positions[owner->second].Candidates.push_back(
+        {rows.Text(0), rows.Text(2), rows.Text(3), rows.Text(4), rows.Text(5)});
+  }
+  return positions;
+}
+
+std::vector<election::Course> loadCourses(db::Conn& conn, int64_t election_id) {
+  std::vector<election::Course> courses;
+  Statement rows = conn.Prepare("SELECT grade,name FROM courses WHERE election_id=? ORDER BY ord");
+  rows.BindAll(election_id);
+  while (rows.Next() == Statement::Step::kRow) courses.push_back({rows.Text(0), rows.Text(1)});
+  return courses;
+}
+
+std::vector<election::Student> loadRoll(db::Conn& conn, int64_t election_id) {
+  std::vector<election::Student> roll;
+  Statement rows = conn.Prepare(
+      "SELECT id,grade,course,name,has_voted FROM students WHERE election_id=? ORDER BY ord");
+  rows.BindAll(election_id);
+  while (rows.Next() == Statement::Step::kRow) {
+    roll.push_back({rows.Text(0), rows.Text(1), rows.Text(2), rows.Text(3), rows.Int(4) != 0});
+  }
+  return roll;
+}
+
+std::vector<election::Vote> loadBallots(db::Conn& conn, int64_t election_id) {
+  std::vector<election::Vote> ballots;
+  std::unordered_map<int64_t, size_t> place;
+  {
+    Statement rows = conn.Prepare("SELECT id FROM votes WHERE election_id=? ORDER BY id");
+    rows.BindAll(election_id);
+    while (rows.Next() == Statement::Step::kRow) {
+      place.emplace(rows.Int(0), ballots.size());
+      ballots.emplace_back();
+    }
+  }
+  Statement rows = conn.Prepare(
+      "SELECT vote_id,position_id,candidate_id FROM vote_choices WHERE vote_id IN "
+      "(SELECT id FROM votes WHERE election_id=?)");
+  rows.BindAll(election_id);
+  while (rows.Next() == Statement::Step::kRow) {
+    auto owner = place.find(rows.Int(0));
+    if (owner == place.end()) continue;
+    ballots[owner->second].Choices[rows.Text(1)] = rows.Text(2);
+  }
+  return ballots;
+}
+
+}  // namespace
+
+std::optional<election::Election> Store::Get() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  auto titled = loadTitled(conn);
+  if (!titled) return std::nullopt;
+  auto& [election_id, header] = *titled;
+  election::Election election;
+  election.Title = std::move(header.title);
+  election.Open = header.open;
+  election.Milestones = std::move(header.milestones);
+  election.Positions = loadPositions(conn, election_id);
+  election.Courses = loadCourses(conn, election_id);
+  election.Roll = loadRoll(conn, election_id);
+  election.Votes = loadBallots(conn, election_id);
+  return election;
+}
+
+std::optional<Store::BallotView> Store::GetBallot() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  auto titled = loadTitled(conn);
+  if (!titled) return std::nullopt;
+  auto& [election_id, header] = *titled;
+  return BallotView{std::move(header.title), header.open, loadPositions(conn, election_id)};
+}
+
+std::optional<std::vector<election::Student>> Store::GetRoll() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  auto titled = loadTitled(conn);
+  if (!titled) return std::nullopt;
+  return loadRoll(conn, titled->first);
+}
+
+std::optional<election::Election> Store::GetRollAndCourses() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  int64_t election_id = activeID(conn);
+  if (election_id == 0) return std::nullopt;
+  std::optional<Header> header = loadHeader(conn, election_id);
+  if (!header) return std::nullopt;
+  election::Election election;
+  election.Title = std::move(header->title);
+  election.Open = header->open;
+  election.Milestones = std::move(header->milestones);
+  election.Courses = loadCourses(conn, election_id);
+  election.Roll = loadRoll(conn, election_id);
+  return election;
+}
+
+}  // namespace pelmora::store

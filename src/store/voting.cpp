@@ -1,0 +1,193 @@
+// Opening and closing, casting one ballot, and turnout.
+#include <array>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "store/internal.h"
+#include "store/store.h"
+
+namespace pelmora::store {
+namespace {
+
+using db::Statement;
+
+// Draws for a fresh ballot id before giving up; two 63-bit draws meeting an
+// existing id in a row means something other than chance is at work.
+constexpr int kBallotIDAttempts = 4;
+
+// A ballot id must not reveal the order of casting, or whoever watched the
+// booth could pair students with ballots: a random positive 63-bit integer.
+std::optional<int64_t> randomBallotID() {
+  for (;;) {
+    std::array<uint8_t, 8> bytes{};
+    if (!platform::RandomBytes(bytes.data(), bytes.size())) return std::nullopt;
+    uint64_t value = 0;
+    for (uint8_t byte : bytes) value = (value << 8) | byte;
+    int64_t id = static_cast<int64_t>(value & 0x7fffffffffffffffULL);
+    if (id != 0) return id;
+  }
+}
+
+bool ballotIDTaken(db::Conn& conn, int64_t id) {
+  Statement count = conn.Prepare("SELECT COUNT(*) FROM votes WHERE id=?");
+  count.BindAll(id);
+  return firstInt(count, 0) > 0;
+}
+
+// Inserts the ballot row under a fresh random id and returns that id.
+db::Result<int64_t> insertBallot(db::Conn& conn, int64_t election_id) {
+  Status failure = Status::Error("no se pudo guardar la papeleta");
+  for (int attempt = 0; attempt < kBallotIDAttempts; ++attempt) {
+    std::optional<int64_t> id = randomBallotID();
+    if (!id) return Status::Error("no se pudo generar un número de papeleta seguro");
+    Statement insert = conn.Prepare("INSERT INTO votes(id,election_id) VALUES(?,?)");
+    failure = insert.BindAll(*id, election_id).Run();
+    if (failure.ok()) return *id;
+    // Only a collision with an existing ballot is worth another draw.
+    if (!ballotIDTaken(conn, *id)) return failure;
+  }
+  return failure;
+}
+
+// Whether every choice names a position of the election and, unless blank,
+// one of that position's candidates open to a student of `grade`.
+db::Result<bool> ballotFits(db::Conn& conn, int64_t election_id, const std::string& grade,
+                            const std::map<std::string, std::string>& choices) {
+  for (const auto& [position_id, candidate_id] : choices) {
+    std::string scope;
+    {
+      Statement position = conn.Prepare("SELECT scope FROM positions WHERE id=? AND election_id=?");
+      position.BindAll(position_id, election_id);
+      Statement::Step step = position.Next();
+      if (step == Statement::Step::kError) return position.status();
+      if (step == Statement::Step::kDone) return false;
+      scope = position.Text(0);
+    }
+    if (candidate_id.empty()) continue;  // a blank choice fits any position
+    Statement candidate = conn.Prepare("SELECT grade FROM candidates WHERE id=? AND position_id=?");
+    candidate.BindAll(candidate_id, position_id);
+    Statement::Step step = candidate.Next();
+    if (step == Statement::Step::kError) return candidate.status();
+    if (step == Statement::Step::kDone) return false;
+    if (election::scopeOf(scope) == election::kScopeGrade && candidate.TextView(0) != grade) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct RollEntry {
+  bool found = false;
+  std::string grade;
+};
+
+db::Result<RollEntry> lookUpStudent(db::Conn& conn, int64_t election_id,
+                                    const std::string& student_id) {
+  Statement student =
+      conn.Prepare("SELECT has_voted,grade FROM students WHERE election_id=? AND id=?");
+  student.BindAll(election_id, student_id);
+  switch (student.Next()) {
+    case Statement::Step::kRow:
+      return RollEntry{true, student.Text(1)};
+    case Statement::Step::kDone:
+      return RollEntry{};
+    case Statement::Step::kError:
+      break;
+  }
+  return student.status();
+}
+
+Status storeChoices(db::Conn& conn, int64_t ballot_id,
+                    const std::map<std::string, std::string>& choices) {
+  for (const auto& [position_id, candidate_id] : choices) {
+    Statement insert =
+        conn.Prepare("INSERT INTO vote_choices(vote_id,position_id,candidate_id) VALUES(?,?,?)");
+    if (Status status = insert.BindAll(ballot_id, position_id, candidate_id).Run(); !status.ok()) {
+      return status;
+    }
+  }
+  return Status::Ok();
+}
+
+// The part of a ballot that runs inside its transaction: the mark decided by
+// has_voted=0 in the update, then the ballot with nothing that names the
+// student.
+Status markAndStore(db::Conn& conn, int64_t election_id, const std::string& student_id,
+                    const std::map<std::string, std::string>& choices) {
+  db::Result<RollEntry> student = lookUpStudent(conn, election_id, student_id);
+  if (!student.ok()) return student.status();
+  if (!student.value().found) return Status::Named(ErrNotOnRoll);
+  db::Result<bool> fits = ballotFits(conn, election_id, student.value().grade, choices);
+  if (!fits.ok()) return fits.status();
+  if (!fits.value()) return Status::Named(ErrInvalidBallot);
+  {
+    Statement mark = conn.Prepare(
+        "UPDATE students SET has_voted=1 WHERE election_id=? AND id=? AND has_voted=0");
+    if (Status status = mark.BindAll(election_id, student_id).Run(); !status.ok()) return status;
+  }
+  if (conn.Changes() == 0) return Status::Named(ErrAlreadyVoted);
+  db::Result<int64_t> ballot = insertBallot(conn, election_id);
+  if (!ballot.ok()) return ballot.status();
+  return storeChoices(conn, ballot.value(), choices);
+}
+
+}  // namespace
+
+Status Store::SetOpen(bool open) {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  int64_t election_id = activeID(conn);
+  if (election_id == 0) return Status::Named(ErrNoElection);
+  {
+    Statement title = conn.Prepare("SELECT title FROM elections WHERE id=?");
+    title.BindAll(election_id);
+    if (title.Next() != Statement::Step::kRow || title.TextView(0).empty()) {
+      return Status::Named(ErrNoElection);
+    }
+  }
+  Statement update = conn.Prepare(open ? "UPDATE elections SET open=1, opened_at=? WHERE id=?"
+                                       : "UPDATE elections SET open=0, closed_at=? WHERE id=?");
+  return update.BindAll(now(), election_id).Run();
+}
+
+Status Store::MarkAndVote(const std::string& student_id,
+                          const std::map<std::string, std::string>& choices) {
+  // Held from the open check to the commit, so that no close slips between.
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  int64_t election_id = activeID(conn);
+  if (election_id == 0) return Status::Named(ErrNoElection);
+  {
+    Statement open = conn.Prepare("SELECT open FROM elections WHERE id=?");
+    open.BindAll(election_id);
+    if (firstInt(open, 0) == 0) return Status::Named(ErrVotingClosed);
+  }
+  db::Transaction transaction(conn);
+  if (!transaction.status().ok()) return transaction.status();
+  if (Status status = markAndStore(conn, election_id, student_id, choices); !status.ok()) {
+    return status;  // the transaction rolls back: neither mark nor ballot remains
+  }
+  return transaction.Commit();
+}
+
+Turnout Store::Participation() {
+  db::Conn conn = db_->Lock();
+  Turnout turnout;
+  int64_t election_id = activeID(conn);
+  if (election_id == 0) return turnout;
+  Statement query = conn.Prepare(
+      "SELECT grade,course,SUM(has_voted),COUNT(*) FROM students WHERE election_id=? "
+      "GROUP BY grade,course ORDER BY MIN(ord)");
+  query.BindAll(election_id);
+  Statement::Step step;
+  while ((step = query.Next()) == Statement::Step::kRow) {
+    CourseParticipation course{query.Text(0), query.Text(1), query.Int(2), query.Int(3)};
+    turnout.Voted += course.Voted;
+    turnout.Total += course.Total;
+    turnout.ByCourse.push_back(std::move(course));
+  }
+  if (step == Statement::Step::kError) return Turnout{};  // a failed query counts nothing
+  return turnout;
+}
+
+}  // namespace pelmora::store
