@@ -6,6 +6,34 @@ Server::Server(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manage
                ServerOptions options)
     : store_(std::move(store)), auth_(std::move(auth)), options_(std::move(options)) {}
 
-void Server::RegisterRoutes(Router& router) {}
+Handler Server::bind(void (Server::*handler)(const Request&, Response&)) {
+  return [this, handler](const Request& request, Response& response) {
+    (this->*handler)(request, response);
+  };
+}
+
+void Server::RegisterRoutes(Router& router) {
+  router.Handle("/api/account", bind(&Server::handleAccount));
+  router.Handle("/api/login", bind(&Server::handleLogin));
+  router.Handle("/api/logout", bind(&Server::handleLogout));
+  router.Handle("/api/recover", bind(&Server::handleRecover));
+  router.Handle("/api/session", bind(&Server::handleSession));
+  router.Handle("/api/users", requireAdmin(bind(&Server::handleUsers)));
+  router.Handle("/api/elections", bind(&Server::handleElections));
+  router.Handle("/api/elections/select", requireAdmin(bind(&Server::handleSelectElection)));
+  router.Handle("/api/election", bind(&Server::handleElection));
+  router.Handle("/api/courses", requireAdmin(bind(&Server::handleCourses)));
+  router.Handle("/api/roll", requireStation(bind(&Server::handleRoll)));
+  router.Handle("/api/open", requireOperator(bind(&Server::handleOpen)));
+  router.Handle("/api/station", bind(&Server::handleStation));
+  router.Handle("/api/stations", requireOperator(bind(&Server::handleStations)));
+  router.Handle("/api/ballot", requireStation(bind(&Server::handleBallot)));
+  router.Handle("/api/vote", requireStation(bind(&Server::handleVote)));
+  router.Handle("/api/address", requireSession(bind(&Server::handleAddress)));
+  router.Handle("/api/participation", requireSession(bind(&Server::handleParticipation)));
+  router.Handle("/api/results", requireSession(bind(&Server::handleResults)));
+  router.Handle("/api/audit", requireSession(bind(&Server::handleAudit)));
+  router.Handle("/api/backup", requireAdmin(bind(&Server::handleBackup)));
+}
 
 }  // namespace pelmora::server

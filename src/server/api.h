@@ -1,4 +1,9 @@
 // The API: the Server object with its route table, guards and handlers.
+//
+// Thread safety: handlers and guards run on many request threads at once.
+// Everything but pending_ is read-only after construction; pending_ is
+// touched only under pendingMu_, which is never held while the store or the
+// account manager is called.
 #pragma once
 
 #include <chrono>
@@ -6,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "auth/auth.h"
 #include "server/http.h"
@@ -20,15 +27,81 @@ struct ServerOptions {
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 };
 
+// Whether `address` is an IP address of this computer's loopback: 127.0.0.0/8
+// (also IPv4-mapped) or ::1. Text that is no address, or that carries a zone,
+// is not.
+bool isLoopback(std::string_view address);
+
+// The host part of a "host:port" or "[host]:port" text, or the whole text
+// when it cannot be split that way.
+std::string deviceAddress(std::string_view remote_addr);
+
+// The value of the first cookie named `name` across the Cookie headers.
+std::optional<std::string> cookieValue(const Request& request, std::string_view name);
+
 class Server {
  public:
   Server(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth,
          ServerOptions options = {});
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
 
   // Registers every API route behind its guard, in the route table's order.
+  // The Server must outlive the router.
   void RegisterRoutes(Router& router);
 
+  // The role of the request's session, or nothing when it has none.
+  std::optional<std::string> role(const Request& request) const;
+  // Whether the request may use the voting station's endpoints.
+  bool stationAllowed(const Request& request) const;
+
+  // The guards: each writes its refusal, or calls `next`.
+  Handler requireSession(Handler next) const;
+  Handler requireOperator(Handler next) const;
+  Handler requireAdmin(Handler next) const;
+  Handler requireStation(Handler next) const;
+
  private:
+  // Accounts and sessions.
+  void handleAccount(const Request& request, Response& response);
+  void handleLogin(const Request& request, Response& response);
+  void handleLogout(const Request& request, Response& response);
+  void handleRecover(const Request& request, Response& response);
+  void handleSession(const Request& request, Response& response);
+  void handleUsers(const Request& request, Response& response);
+  void addUser(const Request& request, Response& response);
+  void deleteUser(const Request& request, Response& response);
+
+  // Election administration.
+  void handleElections(const Request& request, Response& response);
+  void handleSelectElection(const Request& request, Response& response);
+  void handleElection(const Request& request, Response& response);
+  void saveElection(const Request& request, Response& response);
+  void writeActiveElection(Response& response);
+  void handleCourses(const Request& request, Response& response);
+  void handleRoll(const Request& request, Response& response);
+  void importRoll(const Request& request, Response& response);
+  void handleOpen(const Request& request, Response& response);
+
+  // Voting stations.
+  void handleStation(const Request& request, Response& response);
+  void handleStations(const Request& request, Response& response);
+  void listStations(Response& response);
+  void enableStation(const Request& request, Response& response);
+  void removeStation(const Request& request, Response& response);
+  void handleBallot(const Request& request, Response& response);
+  void handleVote(const Request& request, Response& response);
+  void handleAddress(const Request& request, Response& response);
+
+  // Reports and backup.
+  void handleParticipation(const Request& request, Response& response);
+  void handleResults(const Request& request, Response& response);
+  void handleAudit(const Request& request, Response& response);
+  void handleBackup(const Request& request, Response& response);
+
+  // `handler` as a Handler bound to this Server.
+  Handler bind(void (Server::*handler)(const Request&, Response&));
+
   std::shared_ptr<store::Store> store_;
   std::shared_ptr<auth::Manager> auth_;
   ServerOptions options_;

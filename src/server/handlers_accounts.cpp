@@ -1,0 +1,129 @@
+// Account and session endpoints: first administrator, sign-in and sign-out,
+// recovery, and the administrator's management of assistants.
+#include "server/api.h"
+#include "server/api_internal.h"
+#include "server/records_json.h"
+
+namespace pelmora::server {
+namespace {
+
+using internal::decodeBody;
+using internal::kBadData;
+using internal::kMethodNotAllowed;
+
+constexpr std::string_view kCredentialsRequired = "usuario y clave requeridos";
+constexpr std::string_view kWrongCredentials = "usuario o clave incorrectos";
+constexpr std::string_view kNoSession = "sin sesión";
+// The first administrator would otherwise go to whoever on the network
+// reaches a fresh installation before the teacher does.
+constexpr std::string_view kAdminOnlyHere =
+    "la cuenta de administrador se crea en el computador donde corre Pelmora";
+
+struct Credentials {
+  std::string user;
+  std::string password;
+};
+
+std::optional<Credentials> decodeCredentials(const Request& request) {
+  Credentials credentials;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
+    credentials.user = fields.Text("user");
+    credentials.password = fields.Text("password");
+  });
+  if (!ok) return std::nullopt;
+  return credentials;
+}
+
+void setSessionCookie(Response& response, const std::string& token) {
+  response.AddHeader("Set-Cookie", "sesion=" + token + "; Path=/; HttpOnly; SameSite=Lax");
+}
+
+void clearSessionCookie(Response& response) {
+  response.AddHeader("Set-Cookie", "sesion=; Path=/; Max-Age=0");
+}
+
+}  // namespace
+
+void Server::handleAccount(const Request& request, Response& response) {
+  if (internal::isGet(request)) {
+    return writeJSON(response, 200, Assembled({{"hasAdmin", auth_->HasAdmin()}}));
+  }
+  if (!internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
+  if (!isLoopback(deviceAddress(request.remote_addr))) {
+    return writeError(response, 403, kAdminOnlyHere);
+  }
+  std::optional<Credentials> credentials = decodeCredentials(request);
+  if (!credentials || credentials->user.empty() || credentials->password.empty()) {
+    return writeError(response, 400, kCredentialsRequired);
+  }
+  db::Result<std::string> code = auth_->CreateAdmin(credentials->user, credentials->password);
+  if (!code.ok()) return writeError(response, 409, code.status().message());
+  writeJSON(response, 200, Assembled({{"recoveryCode", code.value()}}));
+}
+
+void Server::handleLogin(const Request& request, Response& response) {
+  std::optional<Credentials> credentials = decodeCredentials(request);
+  if (!credentials) return writeError(response, 400, kBadData);
+  auth::LoginResult login = auth_->Login(credentials->user, credentials->password);
+  if (!login.ok) return writeError(response, 401, kWrongCredentials);
+  setSessionCookie(response, login.token);
+  writeJSON(response, 200, Assembled({{"role", login.role}}));
+}
+
+void Server::handleLogout(const Request& request, Response& response) {
+  if (std::optional<std::string> token = cookieValue(request, "sesion")) auth_->Logout(*token);
+  clearSessionCookie(response);
+  internal::writeOk(response);
+}
+
+void Server::handleSession(const Request& request, Response& response) {
+  std::optional<std::string> found = role(request);
+  if (!found) return writeError(response, 401, kNoSession);
+  writeJSON(response, 200, Assembled({{"role", *found}}));
+}
+
+void Server::handleRecover(const Request& request, Response& response) {
+  std::string code, new_password;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
+    code = fields.Text("code");
+    new_password = fields.Text("newPassword");
+  });
+  if (!ok) return writeError(response, 400, kBadData);
+  db::Status status = auth_->Recover(code, new_password);
+  if (!status.ok()) return writeError(response, 400, status.message());
+  internal::writeOk(response);
+}
+
+void Server::handleUsers(const Request& request, Response& response) {
+  if (internal::isGet(request)) {
+    std::optional<std::vector<auth::UserInfo>> users = auth_->ListUsers();
+    ordered_json list = users ? RecordList(*users) : ordered_json(nullptr);
+    return writeJSON(response, 200, Assembled({{"users", std::move(list)}}));
+  }
+  if (internal::isDelete(request)) return deleteUser(request, response);
+  addUser(request, response);
+}
+
+void Server::deleteUser(const Request& request, Response& response) {
+  std::string user;
+  // A body that cannot be decoded names nobody; deleting nobody succeeds.
+  decodeBody(request, [&](election::FieldReader& fields) { user = fields.Text("user"); });
+  db::Status status = auth_->DeleteUser(user);
+  if (!status.ok()) return writeError(response, 400, status.message());
+  internal::writeOk(response);
+}
+
+void Server::addUser(const Request& request, Response& response) {
+  std::string user, password, role;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
+    user = fields.Text("user");
+    password = fields.Text("password");
+    role = fields.Text("role");
+  });
+  if (!ok) return writeError(response, 400, kBadData);
+  db::Status status = auth_->AddUser(user, password, role);
+  if (!status.ok()) return writeError(response, 400, status.message());
+  internal::writeOk(response);
+}
+
+}  // namespace pelmora::server

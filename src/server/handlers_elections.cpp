@@ -1,0 +1,160 @@
+// Election administration: the election list, the active election's
+// configuration, its roll, and opening and closing voting.
+#include "election/election.h"
+#include "server/api.h"
+#include "server/api_internal.h"
+#include "server/records_json.h"
+
+namespace pelmora::server {
+namespace {
+
+using internal::decodeBody;
+using internal::kBadData;
+using internal::kMethodNotAllowed;
+using internal::kSignIn;
+
+constexpr std::string_view kAdminCreates = "solo el administrador puede crear elecciones";
+constexpr std::string_view kAdminConfigures = "solo el administrador puede configurar";
+constexpr std::string_view kAdminLoadsRoll = "solo el administrador puede cargar el padrón";
+constexpr std::string_view kTitleMissing = "falta el título o los cargos";
+
+// 409 for a frozen configuration, `other` for any other refusal.
+void writeConfigError(Response& response, const db::Status& status, int other) {
+  writeError(response, status.Is(store::ErrConfigLocked) ? 409 : other, status.message());
+}
+
+// Texts as a JSON list, or null when there are none.
+ordered_json textsOrNull(const std::vector<std::string>& texts) {
+  if (texts.empty()) return nullptr;
+  return ordered_json(texts);
+}
+
+}  // namespace
+
+void Server::handleElections(const Request& request, Response& response) {
+  bool get = internal::isGet(request);
+  if (!get && !internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
+  std::optional<std::string> found = role(request);
+  if (!found) return writeError(response, 401, kSignIn);
+  if (get) {
+    ordered_json list = RecordListOrNull(store_->ListElections());
+    return writeJSON(response, 200, Assembled({{"elections", std::move(list)}}));
+  }
+  if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
+  db::Result<int64_t> id = store_->CreateElection();
+  if (!id.ok()) return writeError(response, 500, id.status().message());
+  writeJSON(response, 200, Assembled({{"id", id.value()}}));
+}
+
+void Server::handleSelectElection(const Request& request, Response& response) {
+  int64_t id = 0;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) { id = fields.Integer("id"); });
+  if (!ok) return writeError(response, 400, kBadData);
+  db::Status status = store_->SelectElection(id);
+  if (!status.ok()) return writeError(response, 400, status.message());
+  internal::writeOk(response);
+}
+
+void Server::handleElection(const Request& request, Response& response) {
+  bool get = internal::isGet(request);
+  if (!get && !internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
+  std::optional<std::string> found = role(request);
+  if (!found) return writeError(response, 401, kSignIn);
+  if (get) return writeActiveElection(response);
+  if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminConfigures);
+  saveElection(request, response);
+}
+
+void Server::saveElection(const Request& request, Response& response) {
+  std::optional<election::ordered_json> body = election::ParseBody(request.body);
+  std::optional<election::Election> sent;
+  if (body) sent = election::ElectionFromJson(*body);
+  if (!sent) return writeError(response, 400, kBadData);
+  if (sent->Title.empty()) return writeError(response, 400, kTitleMissing);
+  db::Status status = store_->SetBasics(sent->Title, sent->Positions);
+  if (!status.ok()) return writeConfigError(response, status, 500);
+  writeActiveElection(response);
+}
+
+void Server::writeActiveElection(Response& response) {
+  std::optional<election::Election> active = store_->Get();
+  if (!active) return writeJSON(response, 200, nullptr);
+  // The individual ballots stay inside the server: while voting runs they
+  // would reveal the count, and pair each new ballot with the student who
+  // just left the booth. Nobody reading this reply needs them.
+  active->Votes.clear();
+  ordered_json json = election::ToJson(*active);
+  json["votes"] = nullptr;
+  writeJSON(response, 200, json);
+}
+
+void Server::handleCourses(const Request& request, Response& response) {
+  if (!internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
+  std::vector<election::Course> courses;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
+    const election::ordered_json* list = fields.Find("courses");
+    auto read = election::CoursesFromJson(list ? *list : election::ordered_json(nullptr));
+    if (read)
+      courses = std::move(*read);
+    else
+      fields.Fail();
+  });
+  if (!ok) return writeError(response, 400, kBadData);
+  db::Status status = store_->SetCourses(courses);
+  if (!status.ok()) return writeConfigError(response, status, 400);
+  writeJSON(response, 200, Assembled({{"total", static_cast<int64_t>(courses.size())}}));
+}
+
+void Server::handleRoll(const Request& request, Response& response) {
+  if (internal::isPost(request)) return importRoll(request, response);
+  if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
+  std::optional<std::vector<election::Student>> roll = store_->GetRoll();
+  if (!roll) return writeError(response, 404, store::ErrNoElection.text);
+  writeJSON(response, 200, Assembled({{"roll", election::ListToJson(*roll)}}));
+}
+
+void Server::importRoll(const Request& request, Response& response) {
+  std::optional<std::string> found = role(request);
+  if (!found) return writeError(response, 401, kSignIn);
+  if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminLoadsRoll);
+  std::vector<election::Student> students;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
+    const election::ordered_json* list = fields.Find("students");
+    auto read = election::StudentsFromJson(list ? *list : election::ordered_json(nullptr));
+    if (read)
+      students = std::move(*read);
+    else
+      fields.Fail();
+  });
+  if (!ok) return writeError(response, 400, kBadData);
+  db::Status status = store_->ImportRoll(students);
+  if (!status.ok()) return writeConfigError(response, status, 400);
+  // Read back what was stored, titled or not: normalisation may have
+  // dropped rows, and the warnings compare the stored roll with the courses.
+  std::optional<election::Election> stored = store_->GetRollAndCourses();
+  if (!stored) {
+    stored.emplace();
+    stored->Roll = election::NormalizeRoll(students);
+  }
+  writeJSON(response, 200,
+            Assembled({{"total", static_cast<int64_t>(stored->Roll.size())},
+                       {"warnings", textsOrNull(election::ValidateRollAgainstCatalog(*stored))}}));
+}
+
+void Server::handleOpen(const Request& request, Response& response) {
+  if (!internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
+  bool open = false;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) { open = fields.Flag("open"); });
+  if (!ok) return writeError(response, 400, kBadData);
+  if (open) {
+    std::optional<election::Election> active = store_->Get();
+    if (!active) return writeError(response, 400, store::ErrNoElection.text);
+    auto [can_open, reason] = active->CanOpen();
+    if (!can_open) return writeError(response, 409, reason);
+  }
+  db::Status status = store_->SetOpen(open);
+  if (!status.ok()) return writeError(response, 400, status.message());
+  writeJSON(response, 200, Assembled({{"open", open}}));
+}
+
+}  // namespace pelmora::server

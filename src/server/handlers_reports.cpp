@@ -1,0 +1,130 @@
+// Reporting and backup: turnout, results, the audit report with its seal,
+// and the download of a consistent copy of the database.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "audit/audit.h"
+#include "election/election.h"
+#include "election/json.h"
+#include "platform/platform.h"
+#include "server/api.h"
+#include "server/api_internal.h"
+#include "server/records_json.h"
+
+namespace pelmora::server {
+namespace {
+
+constexpr std::string_view kResultsWithheld =
+    "los resultados y el acta están disponibles cuando cierres la votación";
+
+// Deletes the file at `path` when it goes out of scope, on every path out.
+class RemoveOnExit {
+ public:
+  explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
+  RemoveOnExit(const RemoveOnExit&) = delete;
+  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+  ~RemoveOnExit() { ::unlink(path_.c_str()); }
+
+ private:
+  std::string path_;
+};
+
+// Ten random decimal digits.
+std::string randomDigits() {
+  uint8_t bytes[10];
+  if (!platform::RandomBytes(bytes, sizeof bytes)) {
+    std::random_device device;
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(device());
+  }
+  std::string digits;
+  for (uint8_t byte : bytes) digits += static_cast<char>('0' + byte % 10);
+  return digits;
+}
+
+// Creates a new, empty file "pelmora-<digits>.db" in the system's folder for
+// temporary files, readable by this user alone, and returns its path. The
+// file is created exclusively, so no other program can slip one in.
+db::Result<std::string> createTempBackupFile() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return db::Status::Error("no se encontró la carpeta temporal: " + error.message());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = (folder / ("pelmora-" + randomDigits() + ".db")).string();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) {
+      return db::Status::Error("no se pudo crear el archivo temporal: " +
+                               std::string(std::strerror(errno)));
+    }
+  }
+  return db::Status::Error("no se pudo crear el archivo temporal");
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(bytes).str();
+}
+
+}  // namespace
+
+void Server::handleParticipation(const Request& request, Response& response) {
+  store::Turnout turnout = store_->Participation();
+  ordered_json by_course =
+      turnout.ByCourse.empty() ? ordered_json(nullptr) : RecordList(turnout.ByCourse);
+  writeJSON(response, 200,
+            Assembled({{"byCourse", std::move(by_course)},
+                       {"total", turnout.Total},
+                       {"voted", turnout.Voted}}));
+}
+
+void Server::handleResults(const Request& request, Response& response) {
+  std::optional<election::Election> active = store_->Get();
+  if (!active) return writeError(response, 404, store::ErrNoElection.text);
+  ordered_json results = nullptr;
+  if (!active->Open) results = election::ListToJson(election::Results(*active));
+  writeJSON(response, 200,
+            Assembled({{"open", active->Open},
+                       {"results", std::move(results)},
+                       {"title", active->Title},
+                       {"total", active->TotalVotes()}}));
+}
+
+void Server::handleAudit(const Request& request, Response& response) {
+  std::optional<election::Election> active = store_->Get();
+  if (!active) return writeError(response, 404, store::ErrNoElection.text);
+  if (active->Open) return writeError(response, 409, kResultsWithheld);
+  writeJSON(response, 200, audit::ToJson(audit::Compute(*active)));
+}
+
+void Server::handleBackup(const Request& request, Response& response) {
+  db::Result<std::string> path = createTempBackupFile();
+  if (!path.ok()) return writeError(response, 500, path.status().message());
+  RemoveOnExit remove(path.value());
+  // The copy goes into the empty file just created rather than into a name
+  // freed again: the name cannot be taken over in between, and the copy,
+  // which holds the password hashes, stays readable by this user alone.
+  db::Status status = store_->Backup(path.value());
+  if (!status.ok()) return writeError(response, 500, status.message());
+  std::optional<std::string> bytes = readWholeFile(path.value());
+  if (!bytes) return writeError(response, 500, "no se pudo leer la copia de seguridad");
+  response.status = 200;
+  response.SetHeader("Content-Type", "application/octet-stream");
+  response.SetHeader("Content-Disposition", "attachment; filename=\"pelmora-backup.db\"");
+  response.body = std::move(*bytes);
+}
+
+}  // namespace pelmora::server

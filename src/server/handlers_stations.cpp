@@ -1,0 +1,122 @@
+// Voting station endpoints: devices asking to become stations, their
+// registration, the ballot, the vote, and the students' address.
+#include <set>
+
+#include "election/election.h"
+#include "server/api.h"
+#include "server/api_internal.h"
+#include "server/records_json.h"
+#include "server/server.h"
+
+namespace pelmora::server {
+namespace {
+
+using internal::decodeBody;
+using internal::kBadData;
+using internal::kMethodNotAllowed;
+
+constexpr std::string_view kIPMissing = "falta la IP";
+// A device that stops asking leaves the waiting list after this long.
+constexpr std::chrono::seconds kPendingLifetime{600};
+
+}  // namespace
+
+void Server::handleStation(const Request& request, Response& response) {
+  std::string address = deviceAddress(request.remote_addr);
+  bool enabled = stationAllowed(request);
+  if (!enabled) {
+    std::chrono::steady_clock::time_point now = options_.clock();
+    std::lock_guard<std::mutex> lock(pendingMu_);
+    pending_[address] = now;
+  }
+  writeJSON(response, 200, Assembled({{"enabled", enabled}, {"ip", address}}));
+}
+
+void Server::handleStations(const Request& request, Response& response) {
+  if (internal::isGet(request)) return listStations(response);
+  if (internal::isPost(request)) return enableStation(request, response);
+  if (internal::isDelete(request)) return removeStation(request, response);
+  writeError(response, 405, kMethodNotAllowed);
+}
+
+void Server::listStations(Response& response) {
+  std::vector<store::Station> stations = store_->ListStations();
+  std::set<std::string, std::less<>> registered;
+  for (const store::Station& station : stations) registered.insert(station.IP);
+  std::chrono::steady_clock::time_point now = options_.clock();
+  ordered_json waiting = ordered_json::array();
+  {
+    std::lock_guard<std::mutex> lock(pendingMu_);
+    for (auto entry = pending_.begin(); entry != pending_.end();) {
+      if (now - entry->second > kPendingLifetime) {
+        entry = pending_.erase(entry);
+        continue;
+      }
+      if (!registered.contains(entry->first)) waiting.push_back(entry->first);
+      ++entry;
+    }
+  }
+  writeJSON(response, 200,
+            Assembled({{"pending", std::move(waiting)}, {"stations", RecordList(stations)}}));
+}
+
+void Server::enableStation(const Request& request, Response& response) {
+  std::string ip, label;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
+    ip = election::TrimSpace(fields.Text("ip"));
+    label = election::TrimSpace(fields.Text("label"));
+  });
+  if (!ok || ip.empty()) return writeError(response, 400, kIPMissing);
+  db::Status status = store_->EnableStation(ip, label);
+  if (!status.ok()) return writeError(response, 500, status.message());
+  {
+    std::lock_guard<std::mutex> lock(pendingMu_);
+    pending_.erase(ip);
+  }
+  internal::writeOk(response);
+}
+
+void Server::removeStation(const Request& request, Response& response) {
+  std::string ip;
+  // A body that cannot be decoded names no address; removing it succeeds.
+  decodeBody(request, [&](election::FieldReader& fields) { ip = fields.Text("ip"); });
+  db::Status status = store_->RemoveStation(election::TrimSpace(ip));
+  if (!status.ok()) return writeError(response, 500, status.message());
+  internal::writeOk(response);
+}
+
+void Server::handleBallot(const Request& request, Response& response) {
+  std::optional<store::Store::BallotView> ballot = store_->GetBallot();
+  if (!ballot) return writeError(response, 404, store::ErrNoElection.text);
+  writeJSON(response, 200,
+            Assembled({{"open", ballot->Open},
+                       {"positions", election::ListToJson(ballot->Positions)},
+                       {"title", ballot->Title}}));
+}
+
+void Server::handleVote(const Request& request, Response& response) {
+  if (!internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
+  std::string student_id;
+  std::map<std::string, std::string> choices;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
+    student_id = fields.Text("studentId");
+    choices = fields.TextMap("choices");
+  });
+  if (!ok) return writeError(response, 400, kBadData);
+  db::Status status = store_->MarkAndVote(student_id, choices);
+  if (!status.ok()) {
+    bool conflict = status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed);
+    return writeError(response, conflict ? 409 : 400, status.message());
+  }
+  internal::writeOk(response);
+}
+
+void Server::handleAddress(const Request& request, Response& response) {
+  std::string_view host = request.Header("Host");
+  size_t colon = host.rfind(':');
+  std::string port = colon == std::string_view::npos ? "8080" : std::string(host.substr(colon + 1));
+  std::string url = "http://" + LANIP() + ":" + port + "/votar";
+  writeJSON(response, 200, Assembled({{"url", url}}));
+}
+
+}  // namespace pelmora::server
