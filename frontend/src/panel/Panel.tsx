@@ -1,19 +1,120 @@
-// Placeholder frame of the administration panel until the real one lands.
+// The administration panel: a frame of tabs, each one screen of the
+// election's life, shown according to the signed-in role.
+import { type ComponentType, useState } from 'react';
 import { useStore } from '../store';
-import { Button, Card, LogOutIcon } from '../ui';
+import {
+  Button,
+  ChartIcon,
+  FileIcon,
+  type IconProps,
+  LogOutIcon,
+  ShieldIcon,
+  UsersIcon,
+} from '../ui';
+import { usePolling } from './hooks';
+import { GridIcon, InstitutionIcon, SheetIcon, StarIcon, TrophyIcon, UserPlusIcon } from './icons';
+import { type TabId, type TabInfo, visibleTabs } from './tabs';
+import { CandidatesTab } from './tabs/CandidatesTab';
+import { CoursesTab } from './tabs/CoursesTab';
+import { ElectionsTab } from './tabs/ElectionsTab';
+import { ParticipationTab } from './tabs/ParticipationTab';
+import { PositionsTab } from './tabs/PositionsTab';
+import { ResultsTab } from './tabs/ResultsTab';
+import { RollTab } from './tabs/RollTab';
+import { UsersTab } from './tabs/UsersTab';
+import { VotingTab } from './tabs/VotingTab';
+import './panel.css';
+
+export const REFRESH_MS = 3000;
+
+const SCREENS: Record<TabId, { icon: ComponentType<IconProps>; screen: ComponentType }> = {
+  elecciones: { icon: FileIcon, screen: ElectionsTab },
+  cargos: { icon: StarIcon, screen: PositionsTab },
+  cursos: { icon: GridIcon, screen: CoursesTab },
+  candidatos: { icon: UsersIcon, screen: CandidatesTab },
+  padron: { icon: SheetIcon, screen: RollTab },
+  votacion: { icon: ShieldIcon, screen: VotingTab },
+  participacion: { icon: ChartIcon, screen: ParticipationTab },
+  resultados: { icon: TrophyIcon, screen: ResultsTab },
+  usuarios: { icon: UserPlusIcon, screen: UsersTab },
+};
+
+export function tabIcon(id: TabId): ComponentType<IconProps> {
+  return SCREENS[id].icon;
+}
 
 export function Panel() {
-  const logout = useStore((s) => s.logout);
-  const title = useStore((s) => s.election.title);
+  const role = useStore((s) => s.role);
+  const tabs = visibleTabs(role);
+  const [selected, setSelected] = useState<TabId>(() => tabs[0].id);
+  const current = tabs.find((tab) => tab.id === selected) ?? tabs[0];
+  const Screen = SCREENS[current.id].screen;
+  usePolling(() => useStore.getState().refresh(), REFRESH_MS);
+
   return (
-    <main className="center-page">
-      <Card>
-        <h1>Panel</h1>
-        <p className="muted">{title || 'Sin elección'}</p>
-        <Button variant="ghost" onClick={() => void logout()}>
-          <LogOutIcon size={20} /> Cerrar sesión
-        </Button>
-      </Card>
-    </main>
+    <div className="panel">
+      <SessionBar className="panel-topbar" />
+      <nav className="panel-nav" aria-label="Secciones">
+        <div className="panel-brand">
+          <InstitutionIcon size={24} />
+          <span>Pelmora</span>
+        </div>
+        <TabList tabs={tabs} selected={current.id} onSelect={setSelected} />
+        <SessionBar className="panel-bottom" />
+      </nav>
+      <main className="panel-content" role="tabpanel" aria-label={current.label}>
+        <Screen key={current.id} />
+      </main>
+    </div>
+  );
+}
+
+function TabList({
+  tabs,
+  selected,
+  onSelect,
+}: {
+  tabs: TabInfo[];
+  selected: TabId;
+  onSelect: (id: TabId) => void;
+}) {
+  return (
+    <div className="panel-tabs" role="tablist">
+      {tabs.map((tab) => {
+        const Icon = SCREENS[tab.id].icon;
+        const active = tab.id === selected;
+        return (
+          <button
+            key={tab.id}
+            type="button"
+            role="tab"
+            aria-selected={active}
+            className={active ? 'panel-tab selected' : 'panel-tab'}
+            onClick={() => onSelect(tab.id)}
+          >
+            <Icon size={19} />
+            <span>{tab.label}</span>
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+/**
+ * The voting status and "Cerrar sesión": under the tabs on wide screens, in a
+ * small bar above the tab row on narrow ones, so a phone can still sign out.
+ */
+function SessionBar({ className }: { className: string }) {
+  const open = useStore((s) => s.results?.open === true);
+  const logout = useStore((s) => s.logout);
+  return (
+    <div className={className}>
+      <span className="panel-status">{open ? 'Votación abierta' : 'Votación cerrada'}</span>
+      <Button variant="ghost" className="panel-logout" onClick={() => void logout().catch(() => undefined)}>
+        <LogOutIcon size={18} />
+        Cerrar sesión
+      </Button>
+    </div>
   );
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { barPercent, resultsCsv, resultsCsvBlob, sumCounts } from './results';
-import type { PositionResult } from '../reports/types';
+import type { PositionResult } from '../api/types';
 
 describe('bar percentages', () => {
   it.each([

@@ -1,12 +1,13 @@
-import { isByGrade, list } from '../reports/types';
-import type { CandidateCount, PositionResult } from '../reports/types';
+import { list } from '../api/types';
+import { isByGrade } from '../reports/types';
+import type { CandidateResult, PositionResult } from '../api/types';
 
 /** A bar's fill in whole per cent; 0 when there is nothing to compare with. */
 export function barPercent(count: number, total: number): number {
   return total > 0 ? Math.round((count / total) * 100) : 0;
 }
 
-export function sumCounts(candidates: readonly CandidateCount[]): number {
+export function sumCounts(candidates: readonly CandidateResult[]): number {
   return candidates.reduce((sum, candidate) => sum + candidate.count, 0);
 }
 

@@ -1,4 +1,85 @@
-// Placeholder of the record of the count until the real one lands.
+// The record of the count ("acta de escrutinio") that the jury and the teacher sign.
+import { useState } from 'react';
+import { list } from '../api';
+import { formatLongDate } from './dates';
+import { CountTable, PrintButton, Signatures } from './parts';
+import type { AuditReport, PositionAudit } from './types';
+import { isByGrade } from './types';
+import { useAudit } from './useAudit';
+import './reports.css';
+
 export function ActaPage() {
-  return <main className="center-page">Acta de escrutinio</main>;
+  const state = useAudit('No disponible.');
+  const [institution, setInstitution] = useState('');
+  return (
+    <main className="report-page">
+      {state.kind === 'loading' && <div className="card">Cargando…</div>}
+      {state.kind === 'failed' && <div className="card centered">{state.error}</div>}
+      {state.kind === 'ready' && (
+        <>
+          <div className="report-toolbar screen-only">
+            <input
+              className="input institution-input"
+              aria-label="Nombre de la institución"
+              placeholder="Nombre de la institución"
+              value={institution}
+              onChange={(e) => setInstitution(e.target.value)}
+            />
+            <PrintButton />
+          </div>
+          <ActaCard report={state.report} institution={institution} />
+        </>
+      )}
+    </main>
+  );
+}
+
+function ActaCard({ report, institution }: { report: AuditReport; institution: string }) {
+  return (
+    <article className="card report-card">
+      <header className="acta-head">
+        <h1 className="acta-title">Acta de Escrutinio</h1>
+        <p className="semibold">{institution || 'Institución Educativa'}</p>
+        <p>{report.title}</p>
+        <p className="muted small">{formatLongDate(report.milestones?.closedAt)}</p>
+      </header>
+      <p>
+        Reunido el jurado de votación, se procede al escrutinio de la elección del gobierno escolar con los
+        siguientes resultados. Participación: <b>{report.voters}</b> votantes de <b>{report.rollTotal}</b>{' '}
+        habilitados (<b>{report.abstention}</b> en abstención).
+      </p>
+      {list(report.positions).map((position, i) => (
+        <PositionBox key={i} position={position} />
+      ))}
+      <p className="muted small seal-line">
+        Sello de integridad: <span className="mono break-any">{report.seal}</span>
+      </p>
+      <Signatures />
+    </article>
+  );
+}
+
+function PositionBox({ position }: { position: PositionAudit }) {
+  const byGrade = isByGrade(position);
+  return (
+    <section className="acta-position">
+      <h2 className="semibold">
+        {position.name}
+        {byGrade && ' (por grado)'}
+      </h2>
+      {byGrade ? (
+        <>
+          {list(position.groups).map((group, i) => (
+            <div key={i}>
+              <p className="mini-title">Grado {group.grade}</p>
+              <CountTable candidates={list(group.candidates)} blank={0} />
+            </div>
+          ))}
+          {position.blank > 0 && <p className="muted small">En blanco (todo el cargo): {position.blank}</p>}
+        </>
+      ) : (
+        <CountTable candidates={list(position.candidates)} blank={position.blank} />
+      )}
+    </section>
+  );
 }

@@ -1,4 +1,146 @@
-// Placeholder of the audit report page until the real one lands.
+// The audit report, printable: the count restated so the jury can check and sign it.
+import { list } from '../api';
+import { formatDateTime } from './dates';
+import { MatchBadge, PrintButton, Signatures } from './parts';
+import type { AuditReport, PositionAudit } from './types';
+import { isByGrade } from './types';
+import { useAudit } from './useAudit';
+import './reports.css';
+
 export function AuditPage() {
-  return <main className="center-page">Informe de auditoría</main>;
+  const state = useAudit('No hay elección.');
+  return (
+    <main className="report-page">
+      {state.kind === 'loading' && <div className="card">Cargando…</div>}
+      {state.kind === 'failed' && <div className="card">{state.error}</div>}
+      {state.kind === 'ready' && (
+        <>
+          <div className="report-toolbar screen-only">
+            <h1>Reporte de auditoría</h1>
+            <PrintButton />
+          </div>
+          <AuditCard report={state.report} />
+        </>
+      )}
+    </main>
+  );
+}
+
+function AuditCard({ report }: { report: AuditReport }) {
+  const milestones = report.milestones ?? {};
+  return (
+    <article className="card report-card">
+      <h2 className="report-title">{report.title}</h2>
+      <p className="muted">Reporte de auditoría de la votación</p>
+
+      <h3 className="report-section">
+        Cuadre general <MatchBadge ok={report.votersMatch} />
+      </h3>
+      <div className="boxes">
+        <Box label="Estudiantes en la lista" value={report.rollTotal} />
+        <Box label="Votaron" value={report.voters} />
+        <Box label="Votos emitidos" value={report.votesEmitted} />
+        <Box label="Abstención" value={report.abstention} />
+      </div>
+      <p className="muted small">
+        La votación cuadra cuando los votos emitidos igualan a quienes votaron, y cada cargo suma ese total.
+      </p>
+
+      <h3 className="report-section">Participación por curso</h3>
+      <ul className="dashed-lines">
+        {list(report.byCourse).map((row, i) => (
+          <li key={i}>
+            <span>
+              {row.grade} {row.course}
+            </span>
+            <b>
+              {row.voted}/{row.total}
+            </b>
+          </li>
+        ))}
+      </ul>
+
+      <h3 className="report-section">Resultados por cargo (mayoría simple)</h3>
+      {list(report.positions).map((position, i) => (
+        <PositionLines key={i} position={position} />
+      ))}
+
+      <h3 className="report-section">Hitos del proceso</h3>
+      <div className="boxes">
+        <Box label="Lista cargada" value={formatDateTime(milestones.rollImportedAt)} />
+        <Box label="Apertura" value={formatDateTime(milestones.openedAt)} />
+        <Box label="Cierre" value={formatDateTime(milestones.closedAt)} />
+      </div>
+
+      <h3 className="report-section">Secreto del voto</h3>
+      <p>
+        {report.secretOk
+          ? '✔ Ningún voto está asociado a un estudiante. El voto es secreto por diseño.'
+          : '⚠ Revisar.'}
+      </p>
+
+      <h3 className="report-section">Sello de integridad</h3>
+      <p className="muted small">
+        Si alguien altera los datos después, este código cambia. El jurado puede firmar sobre él al cierre.
+      </p>
+      <div className="seal-block" data-testid="seal">
+        {report.seal}
+      </div>
+      <Signatures />
+    </article>
+  );
+}
+
+function Box({ label, value }: { label: string; value: string | number }) {
+  return (
+    <div className="box">
+      <div className="muted small">{label}</div>
+      <b>{value}</b>
+    </div>
+  );
+}
+
+/** A position by grade lists its groups, as the count record does. */
+function PositionLines({ position }: { position: PositionAudit }) {
+  return (
+    <div className="audit-position">
+      <p className="semibold">
+        {position.name} <MatchBadge ok={position.matches} />
+      </p>
+      <ul className="dashed-lines">
+        {list(position.candidates).map((c, i) => (
+          <li key={i}>
+            <span>{c.name}</span>
+            <b>{c.count}</b>
+          </li>
+        ))}
+      </ul>
+      {isByGrade(position) &&
+        list(position.groups).map((group, g) => (
+          <div key={g}>
+            <p className="mini-title">Grado {group.grade}</p>
+            <ul className="dashed-lines">
+              {list(group.candidates).map((c, i) => (
+                <li key={i}>
+                  <span>{c.name}</span>
+                  <b>{c.count}</b>
+                </li>
+              ))}
+            </ul>
+          </div>
+        ))}
+      <ul className="dashed-lines">
+        {position.blank > 0 && (
+          <li>
+            <span>En blanco</span>
+            <b>{position.blank}</b>
+          </li>
+        )}
+        <li className="position-total">
+          <b>Total del cargo</b>
+          <b>{position.sum}</b>
+        </li>
+      </ul>
+    </div>
+  );
 }

@@ -1,4 +1,4 @@
-import type { CandidateCount } from './types';
+import type { CandidateResult } from '../api/types';
 
 export interface Verdict {
   text: string;
@@ -9,7 +9,7 @@ export interface Verdict {
  * The count record's verdict, read from the first two candidates of a list
  * ordered by count; blank votes never take part.
  */
-export function verdictFor(candidates: readonly CandidateCount[]): Verdict {
+export function verdictFor(candidates: readonly CandidateResult[]): Verdict {
   const [first, second] = candidates;
   if (first && second && first.count > 0 && second.count === first.count) {
     return {

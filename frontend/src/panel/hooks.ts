@@ -1,0 +1,50 @@
+import { type Dispatch, type SetStateAction, useCallback, useEffect, useRef, useState } from 'react';
+import type { ElectionDraft } from '../api';
+import { useStore } from '../store';
+
+/**
+ * An editable copy of `source` that is rebuilt whenever `source` changes
+ * identity (the store hands out a new election after every load), so that a
+ * save, a selection or another user's change resets unsaved edits.
+ */
+export function useWorkingCopy<S, T>(source: S, derive: (source: S) => T): [T, Dispatch<SetStateAction<T>>] {
+  const [value, setValue] = useState(() => derive(source));
+  const seen = useRef(source);
+  useEffect(() => {
+    if (seen.current === source) return;
+    seen.current = source;
+    setValue(derive(source));
+    // `derive` is a plain function of its argument; only `source` matters.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [source]);
+  return [value, setValue];
+}
+
+/**
+ * Runs `tick` now and then every `ms` until the component goes away. A poll
+ * that cannot reach the server is dropped: the next one tries again, and the
+ * screen keeps what it last showed.
+ */
+export function usePolling(tick: () => Promise<unknown> | void, ms: number): void {
+  const latest = useRef(tick);
+  latest.current = tick;
+  useEffect(() => {
+    const run = () => void Promise.resolve(latest.current()).catch(() => undefined);
+    run();
+    const timer = window.setInterval(run, ms);
+    return () => window.clearInterval(timer);
+  }, [ms]);
+}
+
+/**
+ * A message line that `initial` fills from each newly loaded election. A
+ * message set by the tab belongs to the election loaded at that moment, so a
+ * save's own message is not overwritten by the reload the save triggers.
+ */
+export function useElectionNote(initial: (election: ElectionDraft) => string): [string, (text: string) => void] {
+  const election = useStore((s) => s.election);
+  const [note, setNote] = useState<{ text: string; election: ElectionDraft } | null>(null);
+  const text = note?.election === election ? note.text : initial(election);
+  const set = useCallback((next: string) => setNote({ text: next, election: useStore.getState().election }), []);
+  return [text, set];
+}

@@ -1,0 +1,140 @@
+import { memo, useRef } from 'react';
+import { Input, Select } from '../../ui';
+import { CameraIcon } from '../icons';
+
+export interface CandidateDraft {
+  id: string;
+  name: string;
+  grade: string;
+  course: string;
+  photo: string;
+}
+
+interface Props {
+  candidate: CandidateDraft;
+  /** The catalogue's grades, or null when there is no catalogue (free text). */
+  grades: string[] | null;
+  coursesOf: (grade: string) => string[];
+  onChange: (candidateId: string, change: Partial<CandidateDraft>) => void;
+  onRemove: (candidateId: string) => void;
+  onPickPhoto: (candidateId: string, file: File) => void;
+}
+
+export const CandidateRow = memo(function CandidateRow({
+  candidate,
+  grades,
+  coursesOf,
+  onChange,
+  onRemove,
+  onPickPhoto,
+}: Props) {
+  const fileInput = useRef<HTMLInputElement>(null);
+  const { id } = candidate;
+  const who = candidate.name || 'candidato';
+
+  return (
+    <div className="candidate-row">
+      <div className="avatar-wrap">
+        <button
+          type="button"
+          className="avatar"
+          title="Subir o cambiar foto"
+          aria-label={`Subir o cambiar foto de ${who}`}
+          onClick={() => fileInput.current?.click()}
+        >
+          {candidate.photo ? <img src={candidate.photo} alt="" /> : <CameraIcon size={20} />}
+        </button>
+        {candidate.photo && (
+          <button
+            type="button"
+            className="avatar-remove"
+            title="Quitar foto"
+            aria-label={`Quitar foto de ${who}`}
+            onClick={() => onChange(id, { photo: '' })}
+          >
+            ×
+          </button>
+        )}
+        <input
+          ref={fileInput}
+          type="file"
+          accept="image/*"
+          hidden
+          aria-label={`Foto de ${who}`}
+          onChange={(e) => {
+            const file = e.target.files?.[0];
+            e.target.value = ''; // the same file can be picked again later
+            if (file) onPickPhoto(id, file);
+          }}
+        />
+      </div>
+      <Input
+        className="candidate-name"
+        aria-label="Nombre del candidato"
+        placeholder="Nombre del candidato"
+        value={candidate.name}
+        onChange={(e) => onChange(id, { name: e.target.value })}
+      />
+      {grades ? (
+        <>
+          <Select
+            className="short-select"
+            aria-label={`Grado de ${who}`}
+            value={candidate.grade}
+            onChange={(e) => onChange(id, { grade: e.target.value, course: '' })}
+          >
+            <option value="">Grado</option>
+            {withCurrent(grades, candidate.grade).map((grade) => (
+              <option key={grade} value={grade}>
+                {grade}
+              </option>
+            ))}
+          </Select>
+          <Select
+            className="short-select"
+            aria-label={`Curso de ${who}`}
+            value={candidate.course}
+            disabled={!candidate.grade}
+            onChange={(e) => onChange(id, { course: e.target.value })}
+          >
+            <option value="">Curso</option>
+            {withCurrent(coursesOf(candidate.grade), candidate.course).map((course) => (
+              <option key={course} value={course}>
+                {course}
+              </option>
+            ))}
+          </Select>
+        </>
+      ) : (
+        <>
+          <Input
+            className="short-input"
+            aria-label={`Grado de ${who}`}
+            placeholder="Grado"
+            value={candidate.grade}
+            onChange={(e) => onChange(id, { grade: e.target.value })}
+          />
+          <Input
+            className="short-input"
+            aria-label={`Curso de ${who}`}
+            placeholder="Curso"
+            value={candidate.course}
+            onChange={(e) => onChange(id, { course: e.target.value })}
+          />
+        </>
+      )}
+      <button type="button" className="square-btn" title="Quitar" aria-label={`Quitar a ${who}`} onClick={() => onRemove(id)}>
+        ×
+      </button>
+    </div>
+  );
+});
+
+/**
+ * A saved grade or course that the catalogue no longer lists stays offered,
+ * so the select shows the stored value instead of silently reading "Grado".
+ */
+function withCurrent(options: string[], current: string): string[] {
+  const unique = [...new Set(options)];
+  return current && !unique.includes(current) ? [...unique, current] : unique;
+}

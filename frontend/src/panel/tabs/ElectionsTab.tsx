@@ -1,0 +1,100 @@
+import { useEffect, useState } from 'react';
+import { errorText } from '../../api';
+import type { ElectionSummary } from '../../api';
+import { formatDate } from '../../reports/dates';
+import { useStore } from '../../store';
+import { Button, FileIcon, Input, PlusIcon } from '../../ui';
+import { Note, SectionHeader } from '../common';
+
+export function ElectionsTab() {
+  const title = useStore((s) => s.election.title);
+  const elections = useStore((s) => s.elections);
+  const [name, setName] = useState(title);
+  const [note, setNote] = useState('');
+
+  useEffect(() => {
+    void useStore.getState().loadElections().catch(() => undefined);
+  }, []);
+  useEffect(() => setName(title), [title]);
+
+  async function save() {
+    const trimmed = name.trim();
+    if (!trimmed) {
+      setNote('Escribe el nombre de la elección.');
+      return;
+    }
+    const store = useStore.getState();
+    const result = await store.saveElection(trimmed, store.election.positions);
+    setNote(result.ok ? 'Nombre guardado.' : errorText(result, 'Error.'));
+    await useStore.getState().loadElections();
+  }
+
+  async function createNew() {
+    if (!window.confirm('¿Crear una elección nueva? La actual queda en el historial.')) return;
+    await useStore.getState().createElection();
+    setName('');
+    setNote('Elección nueva. Ponle nombre y guarda.');
+  }
+
+  return (
+    <section>
+      <SectionHeader icon={FileIcon} title="Elecciones" />
+      <p className="muted">
+        Crea o revisa elecciones. La <b>activa</b> es sobre la que configuras y votas.
+      </p>
+      <label className="field-caption" htmlFor="election-name">
+        Nombre de la elección activa
+      </label>
+      <div className="inline-row">
+        <Input
+          id="election-name"
+          value={name}
+          placeholder="Ej: Personero y Contralor 2026"
+          onChange={(e) => setName(e.target.value)}
+          onKeyDown={(e) => e.key === 'Enter' && void save()}
+        />
+        <Button onClick={() => void save()}>Guardar</Button>
+      </div>
+      <Note text={note} />
+      <Button variant="ghost" className="spaced" onClick={() => void createNew()}>
+        <PlusIcon size={18} />
+        Nueva elección
+      </Button>
+      <ElectionList elections={elections} />
+    </section>
+  );
+}
+
+function ElectionList({ elections }: { elections: ElectionSummary[] }) {
+  if (elections.length === 0) return <p className="muted">Aún no hay elecciones guardadas.</p>;
+  return (
+    <ul className="election-list">
+      {elections.map((election) => (
+        <ElectionRow key={election.id} election={election} />
+      ))}
+    </ul>
+  );
+}
+
+function ElectionRow({ election }: { election: ElectionSummary }) {
+  const select = () => void useStore.getState().selectElection(election.id);
+  return (
+    <li className={election.active ? 'election-row active' : 'election-row'}>
+      <div className="election-info">
+        <div>
+          <span className="semibold">{election.title}</span>
+          {election.active && <span className="pill pill-primary">activa</span>}
+          {election.open && <span className="accent-text"> · abierta</span>}
+        </div>
+        <div className="muted small">
+          {election.voters} votantes · {formatDate(election.createdAt)}
+        </div>
+      </div>
+      {!election.active && (
+        <Button variant="ghost" onClick={select} aria-label={`Ver ${election.title}`}>
+          Ver
+        </Button>
+      )}
+    </li>
+  );
+}

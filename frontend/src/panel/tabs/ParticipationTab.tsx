@@ -1,0 +1,21 @@
+import { list } from '../../api';
+import { useStore } from '../../store';
+import { ChartIcon } from '../../ui';
+import { BarRow, SectionHeader } from '../common';
+
+export function ParticipationTab() {
+  const participation = useStore((s) => s.participation);
+  const voted = participation?.voted ?? 0;
+  const total = participation?.total ?? 0;
+  return (
+    <section>
+      <SectionHeader icon={ChartIcon} title="Participación" />
+      <p className="muted">
+        <b>{voted}</b> de <b>{total}</b> han votado
+      </p>
+      {list(participation?.byCourse).map((row, index) => (
+        <BarRow key={index} label={`${row.grade} ${row.course}`} count={row.voted} total={row.total} />
+      ))}
+    </section>
+  );
+}

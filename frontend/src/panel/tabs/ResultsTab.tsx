@@ -1,0 +1,122 @@
+import { list } from '../../api';
+import type { PositionResult } from '../../api';
+import { isByGrade } from '../../reports/types';
+import { useStore } from '../../store';
+import { Button, DownloadIcon } from '../../ui';
+import { BarRow, SectionHeader } from '../common';
+import { TrophyIcon } from '../icons';
+import { RESULTS_FILE_NAME, resultsCsvBlob, sumCounts } from '../results';
+
+export function ResultsTab() {
+  const results = useStore((s) => s.results);
+  const isAdmin = useStore((s) => s.role === 'admin');
+  return (
+    <section>
+      <SectionHeader icon={TrophyIcon} title="Resultados" />
+      {results?.open ? <OpenNotice /> : <ClosedResults positions={list(results?.results)} isAdmin={isAdmin} />}
+    </section>
+  );
+}
+
+function OpenNotice() {
+  return (
+    <div className="open-notice">
+      <p className="semibold primary-dark">La votación está abierta.</p>
+      <p>
+        Los resultados se revelan al cerrarla, para no influir en quienes aún no votan. Puedes seguir la{' '}
+        <b>Participación</b> en tiempo real.
+      </p>
+    </div>
+  );
+}
+
+function ClosedResults({ positions, isAdmin }: { positions: PositionResult[]; isAdmin: boolean }) {
+  return (
+    <>
+      {positions.length === 0 && <p className="muted">Aún no hay votos registrados.</p>}
+      {positions.map((position, index) => (
+        <PositionBars key={index} position={position} />
+      ))}
+      <div className="button-row results-actions">
+        {/* noopener: the printable page gets no handle on the panel's window */}
+        <a className="btn btn-primary" href="/acta" target="_blank" rel="noopener noreferrer">
+          Acta de escrutinio
+        </a>
+        <a className="btn btn-ghost" href="/auditoria" target="_blank" rel="noopener noreferrer">
+          Reporte de auditoría
+        </a>
+        <Button variant="ghost" onClick={() => downloadCsv(positions)}>
+          <DownloadIcon size={18} />
+          Descargar resultados (CSV)
+        </Button>
+        {isAdmin && (
+          <a className="btn btn-ghost" href="/api/backup">
+            Descargar respaldo (.db)
+          </a>
+        )}
+      </div>
+    </>
+  );
+}
+
+function PositionBars({ position }: { position: PositionResult }) {
+  const byGrade = isByGrade(position);
+  return (
+    <div className="result-position">
+      <h2 className="semibold result-title">
+        {position.name}
+        {byGrade && <span className="pill">por grado</span>}
+      </h2>
+      {byGrade ? <GradeGroups position={position} /> : <AllGradesBars position={position} />}
+    </div>
+  );
+}
+
+function GradeGroups({ position }: { position: PositionResult }) {
+  return (
+    <>
+      {list(position.groups).map((group, index) => {
+        const candidates = list(group.candidates);
+        const total = sumCounts(candidates);
+        return (
+          <div key={index}>
+            <p className="mini-title">Grado {group.grade}</p>
+            {candidates.map((c, i) => (
+              <BarRow key={i} label={c.name} count={c.count} total={total} />
+            ))}
+          </div>
+        );
+      })}
+      {position.blank > 0 && (
+        <p className="muted small">
+          En blanco (todo el cargo): <b>{position.blank}</b>
+        </p>
+      )}
+    </>
+  );
+}
+
+function AllGradesBars({ position }: { position: PositionResult }) {
+  const candidates = list(position.candidates);
+  const total = sumCounts(candidates) + position.blank;
+  return (
+    <>
+      {candidates.map((c, i) => (
+        <BarRow key={i} label={c.name} count={c.count} total={total} />
+      ))}
+      {position.blank > 0 && <BarRow label="En blanco" count={position.blank} total={total} />}
+    </>
+  );
+}
+
+function downloadCsv(positions: PositionResult[]) {
+  const url = URL.createObjectURL(resultsCsvBlob(positions));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = RESULTS_FILE_NAME;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  // Revoked later: some browsers read the URL after click() has returned.
+  window.setTimeout(() => URL.revokeObjectURL(url), 10_000);
+}

@@ -1,0 +1,124 @@
+import { useRef, useState } from 'react';
+import { errorText } from '../../api';
+import type { ElectionDraft } from '../../api';
+import { useStore } from '../../store';
+import { Button, DownloadIcon, UploadIcon } from '../../ui';
+import { Note, SectionHeader } from '../common';
+import { useElectionNote, useWorkingCopy } from '../hooks';
+import { SheetIcon } from '../icons';
+import { parseRollText, rollLine, rollToText, rowsToRollLines } from '../roll';
+import { TEMPLATE_FILE_NAME, buildTemplate, loadXlsx, readRows } from '../spreadsheet';
+import { QuickAdd } from './QuickAdd';
+
+const textFrom = (election: ElectionDraft) => rollToText(election.roll);
+const countText = (election: ElectionDraft) =>
+  election.roll.length > 0 ? `${election.roll.length} estudiantes` : '';
+
+const UNREADABLE = 'No se pudo leer el archivo. ¿Es un Excel o CSV válido?';
+
+export function RollTab() {
+  const courses = useStore((s) => s.election.courses);
+  const election = useStore((s) => s.election);
+  const [text, setText] = useWorkingCopy(election, textFrom);
+  const [note, setNote] = useElectionNote(countText);
+  const [warning, setWarning] = useState('');
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  async function importFile(input: HTMLInputElement) {
+    const file = input.files?.[0];
+    if (!file) return;
+    setNote('Leyendo archivo…');
+    try {
+      const xlsx = await loadXlsx();
+      const rows = readRows(xlsx, new Uint8Array(await file.arrayBuffer()), file.name);
+      const lines = rowsToRollLines(rows);
+      if (lines.length === 0) {
+        setNote('No se encontraron filas válidas. Usa columnas: Grado, Curso, Nombre.');
+      } else {
+        setText(lines.join('\n'));
+        setNote(`${lines.length} filas leídas del archivo. Revisa y pulsa Cargar votantes.`);
+      }
+    } catch {
+      setNote(UNREADABLE);
+    } finally {
+      input.value = ''; // the same file can be chosen again
+    }
+  }
+
+  async function downloadTemplate() {
+    try {
+      const xlsx = await loadXlsx();
+      xlsx.writeFile(buildTemplate(xlsx), TEMPLATE_FILE_NAME);
+    } catch {
+      setNote(UNREADABLE);
+    }
+  }
+
+  function addStudent(grade: string, course: string, name: string) {
+    setText((current) => (current.trim() ? `${current.replace(/\s+$/, '')}\n` : '') + rollLine({ grade, course, name }));
+    setNote('Votante agregado a la lista. Pulsa Cargar votantes al terminar.');
+  }
+
+  async function loadRoll() {
+    const students = parseRollText(text);
+    if (students.length === 0) {
+      setNote('Pega la lista de votantes (grado, curso, nombre).');
+      return;
+    }
+    const result = await useStore.getState().saveRoll(students);
+    if (!result.ok) {
+      setNote(errorText(result, 'Error.'));
+      return;
+    }
+    const warnings = result.data?.warnings ?? [];
+    setNote(`${result.data?.total ?? 0} estudiantes`);
+    setWarning(warnings.length > 0 ? `Aviso: cursos fuera del catálogo: ${warnings.join(', ')}` : '');
+  }
+
+  return (
+    <section>
+      <SectionHeader icon={SheetIcon} title="Votantes" />
+      <p className="muted">
+        Importa un Excel con columnas <b>Grado, Curso, Nombre</b>, o escribe una línea por estudiante abajo.
+      </p>
+      <div className="button-row">
+        <Button onClick={() => fileInput.current?.click()}>
+          <UploadIcon size={18} />
+          Importar Excel / CSV
+        </Button>
+        <input
+          ref={fileInput}
+          type="file"
+          accept=".xlsx,.xls,.csv"
+          hidden
+          aria-label="Archivo de votantes"
+          onChange={(e) => void importFile(e.currentTarget)}
+        />
+        <Button variant="ghost" onClick={() => void downloadTemplate()}>
+          <DownloadIcon size={18} />
+          Descargar plantilla .xlsx
+        </Button>
+      </div>
+      {courses.length > 0 && (
+        <QuickAdd courses={courses} onAdd={addStudent} onInvalid={() => setNote('Elige grado, curso y escribe el nombre.')} />
+      )}
+      <label className="field-caption" htmlFor="roll-text">
+        Vista previa / edición manual (grado, curso, nombre)
+      </label>
+      <textarea
+        id="roll-text"
+        className="input roll-text"
+        rows={8}
+        spellCheck={false}
+        placeholder={'11, A, Valentina Gómez\n10, B, Mariana López'}
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+      />
+      <div className="form-end">
+        <Button onClick={() => void loadRoll()}>Cargar votantes</Button>
+        <Note text={note} />
+      </div>
+      {warning && <p className="muted small">{warning}</p>}
+    </section>
+  );
+}

@@ -1,0 +1,74 @@
+import { QRCodeSVG } from 'qrcode.react';
+import { useEffect, useState } from 'react';
+import { errorText, get } from '../../api';
+import { useStore } from '../../store';
+import { Button, ShieldIcon } from '../../ui';
+import { Note, SectionHeader } from '../common';
+import { StationsSection } from './StationsSection';
+
+export function VotingTab() {
+  return (
+    <section>
+      <SectionHeader icon={ShieldIcon} title="Votación" />
+      <p className="muted">
+        Los estudiantes escanean el código QR o escriben la dirección, desde su celular o computador en la misma red
+        del colegio. Solo los dispositivos que habilites abajo como <b>puesto de votación</b> podrán votar.
+      </p>
+      <VotingAddress />
+      <OpenCloseRow />
+      <StationsSection />
+    </section>
+  );
+}
+
+function VotingAddress() {
+  const [url, setUrl] = useState('');
+  useEffect(() => {
+    let live = true;
+    get<{ url: string }>('/api/address')
+      .then((result) => {
+        if (live && result.ok && typeof result.data?.url === 'string') setUrl(result.data.url);
+      })
+      .catch(() => undefined); // no address: the box keeps showing "—"
+    return () => {
+      live = false;
+    };
+  }, []);
+  return (
+    <div className="voting-address">
+      {url && (
+        <div className="qr-box">
+          <QRCodeSVG value={url} size={190} level="L" marginSize={0} bgColor="#FFFFFF" fgColor="#000000" title={url} />
+        </div>
+      )}
+      <div className="address-box" aria-label="Dirección de votación">
+        {url || '—'}
+      </div>
+    </div>
+  );
+}
+
+function OpenCloseRow() {
+  const open = useStore((s) => s.results?.open === true);
+  const [note, setNote] = useState('');
+
+  async function setOpen(next: boolean) {
+    const result = await useStore.getState().setOpen(next);
+    setNote(result.ok ? '' : errorText(result, ''));
+  }
+
+  return (
+    <div className="open-row">
+      {open ? (
+        <Button variant="danger" onClick={() => void setOpen(false)}>
+          Cerrar votación
+        </Button>
+      ) : (
+        <Button variant="accent" onClick={() => void setOpen(true)}>
+          Abrir votación
+        </Button>
+      )}
+      <Note text={note} />
+    </div>
+  );
+}
