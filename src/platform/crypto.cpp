@@ -1,0 +1,40 @@
+// The cryptographic primitives, on OpenSSL's libcrypto.
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <climits>
+
+#include "platform/platform.h"
+
+namespace pelmora::platform {
+
+std::array<uint8_t, 32> Sha256(std::string_view data) {
+  std::array<uint8_t, 32> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());
+  return digest;
+}
+
+std::vector<uint8_t> Pbkdf2HmacSha256(std::string_view secret, const std::vector<uint8_t>& salt,
+                                      int iterations, size_t length) {
+  if (secret.size() > INT_MAX || salt.size() > INT_MAX || length > INT_MAX) return {};
+  std::vector<uint8_t> key(length);
+  int done = PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()), salt.data(),
+                               static_cast<int>(salt.size()), iterations, EVP_sha256(),
+                               static_cast<int>(length), key.data());
+  if (done != 1) return {};
+  return key;
+}
+
+bool RandomBytes(uint8_t* out, size_t size) {
+  if (size > INT_MAX) return false;
+  return RAND_bytes(out, static_cast<int>(size)) == 1;
+}
+
+bool ConstantTimeEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace pelmora::platform

@@ -1,0 +1,128 @@
+// Network interfaces and trial listeners, on the BSD socket API of Linux.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace pelmora::platform {
+namespace {
+
+struct IfaddrsDeleter {
+  void operator()(ifaddrs* list) const { freeifaddrs(list); }
+};
+
+// The address of one getifaddrs entry as 16 bytes, IPv4 in its mapped form;
+// nothing for entries that carry no IP address (link-layer entries).
+std::optional<std::array<uint8_t, 16>> IpOf(const sockaddr* address) {
+  if (address == nullptr) return std::nullopt;
+  std::array<uint8_t, 16> bytes{};
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    bytes[10] = 0xff;
+    bytes[11] = 0xff;
+    std::memcpy(bytes.data() + 12, &v4->sin_addr, 4);
+    return bytes;
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    std::memcpy(bytes.data(), &v6->sin6_addr, 16);
+    return bytes;
+  }
+  return std::nullopt;
+}
+
+NetInterface& InterfaceNamed(std::vector<NetInterface>& interfaces, const ifaddrs& entry) {
+  for (auto& known : interfaces) {
+    if (known.name == entry.ifa_name) return known;
+  }
+  NetInterface& added = interfaces.emplace_back();
+  added.name = entry.ifa_name;
+  added.up = (entry.ifa_flags & IFF_UP) != 0;
+  added.loopback = (entry.ifa_flags & IFF_LOOPBACK) != 0;
+  return added;
+}
+
+class Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int fd() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// The server's own listener sets SO_REUSEADDR, so a port held only by
+// connections in TIME_WAIT counts as free here too.
+bool AllowAddressReuse(const Socket& socket) {
+  int on = 1;
+  return setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+}
+
+bool BindAndListen(const Socket& socket, const sockaddr* address, socklen_t size) {
+  return bind(socket.fd(), address, size) == 0 && listen(socket.fd(), 1) == 0;
+}
+
+bool CanListenV4(int port) {
+  Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid() || !AllowAddressReuse(socket)) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  return BindAndListen(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+// Errors that mean this machine has no usable IPv6, as opposed to a port in use.
+bool MeansNoIpv6(int error) {
+  return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL;
+}
+
+}  // namespace
+
+std::optional<std::vector<NetInterface>> ListInterfaces() {
+  ifaddrs* raw = nullptr;
+  if (getifaddrs(&raw) != 0) return std::nullopt;
+  std::unique_ptr<ifaddrs, IfaddrsDeleter> list(raw);
+  std::vector<NetInterface> interfaces;
+  for (const ifaddrs* entry = list.get(); entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_name == nullptr) continue;
+    NetInterface& owner = InterfaceNamed(interfaces, *entry);
+    if (auto ip = IpOf(entry->ifa_addr)) owner.addresses.push_back(*ip);
+  }
+  return interfaces;
+}
+
+bool CanListen(int port) {
+  if (port < 0 || port > 65535) return false;
+  Socket socket(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return MeansNoIpv6(errno) && CanListenV4(port);
+  int off = 0;
+  if (setsockopt(socket.fd(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0 ||
+      !AllowAddressReuse(socket)) {
+    return CanListenV4(port);
+  }
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_any;
+  address.sin6_port = htons(static_cast<uint16_t>(port));
+  if (BindAndListen(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address)) {
+    return true;
+  }
+  return MeansNoIpv6(errno) && CanListenV4(port);
+}
+
+}  // namespace pelmora::platform

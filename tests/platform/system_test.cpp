@@ -1,0 +1,202 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace pelmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+
+// A TCP listener held open by the test on an address chosen by the system.
+class HeldPort {
+ public:
+  HeldPort(int family, const void* any_address) {
+    fd_ = socket(family, SOCK_STREAM, 0);
+    sockaddr_storage address{};
+    socklen_t size;
+    if (family == AF_INET) {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+      v4->sin_family = AF_INET;
+      std::memcpy(&v4->sin_addr, any_address, 4);
+      size = sizeof(sockaddr_in);
+    } else {
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+      v6->sin6_family = AF_INET6;
+      std::memcpy(&v6->sin6_addr, any_address, 16);
+      size = sizeof(sockaddr_in6);
+    }
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+    listen(fd_, 1);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
+                                    : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  }
+  ~HeldPort() { Release(); }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(CanListenTest, IsFalseWhileAnotherListenerHoldsThePort) {
+  const in_addr loopback4 = {htonl(INADDR_LOOPBACK)};
+  const in_addr any4 = {htonl(INADDR_ANY)};
+  struct Case {
+    const char* where;
+    int family;
+    const void* address;
+  };
+  for (const Case& c :
+       {Case{"127.0.0.1", AF_INET, &loopback4}, Case{"0.0.0.0", AF_INET, &any4},
+        Case{"::1", AF_INET6, &in6addr_loopback}, Case{"::", AF_INET6, &in6addr_any}}) {
+    HeldPort held(c.family, c.address);
+    ASSERT_GT(held.port(), 0) << c.where;
+    EXPECT_FALSE(CanListen(held.port())) << c.where;
+    held.Release();
+    EXPECT_TRUE(CanListen(held.port())) << c.where;
+  }
+}
+
+TEST(CanListenTest, RefusesPortsOutOfRange) {
+  EXPECT_FALSE(CanListen(-1));
+  EXPECT_FALSE(CanListen(65536));
+}
+
+TEST(ListInterfacesTest, ListsLoopbackAsUpWithItsAddresses) {
+  auto interfaces = ListInterfaces();
+  ASSERT_TRUE(interfaces.has_value());
+  const NetInterface* lo = nullptr;
+  for (const auto& found : *interfaces) {
+    if (found.name == "lo") lo = &found;
+  }
+  ASSERT_NE(lo, nullptr);
+  EXPECT_TRUE(lo->up);
+  EXPECT_TRUE(lo->loopback);
+  const std::array<uint8_t, 16> mapped_127 = {0, 0, 0,    0,    0,   0, 0, 0,
+                                              0, 0, 0xff, 0xff, 127, 0, 0, 1};
+  EXPECT_NE(std::find(lo->addresses.begin(), lo->addresses.end(), mapped_127), lo->addresses.end());
+  std::set<std::string> names;
+  for (const auto& found : *interfaces) EXPECT_TRUE(names.insert(found.name).second) << found.name;
+}
+
+// The test process's children that have not been reaped, zombies included.
+std::vector<std::string> ChildrenOfThisProcess() {
+  std::vector<std::string> children;
+  const std::string me = std::to_string(getpid());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close_paren = line.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    std::istringstream rest(line.substr(close_paren + 2));
+    std::string state, parent;
+    rest >> state >> parent;
+    if (parent == me) children.push_back(entry.path().filename().string() + " " + state);
+  }
+  return children;
+}
+
+class OpenBrowserTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("pelmora-browser-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    saved_path_ = getenv("PATH");
+    setenv("PATH", (dir_.string() + ":" + saved_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+
+  void WriteStub(const std::string& body) {
+    fs::path stub = dir_ / "xdg-open";
+    std::ofstream(stub) << "#!/bin/sh\n" << body;
+    fs::permissions(stub, fs::perms::owner_all);
+  }
+
+  std::string ReadWhenWritten(const fs::path& file) {
+    auto deadline = steady_clock::now() + std::chrono::seconds(10);
+    while (steady_clock::now() < deadline) {
+      std::ifstream in(file);
+      std::string line;
+      if (std::getline(in, line) && in.eof() == false) return line;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+  }
+
+  bool NoChildLeftWithin(std::chrono::seconds limit) {
+    auto deadline = steady_clock::now() + limit;
+    while (!ChildrenOfThisProcess().empty()) {
+      if (steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  fs::path dir_;
+  std::string saved_path_;
+};
+
+TEST_F(OpenBrowserTest, StartsXdgOpenWithTheUrlSilentlyAndLeavesNoZombie) {
+  fs::path record = dir_ / "url";
+  WriteStub("echo ruido\necho ruido >&2\nprintf '%s\\n' \"$1\" > " + record.string() + ".tmp\nmv " +
+            record.string() + ".tmp " + record.string() + "\n");
+  // Our own console output goes to a file for the duration, to see that the
+  // child writes nothing there.
+  fs::path console = dir_ / "console";
+  int saved_out = dup(1), saved_err = dup(2);
+  int sink = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(sink, 1);
+  dup2(sink, 2);
+  OpenBrowser("http://localhost:8080");
+  std::string url = ReadWhenWritten(record);
+  bool reaped = NoChildLeftWithin(std::chrono::seconds(10));
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(sink);
+  close(saved_out);
+  close(saved_err);
+
+  EXPECT_EQ(url, "http://localhost:8080");
+  EXPECT_TRUE(reaped) << "a child of the test process was left behind";
+  EXPECT_EQ(fs::file_size(console), 0u);
+}
+
+TEST_F(OpenBrowserTest, ReturnsAtOnceWhileTheBrowserRuns) {
+  WriteStub("sleep 1\n");
+  auto start = steady_clock::now();
+  OpenBrowser("http://localhost:8081");
+  EXPECT_LT(steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_TRUE(NoChildLeftWithin(std::chrono::seconds(15)));
+}
+
+TEST_F(OpenBrowserTest, IsSilentWhenNoBrowserCanBeStarted) {
+  setenv("PATH", dir_.c_str(), 1);  // holds no xdg-open
+  OpenBrowser("http://localhost:8080");
+  EXPECT_TRUE(NoChildLeftWithin(std::chrono::seconds(10)));
+}
+
+}  // namespace
+}  // namespace pelmora::platform
