@@ -1,0 +1,81 @@
+// First run, sign-in, sign-out and password recovery in a real Chromium
+// against the real program.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { type Browser, type Program, openBrowser, screenshot, startProgram } from './harness';
+
+let program: Program;
+let browser: Browser;
+
+beforeAll(async () => {
+  program = await startProgram();
+  browser = await openBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await program?.stop();
+});
+
+describe('accounts in the browser', () => {
+  it('creates the administrator, keeps the code, signs in and out, and recovers the password', async () => {
+    const { page, context } = browser;
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: program.baseUrl });
+    const password = page.getByLabel('Clave', { exact: true });
+    const signedIn = page.getByRole('button', { name: /Cerrar sesión/ });
+
+    await page.goto(program.baseUrl + '/');
+    await page.getByRole('heading', { name: 'Crea tu cuenta' }).waitFor();
+    await screenshot(page, 'signin-create');
+    await page.getByLabel('Usuario').fill('  docente  ');
+    await password.fill('primera clave');
+    await page.getByRole('button', { name: 'Crear cuenta' }).click();
+
+    await page.getByRole('heading', { name: 'Guarda tu clave maestra' }).waitFor();
+    const code = (await page.getByLabel('Clave maestra').textContent())?.trim() ?? '';
+    expect(code).toMatch(/\w{4}/);
+    await page.getByRole('button', { name: 'Copiar' }).click();
+    await page.getByText('¡Copiado! Guárdalo en un lugar seguro.').waitFor();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(code);
+    await screenshot(page, 'signin-recovery-code');
+
+    await page.getByRole('button', { name: 'Ya lo guardé, continuar' }).click();
+    await page.getByRole('heading', { name: 'Ingresar' }).waitFor();
+    expect(await page.getByLabel('Usuario').inputValue()).toBe('  docente  ');
+    await password.fill('primera clave');
+    await page.getByRole('button', { name: 'Entrar' }).click();
+    await signedIn.waitFor();
+
+    await page.reload();
+    await signedIn.waitFor();
+    await screenshot(page, 'panel-after-reload');
+
+    await signedIn.click();
+    await page.getByRole('heading', { name: 'Ingresar' }).waitFor();
+    await page.getByRole('button', { name: 'Olvidé mi clave' }).click();
+    await page.getByRole('heading', { name: 'Recuperar clave' }).waitFor();
+    await screenshot(page, 'signin-recover');
+    await page.getByLabel('Clave maestra').fill(` ${code} `);
+    await page.getByLabel('Nueva clave').fill('segunda clave');
+    await page.getByRole('button', { name: 'Cambiar clave' }).click();
+    await page.getByText('Clave cambiada. Ingresa con la nueva.').waitFor();
+    await page.getByRole('heading', { name: 'Ingresar' }).waitFor();
+
+    await page.getByLabel('Usuario').fill('docente');
+    await password.fill('primera clave');
+    await page.getByRole('button', { name: 'Entrar' }).click();
+    await page.getByText('usuario o clave incorrectos').waitFor();
+    await password.fill('segunda clave');
+    await page.getByRole('button', { name: 'Entrar' }).click();
+    await signedIn.waitFor();
+  });
+
+  it('opens in sign-in mode on a later visit without a session', async () => {
+    const other = await openBrowser();
+    try {
+      await other.page.goto(program.baseUrl + '/cualquier/ruta');
+      await other.page.getByRole('heading', { name: 'Ingresar' }).waitFor();
+    } finally {
+      await other.close();
+    }
+  });
+});

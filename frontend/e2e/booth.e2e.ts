@@ -1,0 +1,126 @@
+// The booth on the computer that runs the program (loopback is always a
+// station), with an election set up through the API.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import {
+  type ApiClient,
+  type Browser,
+  type Program,
+  openBrowser,
+  screenshot,
+  setUpElection,
+  signedInAdmin,
+  startProgram,
+} from './harness';
+
+let program: Program;
+let browser: Browser;
+let admin: ApiClient;
+
+beforeAll(async () => {
+  program = await startProgram();
+  browser = await openBrowser();
+  admin = await signedInAdmin(program);
+  await setUpElection(admin, {
+    title: 'Gobierno escolar 2026',
+    positions: [
+      {
+        id: 'e2e-personero',
+        name: 'Personero',
+        scope: 'all',
+        candidates: [
+          { id: 'e2e-p1', name: 'Camila Ruiz', grade: '11', course: 'A' },
+          { id: 'e2e-p2', name: 'Mateo Lozano', grade: '11', course: 'B' },
+        ],
+      },
+      {
+        id: 'e2e-rep',
+        name: 'Representante de grado',
+        scope: 'grade',
+        candidates: [
+          { id: 'e2e-r6', name: 'Sofía Peña', grade: '6', course: 'A' },
+          { id: 'e2e-r7', name: 'Julián Mora', grade: '7', course: 'A' },
+        ],
+      },
+    ],
+    students: [
+      { grade: '6', course: 'A', name: 'Ana Gómez' },
+      { grade: '6', course: 'A', name: 'Bruno Díaz' },
+      { grade: '7', course: 'A', name: 'Carla Ríos' },
+    ],
+  });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await program?.stop();
+});
+
+async function identify(page: Browser['page'], grade: string, name: string) {
+  await page.getByLabel('Grado').selectOption(grade);
+  await page.getByLabel('Curso').selectOption('A');
+  await page.getByLabel('Tu nombre').selectOption(name);
+  await page.getByRole('button', { name: 'Continuar' }).click();
+}
+
+const optionNames = (page: Browser['page']) =>
+  page.locator('.booth-option .booth-option-name').allTextContents();
+
+describe('the booth', () => {
+  it('takes a vote with a blank choice and drops the voter from the list', async () => {
+    const { page } = browser;
+    await page.setViewportSize({ width: 820, height: 1180 }); // a tablet
+    await page.goto(program.baseUrl + '/votar');
+    await page.getByRole('heading', { name: 'Gobierno escolar 2026' }).waitFor();
+    expect(await page.getByLabel('Grado').locator('option').allTextContents()).toEqual([
+      'Elige tu grado',
+      '6',
+      '7',
+    ]);
+    await screenshot(page, 'booth-identify');
+    await identify(page, '6', 'Ana Gómez');
+
+    await page.getByText('Cargo 1 de 2').waitFor();
+    await page.getByRole('heading', { name: 'Personero' }).waitFor();
+    await screenshot(page, 'booth-voting');
+    await page.getByRole('button', { name: /Camila Ruiz/ }).click();
+
+    await page.getByRole('heading', { name: 'Representante de grado' }).waitFor();
+    expect(await optionNames(page)).toEqual(['Sofía Peña', 'Voto en blanco']);
+    await page.getByRole('button', { name: 'Voto en blanco' }).click();
+
+    await page.getByRole('heading', { name: '¡Voto registrado!' }).waitFor();
+    await screenshot(page, 'booth-done');
+    await page.getByRole('heading', { name: 'Puesto listo' }).waitFor({ timeout: 6000 });
+    await screenshot(page, 'booth-waiting');
+    await page.getByRole('button', { name: 'Comenzar' }).click();
+
+    await page.getByLabel('Grado').selectOption('6');
+    await page.getByLabel('Curso').selectOption('A');
+    expect(await page.getByLabel('Tu nombre').locator('option').allTextContents()).toEqual([
+      'Elige tu nombre',
+      'Bruno Díaz',
+    ]);
+
+    const participation = await admin.must('GET', '/api/participation');
+    expect(participation.voted).toBe(1);
+  });
+
+  it('shows a per-grade position with only the candidates of the student grade', async () => {
+    const { page } = browser;
+    await identify(page, '7', 'Carla Ríos');
+    await page.getByRole('button', { name: /Mateo Lozano/ }).click();
+    await page.getByRole('heading', { name: 'Representante de grado' }).waitFor();
+    expect(await optionNames(page)).toEqual(['Julián Mora', 'Voto en blanco']);
+    await page.getByRole('button', { name: /Julián Mora/ }).click();
+    await page.getByRole('heading', { name: '¡Voto registrado!' }).waitFor();
+
+    await admin.must('POST', '/api/open', { open: false });
+    const { results } = await admin.must('GET', '/api/results');
+    const [personero, representante] = results;
+    expect(personero.candidates.map((c: any) => [c.name, c.count]).sort()).toEqual([
+      ['Camila Ruiz', 1],
+      ['Mateo Lozano', 1],
+    ]);
+    expect(representante.blank).toBe(1);
+  });
+});
