@@ -6,9 +6,12 @@
 //
 // Thread safety: a Manager is shared by every request thread. mu_ guards the
 // session table and serialises account changes; the slow password check of
-// Login runs without it. mu_ is never held while the store is called.
+// Login runs without it. mu_ is never held while the store is called, and
+// the database connection is only ever taken after mu_, never before it.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,12 +30,12 @@ inline constexpr const char* kRoleAdmin = "admin";
 inline constexpr const char* kRoleOperator = "operador";
 inline constexpr const char* kRoleJuror = "jurado";
 
-extern const db::ErrorKind ErrAdminExists;     // "ya existe una cuenta de administrador"
-extern const db::ErrorKind ErrUserExists;      // "ese usuario ya existe"
-extern const db::ErrorKind ErrInvalidRole;     // "rol inválido"
-extern const db::ErrorKind ErrNoAdmin;         // "no hay cuenta de administrador"
-extern const db::ErrorKind ErrWrongCode;       // "clave maestra incorrecta"
-extern const db::ErrorKind ErrRandomFailed;    // the random source failed: nothing is handed out
+extern const db::ErrorKind ErrAdminExists;   // "ya existe una cuenta de administrador"
+extern const db::ErrorKind ErrUserExists;    // "ese usuario ya existe"
+extern const db::ErrorKind ErrInvalidRole;   // "rol inválido"
+extern const db::ErrorKind ErrNoAdmin;       // "no hay cuenta de administrador"
+extern const db::ErrorKind ErrWrongCode;     // "clave maestra incorrecta"
+extern const db::ErrorKind ErrRandomFailed;  // the random source failed: nothing is handed out
 
 struct UserInfo {
   std::string User;
@@ -43,6 +46,9 @@ struct LoginResult {
   std::string token;
   std::string role;
   bool ok = false;
+  // Why a correct password opened no session (ErrRandomFailed); ok for a
+  // plain refusal, which never says whether the user or the password was wrong.
+  Status status;
 };
 
 class Manager {
@@ -51,14 +57,18 @@ class Manager {
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 
+  // Whether an administrator account exists; false when the database fails.
   bool HasAdmin();
-  // The recovery code, shown once.
+  // Creates the administrator with a fresh recovery code and returns the
+  // code, shown once. Nothing is written when any step fails.
   db::Result<std::string> CreateAdmin(const std::string& user, const std::string& password);
+  // Adds an assistant with the role "operador" or "jurado".
   Status AddUser(const std::string& user, const std::string& password, const std::string& role);
   // Every account but the administrator, by user name; nothing on failure.
   std::optional<std::vector<UserInfo>> ListUsers();
   // Deletes an assistant and ends every session of that account.
   Status DeleteUser(const std::string& user);
+  // Opens a new session when the password matches; earlier sessions stay.
   LoginResult Login(const std::string& user, const std::string& password);
   // The role of a live session.
   std::optional<std::string> Session(const std::string& token);
@@ -71,9 +81,17 @@ class Manager {
     std::string user;
     std::string role;
   };
+  // REQUIRES: mu_ is held.
+  template <typename Predicate>
+  void endSessionsWhere(Predicate ends);
+
   std::shared_ptr<db::Database> db_;
   std::mutex mu_;
   std::map<std::string, SessionEntry> sessions_;  // GUARDED_BY(mu_)
+  // Bumped (under mu_) whenever an account is deleted or a password is reset,
+  // so that a Login whose slow check overlapped such a change looks again
+  // instead of opening a session on credentials that no longer hold.
+  std::atomic<uint64_t> credentials_epoch_{0};
 };
 
 // --- Hashing (exposed for tests) ---

@@ -1,0 +1,240 @@
+// The account manager: accounts in the database, sessions in memory.
+#include <utility>
+
+#include "auth/auth.h"
+#include "auth/hashing.h"
+
+namespace pelmora::auth {
+
+const db::ErrorKind ErrAdminExists{"ya existe una cuenta de administrador"};
+const db::ErrorKind ErrUserExists{"ese usuario ya existe"};
+const db::ErrorKind ErrInvalidRole{"rol inválido"};
+const db::ErrorKind ErrNoAdmin{"no hay cuenta de administrador"};
+const db::ErrorKind ErrWrongCode{"clave maestra incorrecta"};
+const db::ErrorKind ErrRandomFailed{
+    "no se pudo generar un valor aleatorio seguro; inténtalo de nuevo"};
+
+namespace {
+
+constexpr const char* kCountByRole = "SELECT COUNT(*) FROM accounts WHERE role=?";
+constexpr const char* kCountByUser = "SELECT COUNT(*) FROM accounts WHERE user=?";
+constexpr const char* kInsertAccount = "INSERT INTO accounts(user,salt,hash,role) VALUES(?,?,?,?)";
+constexpr const char* kStoreRecoverySalt =
+    "INSERT OR REPLACE INTO meta(k,v) VALUES('recovery_salt',?)";
+constexpr const char* kStoreRecoveryHash =
+    "INSERT OR REPLACE INTO meta(k,v) VALUES('recovery_hash',?)";
+constexpr const char* kListAssistants =
+    "SELECT user, role FROM accounts WHERE role<>? ORDER BY user";
+constexpr const char* kDeleteAssistant = "DELETE FROM accounts WHERE user=? AND role<>?";
+constexpr const char* kReadAccount = "SELECT salt,hash,role FROM accounts WHERE user=?";
+constexpr const char* kReadRecoverySalt = "SELECT v FROM meta WHERE k='recovery_salt'";
+constexpr const char* kReadRecoveryHash = "SELECT v FROM meta WHERE k='recovery_hash'";
+constexpr const char* kResetAdminPassword = "UPDATE accounts SET salt=?, hash=? WHERE role=?";
+
+// A Login retries this often when accounts keep changing under it, then refuses.
+constexpr int kLoginAttempts = 3;
+
+struct StoredSecret {
+  std::string salt;
+  std::string hash;
+};
+
+db::Result<int64_t> countRows(db::Conn& conn, const char* sql, const std::string& value) {
+  db::Statement statement = conn.Prepare(sql);
+  statement.Bind(1, value);
+  switch (statement.Next()) {
+    case db::Statement::Step::kRow:
+      return statement.Int(0);
+    case db::Statement::Step::kDone:
+      return int64_t{0};
+    case db::Statement::Step::kError:
+      break;
+  }
+  return statement.status();
+}
+
+// The single text value a meta query returns; nothing when absent or unreadable.
+std::optional<std::string> readMetaValue(db::Conn& conn, const char* sql) {
+  db::Statement statement = conn.Prepare(sql);
+  if (statement.Next() != db::Statement::Step::kRow || statement.IsNull(0)) return std::nullopt;
+  return statement.Text(0);
+}
+
+std::optional<StoredSecret> readRecoverySecret(db::Conn& conn) {
+  std::optional<std::string> salt = readMetaValue(conn, kReadRecoverySalt);
+  if (!salt) return std::nullopt;
+  std::optional<std::string> hash = readMetaValue(conn, kReadRecoveryHash);
+  if (!hash) return std::nullopt;
+  return StoredSecret{std::move(*salt), std::move(*hash)};
+}
+
+struct StoredAccount {
+  StoredSecret secret;
+  std::string role;
+};
+
+std::optional<StoredAccount> readAccount(db::Database& database, const std::string& user) {
+  db::Conn conn = database.Lock();
+  db::Statement statement = conn.Prepare(kReadAccount);
+  statement.Bind(1, user);
+  if (statement.Next() != db::Statement::Step::kRow) return std::nullopt;
+  if (statement.IsNull(0) || statement.IsNull(1) || statement.IsNull(2)) return std::nullopt;
+  return StoredAccount{{statement.Text(0), statement.Text(1)}, statement.Text(2)};
+}
+
+LoginResult refusedFor(Status why) {
+  LoginResult refused;
+  refused.status = std::move(why);
+  return refused;
+}
+
+bool isAssistantRole(const std::string& role) {
+  return role == kRoleOperator || role == kRoleJuror;
+}
+
+}  // namespace
+
+Manager::Manager(std::shared_ptr<db::Database> database) : db_(std::move(database)) {}
+
+template <typename Predicate>
+void Manager::endSessionsWhere(Predicate ends) {
+  std::erase_if(sessions_, [&](const auto& entry) { return ends(entry.second); });
+}
+
+bool Manager::HasAdmin() {
+  db::Conn conn = db_->Lock();
+  db::Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
+  return admins.ok() && admins.value() > 0;
+}
+
+db::Result<std::string> Manager::CreateAdmin(const std::string& user, const std::string& password) {
+  std::lock_guard<std::mutex> lock(mu_);
+  {
+    db::Conn conn = db_->Lock();
+    db::Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
+    if (!admins.ok()) return admins.status();
+    if (admins.value() > 0) return Status::Named(ErrAdminExists);
+  }
+  std::optional<std::string> code = NewRecoveryCode();
+  std::optional<std::string> recovery_salt = randHex(internal::kSaltBytes);
+  std::optional<std::string> account_salt = randHex(internal::kSaltBytes);
+  if (!code || !recovery_salt || !account_salt) return Status::Named(ErrRandomFailed);
+  // Hashed before the connection is taken, so that other requests' database
+  // work is not held up by the slow derivation.
+  const std::string account_hash = derive(password, *account_salt);
+  const std::string recovery_hash = derive(*code, *recovery_salt);
+
+  db::Conn conn = db_->Lock();
+  db::Transaction transaction(conn);
+  if (!transaction.status().ok()) return transaction.status();
+  Status status =
+      conn.Prepare(kInsertAccount).BindAll(user, *account_salt, account_hash, kRoleAdmin).Run();
+  if (!status.ok()) return status;
+  status = conn.Prepare(kStoreRecoverySalt).BindAll(*recovery_salt).Run();
+  if (!status.ok()) return status;
+  status = conn.Prepare(kStoreRecoveryHash).BindAll(recovery_hash).Run();
+  if (!status.ok()) return status;
+  status = transaction.Commit();
+  if (!status.ok()) return status;
+  return std::move(*code);
+}
+
+Status Manager::AddUser(const std::string& user, const std::string& password,
+                        const std::string& role) {
+  if (!isAssistantRole(role)) return Status::Named(ErrInvalidRole);
+  std::lock_guard<std::mutex> lock(mu_);
+  {
+    db::Conn conn = db_->Lock();
+    db::Result<int64_t> taken = countRows(conn, kCountByUser, user);
+    if (!taken.ok()) return taken.status();
+    if (taken.value() > 0) return Status::Named(ErrUserExists);
+  }
+  std::optional<std::string> salt = randHex(internal::kSaltBytes);
+  if (!salt) return Status::Named(ErrRandomFailed);
+  const std::string hash = derive(password, *salt);
+  db::Conn conn = db_->Lock();
+  return conn.Prepare(kInsertAccount).BindAll(user, *salt, hash, role).Run();
+}
+
+std::optional<std::vector<UserInfo>> Manager::ListUsers() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  db::Statement statement = conn.Prepare(kListAssistants);
+  statement.Bind(1, kRoleAdmin);
+  std::vector<UserInfo> users;
+  db::Statement::Step step;
+  while ((step = statement.Next()) == db::Statement::Step::kRow) {
+    if (statement.IsNull(0) || statement.IsNull(1)) continue;
+    users.push_back(UserInfo{statement.Text(0), statement.Text(1)});
+  }
+  if (step == db::Statement::Step::kError) return std::nullopt;
+  return users;
+}
+
+Status Manager::DeleteUser(const std::string& user) {
+  std::lock_guard<std::mutex> lock(mu_);
+  bool deleted;
+  {
+    db::Conn conn = db_->Lock();
+    Status status = conn.Prepare(kDeleteAssistant).BindAll(user, kRoleAdmin).Run();
+    if (!status.ok()) return status;
+    deleted = conn.Changes() > 0;
+  }
+  if (deleted) {
+    ++credentials_epoch_;
+    endSessionsWhere([&](const SessionEntry& session) { return session.user == user; });
+  }
+  return Status::Ok();
+}
+
+LoginResult Manager::Login(const std::string& user, const std::string& password) {
+  for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
+    const uint64_t epoch = credentials_epoch_.load();
+    std::optional<StoredAccount> account = readAccount(*db_, user);
+    if (!account || !verify(password, account->secret.salt, account->secret.hash)) return {};
+
+    std::lock_guard<std::mutex> lock(mu_);
+    if (credentials_epoch_.load() != epoch) continue;  // checked against outdated credentials
+    std::optional<std::string> token = randHex(internal::kTokenBytes);
+    if (!token) return refusedFor(Status::Named(ErrRandomFailed));
+    sessions_[*token] = SessionEntry{user, account->role};
+    return LoginResult{*token, account->role, true, Status::Ok()};
+  }
+  return {};
+}
+
+std::optional<std::string> Manager::Session(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = sessions_.find(token);
+  if (found == sessions_.end()) return std::nullopt;
+  return found->second.role;
+}
+
+void Manager::Logout(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mu_);
+  sessions_.erase(token);
+}
+
+Status Manager::Recover(const std::string& code, const std::string& new_password) {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::optional<StoredSecret> recovery;
+  {
+    db::Conn conn = db_->Lock();
+    recovery = readRecoverySecret(conn);
+  }
+  if (!recovery) return Status::Named(ErrNoAdmin);
+  if (!verify(code, recovery->salt, recovery->hash)) return Status::Named(ErrWrongCode);
+  std::optional<std::string> salt = randHex(internal::kSaltBytes);
+  if (!salt) return Status::Named(ErrRandomFailed);
+  const std::string hash = derive(new_password, *salt);
+  {
+    db::Conn conn = db_->Lock();
+    Status status = conn.Prepare(kResetAdminPassword).BindAll(*salt, hash, kRoleAdmin).Run();
+    if (!status.ok()) return status;
+  }
+  ++credentials_epoch_;
+  endSessionsWhere([](const SessionEntry& session) { return session.role == kRoleAdmin; });
+  return Status::Ok();
+}
+
+}  // namespace pelmora::auth
