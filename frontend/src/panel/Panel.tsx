@@ -111,7 +111,11 @@ function SessionBar({ className }: { className: string }) {
   return (
     <div className={className}>
       <span className="panel-status">{open ? 'Votación abierta' : 'Votación cerrada'}</span>
-      <Button variant="ghost" className="panel-logout" onClick={() => void logout().catch(() => undefined)}>
+      <Button
+        variant="ghost"
+        className="panel-logout"
+        onClick={() => void logout().catch(() => undefined)}
+      >
         <LogOutIcon size={18} />
         Cerrar sesión
       </Button>

@@ -3,7 +3,13 @@ import { memo, type ComponentType, type ReactNode } from 'react';
 import type { IconProps } from '../ui';
 import { barPercent } from './results';
 
-export function SectionHeader({ icon: Icon, title }: { icon: ComponentType<IconProps>; title: string }) {
+export function SectionHeader({
+  icon: Icon,
+  title,
+}: {
+  icon: ComponentType<IconProps>;
+  title: string;
+}) {
   return (
     <header className="section-header">
       <span className="section-icon">

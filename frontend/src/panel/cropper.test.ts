@@ -29,9 +29,18 @@ describe('photo framing', () => {
   });
 
   it.each([
-    [{ x: 50, y: 20 }, { x: 0, y: 0 }],
-    [{ x: -1000, y: -1000 }, { x: FRAME - 512, y: 0 }],
-    [{ x: -30, y: 0 }, { x: -30, y: 0 }],
+    [
+      { x: 50, y: 20 },
+      { x: 0, y: 0 },
+    ],
+    [
+      { x: -1000, y: -1000 },
+      { x: FRAME - 512, y: 0 },
+    ],
+    [
+      { x: -30, y: 0 },
+      { x: -30, y: 0 },
+    ],
   ])('clamps %j to %j so the picture covers the frame', (offset, expected) => {
     const clamped = clampOffset(offset, 1600, 900, baseScale(1600, 900));
     expect(clamped.x).toBeCloseTo(expected.x);

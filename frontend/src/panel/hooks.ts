@@ -1,4 +1,11 @@
-import { type Dispatch, type SetStateAction, useCallback, useEffect, useRef, useState } from 'react';
+import {
+  type Dispatch,
+  type SetStateAction,
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+} from 'react';
 import type { ElectionDraft } from '../api';
 import { useStore } from '../store';
 
@@ -7,7 +14,10 @@ import { useStore } from '../store';
  * identity (the store hands out a new election after every load), so that a
  * save, a selection or another user's change resets unsaved edits.
  */
-export function useWorkingCopy<S, T>(source: S, derive: (source: S) => T): [T, Dispatch<SetStateAction<T>>] {
+export function useWorkingCopy<S, T>(
+  source: S,
+  derive: (source: S) => T,
+): [T, Dispatch<SetStateAction<T>>] {
   const [value, setValue] = useState(() => derive(source));
   const seen = useRef(source);
   useEffect(() => {
@@ -41,10 +51,15 @@ export function usePolling(tick: () => Promise<unknown> | void, ms: number): voi
  * message set by the tab belongs to the election loaded at that moment, so a
  * save's own message is not overwritten by the reload the save triggers.
  */
-export function useElectionNote(initial: (election: ElectionDraft) => string): [string, (text: string) => void] {
+export function useElectionNote(
+  initial: (election: ElectionDraft) => string,
+): [string, (text: string) => void] {
   const election = useStore((s) => s.election);
   const [note, setNote] = useState<{ text: string; election: ElectionDraft } | null>(null);
   const text = note?.election === election ? note.text : initial(election);
-  const set = useCallback((next: string) => setNote({ text: next, election: useStore.getState().election }), []);
+  const set = useCallback(
+    (next: string) => setNote({ text: next, election: useStore.getState().election }),
+    [],
+  );
   return [text, set];
 }

@@ -17,7 +17,12 @@ describe('bar percentages', () => {
   });
 
   it('sums the counts of a group', () => {
-    expect(sumCounts([{ name: 'a', count: 4 }, { name: 'b', count: 6 }])).toBe(10);
+    expect(
+      sumCounts([
+        { name: 'a', count: 4 },
+        { name: 'b', count: 6 },
+      ]),
+    ).toBe(10);
   });
 });
 
@@ -38,7 +43,13 @@ describe('results CSV', () => {
       candidates: null,
       groups: [
         { grade: '10', candidates: [{ name: 'Eva', grade: '10', count: 3 }] },
-        { grade: '11', candidates: [{ name: 'Sol', grade: '11', count: 2 }, { name: 'Río', count: 0 }] },
+        {
+          grade: '11',
+          candidates: [
+            { name: 'Sol', grade: '11', count: 2 },
+            { name: 'Río', count: 0 },
+          ],
+        },
       ],
       blank: 1,
     },

@@ -5,7 +5,8 @@ import { decodeCsvBytes, readRows, buildTemplate } from './spreadsheet';
 
 describe('roll text', () => {
   it('reads grade, course and the rest as the name', () => {
-    const text = '11, A, Ana Pérez\r\n\n  10;B;Gómez, Luis \n9, \t, Sin Curso\n8, C,\n7, D, Pérez, , Ana';
+    const text =
+      '11, A, Ana Pérez\r\n\n  10;B;Gómez, Luis \n9, \t, Sin Curso\n8, C,\n7, D, Pérez, , Ana';
     expect(parseRollText(text)).toEqual([
       { grade: '11', course: 'A', name: 'Ana Pérez' },
       { grade: '10', course: 'B', name: 'Gómez Luis' },
@@ -39,7 +40,6 @@ describe('spreadsheet rows to roll lines', () => {
     expect(rowsToRollLines(rows)).toEqual(['11, A, Ana María Pérez Gómez', '9, C, Luis Díaz']);
   });
 });
-
 
 function cp1252(text: string): Uint8Array {
   // Only Latin-1 letters are used here, where Windows-1252 agrees with Unicode.
@@ -85,7 +85,10 @@ describe('reading roll files', () => {
       XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([[7, 'Z', 'Otra Hoja']]), 'Otra');
       const bytes = new Uint8Array(XLSX.write(book, { type: 'array', bookType }));
       const name = bookType === 'xlsx' ? 'lista.xlsx' : 'lista.xls';
-      expect(rowsToRollLines(readRows(XLSX, bytes, name))).toEqual(['6, 6-1, José Peña', '11, 03, Ana']);
+      expect(rowsToRollLines(readRows(XLSX, bytes, name))).toEqual([
+        '6, 6-1, José Peña',
+        '11, 03, Ana',
+      ]);
     },
   );
 
@@ -100,7 +103,10 @@ describe('reading roll files', () => {
     expect(sheet['!cols']).toEqual([{ wch: 8 }, { wch: 8 }, { wch: 28 }]);
     const bytes = new Uint8Array(XLSX.write(book, { type: 'array', bookType: 'xlsx' }));
     const lines = rowsToRollLines(readRows(XLSX, bytes, 'plantilla-votantes.xlsx'));
-    expect(lines.map((line) => line.split(', ').slice(0, 2).join())).toEqual(['11,A', '11,A', '10,B']);
+    expect(lines.map((line) => line.split(', ').slice(0, 2).join())).toEqual([
+      '11,A',
+      '11,A',
+      '10,B',
+    ]);
   });
 });
-

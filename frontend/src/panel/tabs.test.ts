@@ -4,7 +4,20 @@ import { newId } from './ids';
 
 describe('tabs per role', () => {
   it.each([
-    ['admin', ['elecciones', 'cargos', 'cursos', 'candidatos', 'padron', 'votacion', 'participacion', 'resultados', 'usuarios']],
+    [
+      'admin',
+      [
+        'elecciones',
+        'cargos',
+        'cursos',
+        'candidatos',
+        'padron',
+        'votacion',
+        'participacion',
+        'resultados',
+        'usuarios',
+      ],
+    ],
     ['operador', ['votacion', 'participacion', 'resultados']],
     ['jurado', ['participacion', 'resultados']],
   ])('%s sees %j, the first selected', (role, ids) => {

@@ -44,9 +44,9 @@ function ActaCard({ report, institution }: { report: AuditReport; institution: s
         <p className="muted small">{formatLongDate(report.milestones?.closedAt)}</p>
       </header>
       <p>
-        Reunido el jurado de votación, se procede al escrutinio de la elección del gobierno escolar con los
-        siguientes resultados. Participación: <b>{report.voters}</b> votantes de <b>{report.rollTotal}</b>{' '}
-        habilitados (<b>{report.abstention}</b> en abstención).
+        Reunido el jurado de votación, se procede al escrutinio de la elección del gobierno escolar
+        con los siguientes resultados. Participación: <b>{report.voters}</b> votantes de{' '}
+        <b>{report.rollTotal}</b> habilitados (<b>{report.abstention}</b> en abstención).
       </p>
       {list(report.positions).map((position, i) => (
         <PositionBox key={i} position={position} />
@@ -75,7 +75,9 @@ function PositionBox({ position }: { position: PositionAudit }) {
               <CountTable candidates={list(group.candidates)} blank={0} />
             </div>
           ))}
-          {position.blank > 0 && <p className="muted small">En blanco (todo el cargo): {position.blank}</p>}
+          {position.blank > 0 && (
+            <p className="muted small">En blanco (todo el cargo): {position.blank}</p>
+          )}
         </>
       ) : (
         <CountTable candidates={list(position.candidates)} blank={position.blank} />

@@ -43,7 +43,8 @@ function AuditCard({ report }: { report: AuditReport }) {
         <Box label="Abstención" value={report.abstention} />
       </div>
       <p className="muted small">
-        La votación cuadra cuando los votos emitidos igualan a quienes votaron, y cada cargo suma ese total.
+        La votación cuadra cuando los votos emitidos igualan a quienes votaron, y cada cargo suma
+        ese total.
       </p>
 
       <h3 className="report-section">Participación por curso</h3>
@@ -81,7 +82,8 @@ function AuditCard({ report }: { report: AuditReport }) {
 
       <h3 className="report-section">Sello de integridad</h3>
       <p className="muted small">
-        Si alguien altera los datos después, este código cambia. El jurado puede firmar sobre él al cierre.
+        Si alguien altera los datos después, este código cambia. El jurado puede firmar sobre él al
+        cierre.
       </p>
       <div className="seal-block" data-testid="seal">
         {report.seal}

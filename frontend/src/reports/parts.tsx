@@ -3,7 +3,11 @@ import type { CandidateResult } from '../api';
 import { verdictFor } from './verdict';
 
 export function MatchBadge({ ok }: { ok: boolean }) {
-  return <span className={ok ? 'badge badge-ok' : 'badge badge-bad'}>{ok ? '✔ cuadra' : '⚠ descuadre'}</span>;
+  return (
+    <span className={ok ? 'badge badge-ok' : 'badge badge-bad'}>
+      {ok ? '✔ cuadra' : '⚠ descuadre'}
+    </span>
+  );
 }
 
 export function Signatures() {
@@ -30,7 +34,13 @@ export function PrintButton() {
 }
 
 /** One table of counts in the order received, then its verdict. */
-export function CountTable({ candidates, blank }: { candidates: readonly CandidateResult[]; blank: number }) {
+export function CountTable({
+  candidates,
+  blank,
+}: {
+  candidates: readonly CandidateResult[];
+  blank: number;
+}) {
   const verdict = verdictFor(candidates);
   return (
     <>

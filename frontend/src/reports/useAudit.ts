@@ -3,9 +3,7 @@ import { errorText, get } from '../api';
 import type { AuditReport } from './types';
 
 export type AuditState =
-  | { kind: 'loading' }
-  | { kind: 'failed'; error: string }
-  | { kind: 'ready'; report: AuditReport };
+  { kind: 'loading' } | { kind: 'failed'; error: string } | { kind: 'ready'; report: AuditReport };
 
 /** Asks for the audit report once; the printable pages never refresh. */
 export function useAudit(fallback: string): AuditState {

@@ -6,7 +6,11 @@ const c = (name: string, count: number) => ({ name, count });
 
 describe('verdict of a count table', () => {
   it.each([
-    [[c('Ana', 10), c('Luis', 10)], 'Empate en el primer lugar con 10 votos. Se requiere desempate según el reglamento.', 'danger'],
+    [
+      [c('Ana', 10), c('Luis', 10)],
+      'Empate en el primer lugar con 10 votos. Se requiere desempate según el reglamento.',
+      'danger',
+    ],
     [[c('Ana', 10), c('Luis', 9)], 'Se declara electo(a): Ana, con 10 votos.', 'primary'],
     [[c('Ana', 3)], 'Se declara electo(a): Ana, con 3 votos.', 'primary'],
     [[c('Ana', 0), c('Luis', 0)], 'Sin votos registrados.', 'primary'],

@@ -123,7 +123,13 @@ export const CandidateRow = memo(function CandidateRow({
           />
         </>
       )}
-      <button type="button" className="square-btn" title="Quitar" aria-label={`Quitar a ${who}`} onClick={() => onRemove(id)}>
+      <button
+        type="button"
+        className="square-btn"
+        title="Quitar"
+        aria-label={`Quitar a ${who}`}
+        onClick={() => onRemove(id)}
+      >
         ×
       </button>
     </div>

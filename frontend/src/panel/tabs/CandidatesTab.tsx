@@ -17,7 +17,13 @@ interface PositionDraft {
   candidates: CandidateDraft[];
 }
 
-const emptyCandidate = (): CandidateDraft => ({ id: newId(), name: '', grade: '', course: '', photo: '' });
+const emptyCandidate = (): CandidateDraft => ({
+  id: newId(),
+  name: '',
+  grade: '',
+  course: '',
+  photo: '',
+});
 
 function toDraft(candidate: Candidate): CandidateDraft {
   return {
@@ -32,7 +38,12 @@ function toDraft(candidate: Candidate): CandidateDraft {
 function draftsFrom(election: ElectionDraft): PositionDraft[] {
   return election.positions.map((p) => {
     const candidates = list(p.candidates).map(toDraft);
-    return { id: p.id, name: p.name, scope: p.scope, candidates: candidates.length ? candidates : [emptyCandidate()] };
+    return {
+      id: p.id,
+      name: p.name,
+      scope: p.scope,
+      candidates: candidates.length ? candidates : [emptyCandidate()],
+    };
   });
 }
 
@@ -73,13 +84,18 @@ export function CandidatesTab() {
   const removeCandidate = useCallback(
     (candidateId: string) =>
       setDrafts((current) =>
-        current.map((p) => ({ ...p, candidates: p.candidates.filter((c) => c.id !== candidateId) })),
+        current.map((p) => ({
+          ...p,
+          candidates: p.candidates.filter((c) => c.id !== candidateId),
+        })),
       ),
     [setDrafts],
   );
   const addCandidate = (positionId: string) =>
     setDrafts((current) =>
-      current.map((p) => (p.id === positionId ? { ...p, candidates: [...p.candidates, emptyCandidate()] } : p)),
+      current.map((p) =>
+        p.id === positionId ? { ...p, candidates: [...p.candidates, emptyCandidate()] } : p,
+      ),
     );
 
   const pickPhoto = useCallback((candidateId: string, file: File) => {
@@ -102,8 +118,8 @@ export function CandidatesTab() {
     <section>
       <SectionHeader icon={UsersIcon} title="Candidatos" />
       <p className="muted">
-        Toca el círculo para subir la foto de cada candidato; ajusta el encuadre (arrastrar y zoom) y se recorta a un
-        cuadrado estándar.
+        Toca el círculo para subir la foto de cada candidato; ajusta el encuadre (arrastrar y zoom)
+        y se recorta a un cuadrado estándar.
       </p>
       {drafts.length === 0 ? (
         <p className="muted centered">
@@ -151,7 +167,14 @@ interface PositionBoxProps {
   onAdd: (positionId: string) => void;
 }
 
-const PositionBox = memo(function PositionBox({ draft, courses, onChange, onRemove, onPickPhoto, onAdd }: PositionBoxProps) {
+const PositionBox = memo(function PositionBox({
+  draft,
+  courses,
+  onChange,
+  onRemove,
+  onPickPhoto,
+  onAdd,
+}: PositionBoxProps) {
   const grades = useMemo(() => catalogGrades(courses), [courses]);
   const coursesOf = useCallback((grade: string) => catalogCourses(courses, grade), [courses]);
   return (

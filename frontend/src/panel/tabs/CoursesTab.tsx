@@ -49,21 +49,34 @@ export function CoursesTab() {
       return;
     }
     const result = await useStore.getState().saveCourses(courses);
-    setNote(result.ok ? `${result.data?.total ?? courses.length} cursos guardados` : errorText(result, 'Error.'));
+    setNote(
+      result.ok
+        ? `${result.data?.total ?? courses.length} cursos guardados`
+        : errorText(result, 'Error.'),
+    );
   }
 
   return (
     <section>
       <SectionHeader icon={GridIcon} title="Grados y cursos" />
       <p className="muted">
-        Genera los cursos por patrón. Ej: grados <b>6-11</b> y secciones <b>3</b> → 6-1, 6-2, 6-3, … 11-3.
+        Genera los cursos por patrón. Ej: grados <b>6-11</b> y secciones <b>3</b> → 6-1, 6-2, 6-3, …
+        11-3.
       </p>
       <div className="two-fields">
         <Field label="Grados (rango o lista)">
-          <Input value={grades} placeholder="6-11  ó  6,7,8" onChange={(e) => setGrades(e.target.value)} />
+          <Input
+            value={grades}
+            placeholder="6-11  ó  6,7,8"
+            onChange={(e) => setGrades(e.target.value)}
+          />
         </Field>
         <Field label="Secciones (cantidad o lista)">
-          <Input value={sections} placeholder="3  ó  1,2,3" onChange={(e) => setSections(e.target.value)} />
+          <Input
+            value={sections}
+            placeholder="3  ó  1,2,3"
+            onChange={(e) => setSections(e.target.value)}
+          />
         </Field>
       </div>
       <Button variant="ghost" onClick={generate}>
@@ -78,7 +91,9 @@ export function CoursesTab() {
             type="button"
             className="chip-add"
             title="Añadir curso"
-            onClick={() => setChips((current) => [...current, { grade: '', name: '', key: newId() }])}
+            onClick={() =>
+              setChips((current) => [...current, { grade: '', name: '', key: newId() }])
+            }
           >
             + Añadir
           </button>
@@ -124,7 +139,13 @@ const CourseChip = memo(function CourseChip({ chip, onEdit, onRemove }: ChipProp
           onEdit(chip.key, parseChip(e.target.value));
         }}
       />
-      <button type="button" className="chip-remove" title="Quitar" aria-label={`Quitar ${text}`} onClick={() => onRemove(chip.key)}>
+      <button
+        type="button"
+        className="chip-remove"
+        title="Quitar"
+        aria-label={`Quitar ${text}`}
+        onClick={() => onRemove(chip.key)}
+      >
         ×
       </button>
     </span>

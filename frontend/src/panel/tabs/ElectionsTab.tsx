@@ -13,7 +13,10 @@ export function ElectionsTab() {
   const [note, setNote] = useState('');
 
   useEffect(() => {
-    void useStore.getState().loadElections().catch(() => undefined);
+    void useStore
+      .getState()
+      .loadElections()
+      .catch(() => undefined);
   }, []);
   useEffect(() => setName(title), [title]);
 

@@ -14,7 +14,12 @@ export function ParticipationTab() {
         <b>{voted}</b> de <b>{total}</b> han votado
       </p>
       {list(participation?.byCourse).map((row, index) => (
-        <BarRow key={index} label={`${row.grade} ${row.course}`} count={row.voted} total={row.total} />
+        <BarRow
+          key={index}
+          label={`${row.grade} ${row.course}`}
+          count={row.voted}
+          total={row.total}
+        />
       ))}
     </section>
   );

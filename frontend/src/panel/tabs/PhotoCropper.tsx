@@ -95,7 +95,12 @@ export function PhotoCropper({ src, onUse, onCancel }: Props) {
       onPointerCancel={() => (drag.current = null)}
       onKeyDown={(e) => e.key === 'Escape' && onCancel()}
     >
-      <div className="card cropper-card" role="dialog" aria-modal="true" aria-labelledby="cropper-title">
+      <div
+        className="card cropper-card"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="cropper-title"
+      >
         <h2 id="cropper-title" tabIndex={-1} ref={title}>
           Ajustar foto
         </h2>
@@ -114,7 +119,12 @@ export function PhotoCropper({ src, onUse, onCancel }: Props) {
             onLoad={(e) => onLoad(e.currentTarget)}
             style={
               picture
-                ? { width: picture.width * scale, height: picture.height * scale, left: offset.x, top: offset.y }
+                ? {
+                    width: picture.width * scale,
+                    height: picture.height * scale,
+                    left: offset.x,
+                    top: offset.y,
+                  }
                 : { visibility: 'hidden' }
             }
           />

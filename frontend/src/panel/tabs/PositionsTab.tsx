@@ -60,8 +60,9 @@ export function PositionsTab() {
     <section>
       <SectionHeader icon={StarIcon} title="Cargos" />
       <p className="muted">
-        Elige el alcance de cada cargo: <b>todos los grados</b> (personero, contralor) o <b>solo su grado</b>{' '}
-        (representante de grado). En un cargo por grado, cada estudiante solo verá a los candidatos de su grado.
+        Elige el alcance de cada cargo: <b>todos los grados</b> (personero, contralor) o{' '}
+        <b>solo su grado</b> (representante de grado). En un cargo por grado, cada estudiante solo
+        verá a los candidatos de su grado.
       </p>
       {rows.map((row, index) => (
         <div className="position-row" key={row.id}>
@@ -93,7 +94,11 @@ export function PositionsTab() {
           </button>
         </div>
       ))}
-      <Button variant="ghost" className="spaced" onClick={() => setRows((current) => [...current, emptyRow()])}>
+      <Button
+        variant="ghost"
+        className="spaced"
+        onClick={() => setRows((current) => [...current, emptyRow()])}
+      >
         <PlusIcon size={18} />
         Agregar cargo
       </Button>

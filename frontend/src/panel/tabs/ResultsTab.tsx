@@ -13,7 +13,11 @@ export function ResultsTab() {
   return (
     <section>
       <SectionHeader icon={TrophyIcon} title="Resultados" />
-      {results?.open ? <OpenNotice /> : <ClosedResults positions={list(results?.results)} isAdmin={isAdmin} />}
+      {results?.open ? (
+        <OpenNotice />
+      ) : (
+        <ClosedResults positions={list(results?.results)} isAdmin={isAdmin} />
+      )}
     </section>
   );
 }
@@ -23,8 +27,8 @@ function OpenNotice() {
     <div className="open-notice">
       <p className="semibold primary-dark">La votación está abierta.</p>
       <p>
-        Los resultados se revelan al cerrarla, para no influir en quienes aún no votan. Puedes seguir la{' '}
-        <b>Participación</b> en tiempo real.
+        Los resultados se revelan al cerrarla, para no influir en quienes aún no votan. Puedes
+        seguir la <b>Participación</b> en tiempo real.
       </p>
     </div>
   );

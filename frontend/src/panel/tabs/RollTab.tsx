@@ -55,7 +55,11 @@ export function RollTab() {
   }
 
   function addStudent(grade: string, course: string, name: string) {
-    setText((current) => (current.trim() ? `${current.replace(/\s+$/, '')}\n` : '') + rollLine({ grade, course, name }));
+    setText(
+      (current) =>
+        (current.trim() ? `${current.replace(/\s+$/, '')}\n` : '') +
+        rollLine({ grade, course, name }),
+    );
     setNote('Votante agregado a la lista. Pulsa Cargar votantes al terminar.');
   }
 
@@ -72,14 +76,17 @@ export function RollTab() {
     }
     const warnings = result.data?.warnings ?? [];
     setNote(`${result.data?.total ?? 0} estudiantes`);
-    setWarning(warnings.length > 0 ? `Aviso: cursos fuera del catálogo: ${warnings.join(', ')}` : '');
+    setWarning(
+      warnings.length > 0 ? `Aviso: cursos fuera del catálogo: ${warnings.join(', ')}` : '',
+    );
   }
 
   return (
     <section>
       <SectionHeader icon={SheetIcon} title="Votantes" />
       <p className="muted">
-        Importa un Excel con columnas <b>Grado, Curso, Nombre</b>, o escribe una línea por estudiante abajo.
+        Importa un Excel con columnas <b>Grado, Curso, Nombre</b>, o escribe una línea por
+        estudiante abajo.
       </p>
       <div className="button-row">
         <Button onClick={() => fileInput.current?.click()}>
@@ -100,7 +107,11 @@ export function RollTab() {
         </Button>
       </div>
       {courses.length > 0 && (
-        <QuickAdd courses={courses} onAdd={addStudent} onInvalid={() => setNote('Elige grado, curso y escribe el nombre.')} />
+        <QuickAdd
+          courses={courses}
+          onAdd={addStudent}
+          onInvalid={() => setNote('Elige grado, curso y escribe el nombre.')}
+        />
       )}
       <label className="field-caption" htmlFor="roll-text">
         Vista previa / edición manual (grado, curso, nombre)

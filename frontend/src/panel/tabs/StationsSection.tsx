@@ -50,8 +50,8 @@ export function StationsSection() {
     <div className="stations">
       <h2 className="stations-title">Puestos de votación</h2>
       <p className="muted small">
-        Cuando un dispositivo abre la dirección, aparece aquí para que lo habilites. También puedes escribir su IP a
-        mano.
+        Cuando un dispositivo abre la dirección, aparece aquí para que lo habilites. También puedes
+        escribir su IP a mano.
       </p>
       {lists.pending.length > 0 && (
         <>

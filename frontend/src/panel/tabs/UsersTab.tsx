@@ -65,12 +65,17 @@ export function UsersTab() {
     <section>
       <SectionHeader icon={UserPlusIcon} title="Usuarios" />
       <p className="muted">
-        Agrega un jurado (solo consulta) o un operador (abre/cierra la votación, sin configurar). Tú eres el
-        administrador.
+        Agrega un jurado (solo consulta) o un operador (abre/cierra la votación, sin configurar). Tú
+        eres el administrador.
       </p>
       <div className="two-fields">
         <Field label="Usuario">
-          <Input value={name} placeholder="Usuario" autoComplete="off" onChange={(e) => setName(e.target.value)} />
+          <Input
+            value={name}
+            placeholder="Usuario"
+            autoComplete="off"
+            onChange={(e) => setName(e.target.value)}
+          />
         </Field>
         <Field label="Clave">
           <Input
@@ -97,13 +102,16 @@ export function UsersTab() {
       <Note text={note} />
       <p className="mini-title">Usuarios creados</p>
       {users.length === 0 ? (
-        <p className="muted">Aún no hay usuarios. El administrador siempre existe y no se lista aquí.</p>
+        <p className="muted">
+          Aún no hay usuarios. El administrador siempre existe y no se lista aquí.
+        </p>
       ) : (
         <ul className="bordered-list">
           {users.map((entry) => (
             <li key={entry.user}>
               <span>
-                <span className="semibold">{entry.user}</span> <span className="pill">{roleLabel(entry.role)}</span>
+                <span className="semibold">{entry.user}</span>{' '}
+                <span className="pill">{roleLabel(entry.role)}</span>
               </span>
               <button
                 type="button"

@@ -11,8 +11,9 @@ export function VotingTab() {
     <section>
       <SectionHeader icon={ShieldIcon} title="Votación" />
       <p className="muted">
-        Los estudiantes escanean el código QR o escriben la dirección, desde su celular o computador en la misma red
-        del colegio. Solo los dispositivos que habilites abajo como <b>puesto de votación</b> podrán votar.
+        Los estudiantes escanean el código QR o escriben la dirección, desde su celular o computador
+        en la misma red del colegio. Solo los dispositivos que habilites abajo como{' '}
+        <b>puesto de votación</b> podrán votar.
       </p>
       <VotingAddress />
       <OpenCloseRow />
@@ -38,7 +39,15 @@ function VotingAddress() {
     <div className="voting-address">
       {url && (
         <div className="qr-box">
-          <QRCodeSVG value={url} size={190} level="L" marginSize={0} bgColor="#FFFFFF" fgColor="#000000" title={url} />
+          <QRCodeSVG
+            value={url}
+            size={190}
+            level="L"
+            marginSize={0}
+            bgColor="#FFFFFF"
+            fgColor="#000000"
+            title={url}
+          />
         </div>
       )}
       <div className="address-box" aria-label="Dirección de votación">
