@@ -184,11 +184,15 @@ TEST_F(OpenBrowserTest, StartsXdgOpenWithTheUrlSilentlyAndLeavesNoZombie) {
   EXPECT_EQ(fs::file_size(console), 0u);
 }
 
-TEST_F(OpenBrowserTest, ReturnsAtOnceWhileTheBrowserRuns) {
-  WriteStub("sleep 1\n");
-  auto start = steady_clock::now();
+TEST_F(OpenBrowserTest, ReturnsWhileTheBrowserStillRuns) {
+  const std::string release = (dir_ / "release").string();
+  const std::string finished = (dir_ / "finished").string();
+  // The stub runs until the test releases it (or gives up after 10 s).
+  WriteStub("for i in $(seq 200); do [ -e " + release + " ] && break; sleep 0.05; done\ntouch " +
+            finished + "\n");
   OpenBrowser("http://localhost:8081");
-  EXPECT_LT(steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(finished)) << "OpenBrowser waited for the browser";
+  std::ofstream(release).put('\n');
   EXPECT_TRUE(NoChildLeftWithin(std::chrono::seconds(15)));
 }
 
