@@ -19,7 +19,9 @@ afterAll(async () => {
 describe('accounts in the browser', () => {
   it('creates the administrator, keeps the code, signs in and out, and recovers the password', async () => {
     const { page, context } = browser;
-    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: program.baseUrl });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], {
+      origin: program.baseUrl,
+    });
     const password = page.getByLabel('Clave', { exact: true });
     const signedIn = page.getByRole('button', { name: /Cerrar sesión/ });
 

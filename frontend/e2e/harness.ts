@@ -64,7 +64,8 @@ export class ApiClient {
   /** Like `post`, but a failing answer fails the test with the server's text. */
   async must<T = any>(method: string, path: string, body?: unknown): Promise<T> {
     const result = await this.call<T>(method, path, body);
-    if (!result.ok) throw new Error(`${method} ${path} → ${result.status} ${JSON.stringify(result.data)}`);
+    if (!result.ok)
+      throw new Error(`${method} ${path} → ${result.status} ${JSON.stringify(result.data)}`);
     return result.data as T;
   }
 }
@@ -116,7 +117,9 @@ function waitForPort(child: ChildProcess, stderr: () => string): Promise<number>
         resolvePort(Number(match[1]));
       }
     });
-    child.once('exit', (code) => fail(new Error(`the program ended with ${code}:\n${out}${stderr()}`)));
+    child.once('exit', (code) =>
+      fail(new Error(`the program ended with ${code}:\n${out}${stderr()}`)),
+    );
     child.once('error', fail);
   });
 }

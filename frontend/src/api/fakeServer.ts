@@ -29,7 +29,9 @@ export function installFakeServer(routes: Record<string, Route>) {
     const reply = typeof route === 'function' ? route(body) : route;
     if (reply === 'unreachable') throw new TypeError('Failed to fetch');
     if (!reply) return new Response('{"error":"ruta desconocida"}', { status: 404 });
-    return new Response(reply.raw ?? JSON.stringify(reply.body ?? null), { status: reply.status ?? 200 });
+    return new Response(reply.raw ?? JSON.stringify(reply.body ?? null), {
+      status: reply.status ?? 200,
+    });
   });
   vi.stubGlobal('fetch', fetchMock);
   return {

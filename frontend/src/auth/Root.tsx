@@ -1,27 +1,19 @@
 // The root route: "Cargando…" until boot ends, then sign-in or the panel.
-import { useEffect, useRef, useState } from 'react';
+import { lazy, useEffect, useRef, useState } from 'react';
 import { unreachableText } from '../api/client';
-import { Panel } from '../panel/Panel';
 import { useStore } from '../store';
+import { LoadingPage } from '../ui';
 import { SignIn } from './SignIn';
+
+// Loaded on demand: a booth or a signed-out browser never needs its code.
+const Panel = lazy(() => import('../panel/Panel').then((m) => ({ default: m.Panel })));
 
 export function Root() {
   const booted = useStore((s) => s.booted);
   const role = useStore((s) => s.role);
   const unreachable = useBootOnce();
 
-  if (!booted) {
-    return (
-      <main className="center-page">
-        <p className="muted">Cargando…</p>
-        {unreachable && (
-          <p className="msg-line" role="alert">
-            {unreachableText}
-          </p>
-        )}
-      </main>
-    );
-  }
+  if (!booted) return <LoadingPage error={unreachable ? unreachableText : ''} />;
   return role ? <Panel /> : <SignIn />;
 }
 

@@ -34,7 +34,9 @@ describe('first run', () => {
     render(<Root />);
     expect(screen.getByText('Cargando…')).toBeTruthy();
     await screen.findByText('Crea tu cuenta');
-    expect(screen.getByPlaceholderText('Tu clave').getAttribute('autocomplete')).toBe('new-password');
+    expect(screen.getByPlaceholderText('Tu clave').getAttribute('autocomplete')).toBe(
+      'new-password',
+    );
 
     type('Usuario', '  profe  ');
     type('Clave', ' secreta ');
@@ -42,7 +44,9 @@ describe('first run', () => {
     expect(await screen.findByText('K3PA-77QX-M2RD')).toBeTruthy();
     expect(server.calls[1].body).toEqual({ user: 'profe', password: ' secreta ' });
 
-    vi.stubGlobal('navigator', { clipboard: { writeText: () => Promise.reject(new Error('denied')) } });
+    vi.stubGlobal('navigator', {
+      clipboard: { writeText: () => Promise.reject(new Error('denied')) },
+    });
     const copyCommand = stubCopyCommand(true);
     press('Copiar');
     expect(await screen.findByText('¡Copiado! Guárdalo en un lugar seguro.')).toBeTruthy();
@@ -82,7 +86,9 @@ describe('sign-in and recovery', () => {
     });
     render(<Root />);
     await screen.findByText('Ingresar');
-    expect(screen.getByPlaceholderText('Tu clave').getAttribute('autocomplete')).toBe('current-password');
+    expect(screen.getByPlaceholderText('Tu clave').getAttribute('autocomplete')).toBe(
+      'current-password',
+    );
     type('Usuario', 'profe');
     type('Clave', 'mala');
     press('Entrar');
@@ -91,7 +97,9 @@ describe('sign-in and recovery', () => {
     press('Olvidé mi clave');
     expect(screen.queryByText('usuario o clave incorrectos')).toBeNull();
     expect(
-      screen.getByText(/^¿Perdiste también la clave maestra\? Por seguridad no se recupera desde aquí\./),
+      screen.getByText(
+        /^¿Perdiste también la clave maestra\? Por seguridad no se recupera desde aquí\./,
+      ),
     ).toBeTruthy();
     type('Clave maestra', ' K3PA-77QX-M2RD ');
     type('Nueva clave', ' nueva ');

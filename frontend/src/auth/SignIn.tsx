@@ -3,7 +3,16 @@
 import { type FormEvent, useState } from 'react';
 import { errorText, unreachableText } from '../api/client';
 import { useStore } from '../store';
-import { Button, CopyIcon, Field, Input, LinkButton, MessageLine, PasswordField, PrinterIcon } from '../ui';
+import {
+  Button,
+  CopyIcon,
+  Field,
+  Input,
+  LinkButton,
+  MessageLine,
+  PasswordField,
+  PrinterIcon,
+} from '../ui';
 import { copyText } from './clipboard';
 import { copiedText, copyFailedText, lostCodeNote, passwordChangedText } from './texts';
 import './auth.css';
@@ -99,8 +108,8 @@ export function SignIn() {
       <section className="signin-hero">
         <h1>Pelmora</h1>
         <p>
-          Elecciones del gobierno escolar, en la red del colegio. Sin internet, con el voto secreto que exige
-          la ley.
+          Elecciones del gobierno escolar, en la red del colegio. Sin internet, con el voto secreto
+          que exige la ley.
         </p>
       </section>
       <main className="signin-side">
@@ -176,8 +185,8 @@ function RecoveryCode({ code, onDone }: { code: string; onDone: () => void }) {
     <div>
       <h2>Guarda tu clave maestra</h2>
       <p className="muted">
-        Si algún día olvidas tu clave, la recuperas con este código. Guárdalo, cópialo o imprímelo — no se
-        vuelve a mostrar.
+        Si algún día olvidas tu clave, la recuperas con este código. Guárdalo, cópialo o imprímelo —
+        no se vuelve a mostrar.
       </p>
       <pre className="recovery-code" aria-label="Clave maestra">
         {code}

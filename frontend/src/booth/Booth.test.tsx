@@ -56,7 +56,9 @@ describe('booth on a device that is not a station', () => {
       '/api/roll': { body: { roll } },
     });
     render(<Booth />);
-    expect(await screen.findByText('Este dispositivo aún no es un puesto de votación')).toBeTruthy();
+    expect(
+      await screen.findByText('Este dispositivo aún no es un puesto de votación'),
+    ).toBeTruthy();
     expect(screen.getByText('10.20.0.31')).toBeTruthy();
 
     enabled = true;
@@ -83,7 +85,9 @@ describe('voting at the booth', () => {
     const server = installFakeServer({
       '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
       '/api/ballot': { body: ballot },
-      '/api/roll': () => ({ body: { roll: roll.map((s) => ({ ...s, hasVoted: voted && s.id === 's1' })) } }),
+      '/api/roll': () => ({
+        body: { roll: roll.map((s) => ({ ...s, hasVoted: voted && s.id === 's1' })) },
+      }),
       'POST /api/vote': () => {
         voted = true;
         return { body: { status: 'ok' } };
@@ -153,13 +157,17 @@ describe('voting at the booth', () => {
     expect(screen.getByText('No hay cargos para tu grado en esta elección.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Registrar participación' }));
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
-    expect(server.calls.find((c) => c.method === 'POST')?.body).toEqual({ studentId: 's2', choices: {} });
+    expect(server.calls.find((c) => c.method === 'POST')?.body).toEqual({
+      studentId: 's2',
+      choices: {},
+    });
   });
 
   it('says so when the program cannot be reached, and keeps trying', async () => {
     let reachable = false;
     installFakeServer({
-      '/api/station': () => (reachable ? { body: { enabled: false, ip: '10.0.0.9' } } : 'unreachable'),
+      '/api/station': () =>
+        reachable ? { body: { enabled: false, ip: '10.0.0.9' } } : 'unreachable',
     });
     render(<Booth />);
     expect(await screen.findByText(/No hay conexión con Pelmora/)).toBeTruthy();

@@ -76,7 +76,13 @@ function PositionOptions({
   );
 }
 
-function CandidateOption({ candidate, onChoose }: { candidate: Candidate; onChoose: (id: string) => void }) {
+function CandidateOption({
+  candidate,
+  onChoose,
+}: {
+  candidate: Candidate;
+  onChoose: (id: string) => void;
+}) {
   const detail = candidateDetail(candidate);
   return (
     <button type="button" className="booth-option" onClick={() => onChoose(candidate.id)}>

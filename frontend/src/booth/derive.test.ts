@@ -72,9 +72,19 @@ describe("the student's ballot", () => {
         { id: 'r7b', name: 'Siete B', grade: '7', course: 'B' },
       ],
     },
-    { id: 'per', name: 'Personero', scope: 'all', candidates: [{ id: 'c1', name: 'Uno', grade: '11' }] },
+    {
+      id: 'per',
+      name: 'Personero',
+      scope: 'all',
+      candidates: [{ id: 'c1', name: 'Uno', grade: '11' }],
+    },
     { id: 'vacio', name: 'Sin candidatos', scope: 'all', candidates: null },
-    { id: 'mayus', name: 'Contralor', scope: 'Grade', candidates: [{ id: 'k', name: 'K', grade: '11' }] },
+    {
+      id: 'mayus',
+      name: 'Contralor',
+      scope: 'Grade',
+      candidates: [{ id: 'k', name: 'K', grade: '11' }],
+    },
   ];
 
   it("keeps the grade's own candidates in per-grade positions and drops empty positions", () => {

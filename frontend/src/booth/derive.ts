@@ -37,7 +37,9 @@ export function findAvailableStudent(
   course: string,
   name: string,
 ): Student | undefined {
-  return roll.find((s) => s.grade === grade && s.course === course && s.name === name && !s.hasVoted);
+  return roll.find(
+    (s) => s.grade === grade && s.course === course && s.name === name && !s.hasVoted,
+  );
 }
 
 export interface BallotPosition extends Omit<Position, 'candidates'> {
@@ -48,7 +50,10 @@ export interface BallotPosition extends Omit<Position, 'candidates'> {
  * The positions one student votes on: per-grade positions keep the candidates
  * of the student's grade only, and positions left without candidates go.
  */
-export function studentBallot(positions: Position[] | null | undefined, grade: string): BallotPosition[] {
+export function studentBallot(
+  positions: Position[] | null | undefined,
+  grade: string,
+): BallotPosition[] {
   return list(positions)
     .map((p) => {
       const candidates = list(p.candidates);

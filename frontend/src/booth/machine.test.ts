@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import type { Student } from '../api/types';
-import { type Ballot, type BoothEvent, type BoothState, boothReducer, initialBoothState } from './machine';
+import {
+  type Ballot,
+  type BoothEvent,
+  type BoothState,
+  boothReducer,
+  initialBoothState,
+} from './machine';
 
 const ballot: Ballot = {
   title: 'Gobierno escolar',
@@ -20,7 +26,8 @@ const roll: Student[] = [
   { id: 's2', grade: '7', course: 'A', name: 'Eva', hasVoted: false },
 ];
 
-const run = (events: BoothEvent[], from: BoothState = initialBoothState) => events.reduce(boothReducer, from);
+const run = (events: BoothEvent[], from: BoothState = initialBoothState) =>
+  events.reduce(boothReducer, from);
 
 const identified = (grade: string, name: string) =>
   run([
@@ -72,7 +79,9 @@ describe('status check', () => {
 
   it('is ignored once a student is at the booth', () => {
     const voting = identified('6', 'Ana');
-    expect(boothReducer(voting, { type: 'stationAnswered', ok: true, enabled: false, ip: 'x' })).toBe(voting);
+    expect(
+      boothReducer(voting, { type: 'stationAnswered', ok: true, enabled: false, ip: 'x' }),
+    ).toBe(voting);
     expect(boothReducer(voting, { type: 'ballotRefused' })).toBe(voting);
   });
 });
@@ -155,7 +164,10 @@ describe('voting', () => {
       [{ type: 'optionChosen', candidateId: 'c1' }, { type: 'pauseEnded' }],
       identified('7', 'Eva'),
     );
-    const refused = run([{ type: 'voteAnswered', ok: false, error: 'ese estudiante ya votó' }], saving);
+    const refused = run(
+      [{ type: 'voteAnswered', ok: false, error: 'ese estudiante ya votó' }],
+      saving,
+    );
     expect(refused).toMatchObject({ phase: 'voting', index: 0, error: 'ese estudiante ya votó' });
     const again = run([{ type: 'optionChosen', candidateId: '' }, { type: 'pauseEnded' }], refused);
     expect(again).toMatchObject({ phase: 'saving', choices: { per: '' } });

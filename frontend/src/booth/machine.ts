@@ -118,7 +118,11 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
     case 'optionChosen': {
       const position = ballotOf(state)[state.index];
       if (state.phase !== 'voting' || state.pausing || !position) return state;
-      return { ...state, choices: { ...state.choices, [position.id]: event.candidateId }, pausing: true };
+      return {
+        ...state,
+        choices: { ...state.choices, [position.id]: event.candidateId },
+        pausing: true,
+      };
     }
     case 'pauseEnded': {
       if (!state.pausing) return state;
@@ -128,7 +132,9 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
         : { ...state, pausing: false, phase: 'saving' };
     }
     case 'submitting':
-      return state.phase === 'voting' || state.phase === 'saving' ? { ...state, phase: 'saving' } : state;
+      return state.phase === 'voting' || state.phase === 'saving'
+        ? { ...state, phase: 'saving' }
+        : state;
     case 'voteAnswered':
       if (state.phase !== 'saving') return state;
       return event.ok

@@ -3,7 +3,13 @@
 import { useCallback, useEffect, useReducer, useRef } from 'react';
 import { errorText, get, post, unreachableText } from '../api/client';
 import { type Student, list } from '../api/types';
-import { type Ballot, type BoothEvent, boothReducer, initialBoothState, isWaitingForServer } from './machine';
+import {
+  type Ballot,
+  type BoothEvent,
+  boothReducer,
+  initialBoothState,
+  isWaitingForServer,
+} from './machine';
 
 export const statusPollMs = 3000;
 export const choicePauseMs = 700;
@@ -45,7 +51,12 @@ export function useBooth() {
     try {
       const station = await get<{ enabled: boolean; ip: string }>('/api/station');
       const enabled = station.ok && station.data?.enabled === true;
-      dispatch({ type: 'stationAnswered', ok: station.ok, enabled, ip: String(station.data?.ip ?? '') });
+      dispatch({
+        type: 'stationAnswered',
+        ok: station.ok,
+        enabled,
+        ip: String(station.data?.ip ?? ''),
+      });
       if (!enabled) return;
       const ballot = await get<Ballot>('/api/ballot');
       if (!ballot.ok || !ballot.data?.open) return dispatch({ type: 'ballotRefused' });
@@ -85,7 +96,8 @@ export function useBooth() {
         event = { type: 'voteAnswered', ok: false, error: unreachableText };
       }
       dispatch(event);
-      if (stateRef.current.phase === 'done') later(successScreenMs, () => dispatch({ type: 'doneElapsed' }));
+      if (stateRef.current.phase === 'done')
+        later(successScreenMs, () => dispatch({ type: 'doneElapsed' }));
     },
     [dispatch, later],
   );

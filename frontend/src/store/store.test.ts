@@ -42,7 +42,11 @@ describe('boot', () => {
       '/api/election': { body: election },
     });
     await store().boot();
-    expect(server.requests()).toEqual(['GET /api/account', 'GET /api/session', 'GET /api/election']);
+    expect(server.requests()).toEqual([
+      'GET /api/account',
+      'GET /api/session',
+      'GET /api/election',
+    ]);
     expect(store()).toMatchObject({ booted: true, role: 'operador' });
     expect(store().election.title).toBe('Personero 2026');
   });
@@ -80,7 +84,9 @@ describe('loadElection', () => {
 
 describe('account operations', () => {
   it('createAccount marks the administrator as existing and hands back the code', async () => {
-    const server = installFakeServer({ 'POST /api/account': { body: { recoveryCode: 'ABCD-EFGH-IJKL' } } });
+    const server = installFakeServer({
+      'POST /api/account': { body: { recoveryCode: 'ABCD-EFGH-IJKL' } },
+    });
     const result = await store().createAccount('profe', ' clave ');
     expect(server.calls[0].body).toEqual({ user: 'profe', password: ' clave ' });
     expect(result.data?.recoveryCode).toBe('ABCD-EFGH-IJKL');
@@ -156,7 +162,10 @@ describe('election writes', () => {
       },
     ],
   ])('%s reloads the election only when the write succeeds', async (_, run, route, body) => {
-    let server = installFakeServer({ [route]: { body: { total: 1 } }, '/api/election': { body: election } });
+    let server = installFakeServer({
+      [route]: { body: { total: 1 } },
+      '/api/election': { body: election },
+    });
     const ok = await run();
     expect(ok.data).toEqual({ total: 1 });
     expect(server.calls[0].body).toEqual(body);
@@ -171,14 +180,20 @@ describe('election writes', () => {
 
   it('setOpen refreshes the counts even when refused', async () => {
     const server = installFakeServer({
-      'POST /api/open': { status: 409, body: { error: 'necesitas cargar el padrón de estudiantes' } },
+      'POST /api/open': {
+        status: 409,
+        body: { error: 'necesitas cargar el padrón de estudiantes' },
+      },
       '/api/results': { body: { open: false, results: null, title: 'T', total: 0 } },
       '/api/participation': { body: { byCourse: null, total: 0, voted: 0 } },
     });
     const result = await store().setOpen(true);
     expect(server.calls[0].body).toEqual({ open: true });
     expect(result.status).toBe(409);
-    expect(server.requests().slice(1).sort()).toEqual(['GET /api/participation', 'GET /api/results']);
+    expect(server.requests().slice(1).sort()).toEqual([
+      'GET /api/participation',
+      'GET /api/results',
+    ]);
     expect(store().results?.title).toBe('T');
   });
 
@@ -195,7 +210,15 @@ describe('election writes', () => {
 });
 
 describe('election list', () => {
-  const summary = { id: 2, title: 'T', open: false, votes: 0, voters: 0, createdAt: 'x', active: true };
+  const summary = {
+    id: 2,
+    title: 'T',
+    open: false,
+    votes: 0,
+    voters: 0,
+    createdAt: 'x',
+    active: true,
+  };
 
   it.each([
     ['the listed elections', { body: { elections: [summary] } }, [summary]],
@@ -220,7 +243,11 @@ describe('election list', () => {
     });
     await run();
     expect(server.calls[0].body).toEqual(body);
-    expect(server.requests().slice(0, 3)).toEqual([route, 'GET /api/election', 'GET /api/elections']);
+    expect(server.requests().slice(0, 3)).toEqual([
+      route,
+      'GET /api/election',
+      'GET /api/elections',
+    ]);
     expect(server.requests()).toHaveLength(5);
     expect(store().elections).toEqual([summary]);
     expect(store().participation).not.toBeNull();

@@ -39,14 +39,24 @@ export function Button({
   return (
     <button
       type={type}
-      className={classes('btn', `btn-${variant}`, full && 'btn-full', large && 'btn-large', className)}
+      className={classes(
+        'btn',
+        `btn-${variant}`,
+        full && 'btn-full',
+        large && 'btn-large',
+        className,
+      )}
       {...rest}
     />
   );
 }
 
 /** A button that reads as a link ("Olvidé mi clave"). */
-export function LinkButton({ className, type = 'button', ...rest }: ButtonHTMLAttributes<HTMLButtonElement>) {
+export function LinkButton({
+  className,
+  type = 'button',
+  ...rest
+}: ButtonHTMLAttributes<HTMLButtonElement>) {
   return <button type={type} className={classes('btn-link', className)} {...rest} />;
 }
 
@@ -78,21 +88,21 @@ export function Field({
   );
 }
 
-export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement>>(function Input(
-  { className, id, ...rest },
-  ref,
-) {
-  const fieldId = useContext(FieldControlId);
-  return <input ref={ref} id={id ?? fieldId} className={classes('input', className)} {...rest} />;
-});
+export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement>>(
+  function Input({ className, id, ...rest }, ref) {
+    const fieldId = useContext(FieldControlId);
+    return <input ref={ref} id={id ?? fieldId} className={classes('input', className)} {...rest} />;
+  },
+);
 
-export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSelectElement>>(function Select(
-  { className, id, ...rest },
-  ref,
-) {
-  const fieldId = useContext(FieldControlId);
-  return <select ref={ref} id={id ?? fieldId} className={classes('input', className)} {...rest} />;
-});
+export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSelectElement>>(
+  function Select({ className, id, ...rest }, ref) {
+    const fieldId = useContext(FieldControlId);
+    return (
+      <select ref={ref} id={id ?? fieldId} className={classes('input', className)} {...rest} />
+    );
+  },
+);
 
 /** The line for a form's messages, in the danger colour; nothing when empty. */
 export function MessageLine({ text, className }: { text: string; className?: string }) {
@@ -106,4 +116,14 @@ export function MessageLine({ text, className }: { text: string; className?: str
 
 export function Spinner({ label }: { label?: string }) {
   return <div className="spinner" role="status" aria-label={label ?? 'Cargando'} />;
+}
+
+/** "Cargando…" centred in the muted colour, with an optional error under it. */
+export function LoadingPage({ error = '' }: { error?: string }) {
+  return (
+    <main className="center-page">
+      <p className="muted">Cargando…</p>
+      <MessageLine text={error} />
+    </main>
+  );
 }

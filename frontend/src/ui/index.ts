@@ -1,4 +1,14 @@
-export { Button, LinkButton, Card, Field, Input, Select, MessageLine, Spinner } from './components';
+export {
+  Button,
+  LinkButton,
+  Card,
+  Field,
+  Input,
+  Select,
+  MessageLine,
+  Spinner,
+  LoadingPage,
+} from './components';
 export type { ButtonProps, ButtonVariant } from './components';
 export { PasswordField } from './PasswordField';
 export type { PasswordFieldProps } from './PasswordField';
