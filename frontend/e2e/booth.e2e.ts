@@ -111,7 +111,9 @@ describe('the booth', () => {
     await page.getByRole('button', { name: /Mateo Lozano/ }).click();
     await page.getByRole('heading', { name: 'Representante de grado' }).waitFor();
     expect(await optionNames(page)).toEqual(['Julián Mora', 'Voto en blanco']);
-    await page.getByRole('button', { name: /Julián Mora/ }).click();
+    // Keyboard alone: the new position's heading has the focus, the first option is next.
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: '¡Voto registrado!' }).waitFor();
 
     await admin.must('POST', '/api/open', { open: false });
@@ -122,5 +124,11 @@ describe('the booth', () => {
       ['Mateo Lozano', 1],
     ]);
     expect(representante.blank).toBe(1);
+    expect(
+      representante.groups.map((g: any) => [g.grade, g.candidates.map((c: any) => c.count)]),
+    ).toEqual([
+      ['6', [0]],
+      ['7', [1]],
+    ]);
   });
 });

@@ -41,6 +41,7 @@ function pick(label: string, value: string) {
 
 async function identify(grade: string, name: string) {
   await screen.findByText('Elige tu grado');
+  expect(screen.getByText('Elige tu nombre')).toBeTruthy();
   pick('Grado', grade);
   pick('Curso', 'A');
   pick('Tu nombre', name);

@@ -19,6 +19,9 @@ export function IdentifyCard({ state, onGrade, onCourse, onName, onContinue }: I
   const courses = useMemo(() => coursesOf(roll, grade), [roll, grade]);
   const names = useMemo(() => namesOf(roll, grade, course), [roll, grade, course]);
   const heading = useFocusOnMount<HTMLHeadingElement>();
+  // Before a course is chosen the list is empty for want of a course, not of voters.
+  const namePrompt =
+    course && names.length === 0 ? 'Todos ya votaron en este curso' : 'Elige tu nombre';
 
   return (
     <Card>
@@ -56,9 +59,7 @@ export function IdentifyCard({ state, onGrade, onCourse, onName, onContinue }: I
         </Field>
         <Field label="Tu nombre">
           <Select value={name} onChange={(e) => onName(e.target.value)} disabled={!course}>
-            <option value="">
-              {names.length === 0 ? 'Todos ya votaron en este curso' : 'Elige tu nombre'}
-            </option>
+            <option value="">{namePrompt}</option>
             {names.map((n, i) => (
               <option key={`${i}-${n}`} value={n}>
                 {n}
