@@ -27,7 +27,8 @@ beforeAll(async () => {
   admin = await signedInAdmin(program);
   // Chromium logs every failing HTTP answer; those are checked by address below.
   browser.page.on('console', (m) => {
-    if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) consoleErrors.push(m.text());
+    if (m.type() === 'error' && !m.text().startsWith('Failed to load resource'))
+      consoleErrors.push(m.text());
   });
   browser.page.on('response', (r) => {
     if (r.status() >= 400) failedCalls.add(`${r.status()} ${new URL(r.url()).pathname}`);
@@ -135,7 +136,10 @@ describe('the administrator in the panel', () => {
     await dialog.waitFor({ state: 'detached' });
     const avatar = personero.locator('.avatar img');
     expect(await avatar.getAttribute('src')).toMatch(/^data:image\/jpeg;base64,/);
-    const size = await avatar.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight]);
+    const size = await avatar.evaluate((img: HTMLImageElement) => [
+      img.naturalWidth,
+      img.naturalHeight,
+    ]);
     expect(size).toEqual([400, 400]);
     // Dragged right as far as it goes: the left edge of the picture (red) shows.
     const corner = await avatar.evaluate((img: HTMLImageElement) => {
@@ -177,9 +181,9 @@ describe('the administrator in the panel', () => {
     });
     await note(page, '4 filas leídas del archivo. Revisa y pulsa Cargar votantes.');
     expect(xlsxRequests.length).toBe(1); // the reader arrives only now, in its own chunk
-    expect(await page.getByLabel('Vista previa / edición manual (grado, curso, nombre)').inputValue()).toBe(
-      '10, 1, José Peña\n10, 2, Lucía Mora\n11, 1, Pedro Ríos\n11, 2, Sara Gil',
-    );
+    expect(
+      await page.getByLabel('Vista previa / edición manual (grado, curso, nombre)').inputValue(),
+    ).toBe('10, 1, José Peña\n10, 2, Lucía Mora\n11, 1, Pedro Ríos\n11, 2, Sara Gil');
     await page.getByRole('button', { name: 'Cargar votantes' }).click();
     await note(page, '4 estudiantes');
     await screenshot(page, 'panel-roll');
@@ -210,7 +214,9 @@ describe('the administrator in the panel', () => {
 
     await tab(page, 'Participación').click();
     await page.getByText('1 de 4 han votado').waitFor({ timeout: 8000 });
-    expect(await page.getByRole('meter', { name: '10 1' }).getAttribute('aria-valuenow')).toBe('100');
+    expect(await page.getByRole('meter', { name: '10 1' }).getAttribute('aria-valuenow')).toBe(
+      '100',
+    );
     await tab(page, 'Resultados').click();
     await page.getByText('La votación está abierta.').waitFor();
 
@@ -220,7 +226,9 @@ describe('the administrator in the panel', () => {
 
     await tab(page, 'Resultados').click();
     await page.getByRole('meter', { name: 'Ana Ruiz' }).waitFor();
-    expect(await page.getByRole('meter', { name: 'Ana Ruiz' }).getAttribute('aria-valuenow')).toBe('100');
+    expect(await page.getByRole('meter', { name: 'Ana Ruiz' }).getAttribute('aria-valuenow')).toBe(
+      '100',
+    );
     await page.getByText('Grado 10').waitFor();
     await screenshot(page, 'panel-results');
 
@@ -274,7 +282,10 @@ describe('the administrator in the panel', () => {
     expect(backup.suggestedFilename()).toBe('pelmora-backup.db');
     const path = (await backup.path())!;
     expect(execFileSync('sqlite3', [path, 'PRAGMA integrity_check;']).toString().trim()).toBe('ok');
-    const tables = execFileSync('sqlite3', [path, "SELECT count(*) FROM sqlite_master WHERE type='table';"]);
+    const tables = execFileSync('sqlite3', [
+      path,
+      "SELECT count(*) FROM sqlite_master WHERE type='table';",
+    ]);
     expect(Number(tables.toString())).toBeGreaterThan(3);
 
     expect(consoleErrors).toEqual([]);

@@ -1,0 +1,196 @@
+// What assistants see in the panel, enabling a device that waits to vote,
+// and the narrow layout, against the real program.
+import { execFileSync } from 'node:child_process';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import {
+  type ApiClient,
+  type Browser,
+  type Program,
+  openBrowser,
+  screenshot,
+  setUpElection,
+  signedInAdmin,
+  startProgram,
+} from './harness';
+
+let program: Program;
+let browser: Browser;
+let admin: ApiClient;
+
+beforeAll(async () => {
+  program = await startProgram();
+  browser = await openBrowser();
+  admin = await signedInAdmin(program);
+  await setUpElection(admin, {
+    title: 'Elección de prueba',
+    positions: [
+      {
+        id: 'roles-p',
+        name: 'Personero',
+        scope: 'all',
+        candidates: [{ id: 'roles-c', name: 'Ana' }],
+      },
+    ],
+    students: [{ grade: '6', course: 'A', name: 'Bruno' }],
+    open: false,
+  });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await program?.stop();
+});
+
+const tabNames = (page: Page) => page.getByRole('tab').allTextContents();
+
+async function signIn(page: Page, user: string, password: string) {
+  await page.goto(program.baseUrl + '/');
+  await page.getByLabel('Usuario').fill(user);
+  await page.getByLabel('Clave', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Entrar' }).click();
+  await page.getByRole('tablist').waitFor();
+}
+
+async function signOut(page: Page) {
+  await page.getByRole('button', { name: 'Cerrar sesión' }).click();
+  await page.getByRole('heading', { name: 'Ingresar' }).waitFor();
+}
+
+/**
+ * A device on a network of the test's own making asks to vote: a namespace
+ * joined to this machine by a veth pair, removed again afterwards.
+ */
+function askFromOtherDevice(port: number): string {
+  const tag = String(process.pid % 10000);
+  const ns = `pelp${tag}`;
+  const [hostSide, deviceSide] = [`vpa${tag}`, `vpb${tag}`];
+  const subnet = `10.233.${process.pid % 250}`;
+  const run = (...args: string[]) => execFileSync('ip', args, { stdio: 'pipe' });
+  try {
+    run('netns', 'add', ns);
+    run('link', 'add', hostSide, 'type', 'veth', 'peer', 'name', deviceSide);
+    run('link', 'set', deviceSide, 'netns', ns);
+    run('addr', 'add', `${subnet}.1/24`, 'dev', hostSide);
+    run('link', 'set', hostSide, 'up');
+    run('netns', 'exec', ns, 'ip', 'addr', 'add', `${subnet}.2/24`, 'dev', deviceSide);
+    run('netns', 'exec', ns, 'ip', 'link', 'set', deviceSide, 'up');
+    run('netns', 'exec', ns, 'ip', 'link', 'set', 'lo', 'up');
+    const answer = execFileSync('ip', [
+      'netns',
+      'exec',
+      ns,
+      'curl',
+      '-s',
+      '--max-time',
+      '5',
+      `http://${subnet}.1:${port}/api/station`,
+    ]).toString();
+    expect(JSON.parse(answer)).toEqual({ enabled: false, ip: `${subnet}.2` });
+    return `${subnet}.2`;
+  } finally {
+    try {
+      run('link', 'del', hostSide);
+    } catch {
+      // already gone with the namespace
+    }
+    try {
+      run('netns', 'del', ns);
+    } catch {
+      // never created
+    }
+  }
+}
+
+describe('assistants in the panel', () => {
+  it('lets the administrator add an operator and a juror', async () => {
+    const { page } = browser;
+    await signIn(page, 'docente', 'clave-segura');
+    await page.getByRole('tab', { name: 'Usuarios' }).click();
+    await page.getByText('Aún no hay usuarios.', { exact: false }).waitFor();
+    await page.getByLabel('Usuario', { exact: true }).fill(' opera ');
+    await page.getByLabel('Clave', { exact: true }).fill('clave-op');
+    await page.getByLabel('Rol').selectOption('operador');
+    await page.getByRole('button', { name: 'Agregar usuario' }).click();
+    await page.getByText('Usuario agregado.').waitFor();
+    await page.getByLabel('Usuario', { exact: true }).fill('jura');
+    await page.getByLabel('Clave', { exact: true }).fill('clave-ju');
+    await page.getByLabel('Rol').selectOption('jurado');
+    await page.getByRole('button', { name: 'Agregar usuario' }).click();
+    await page.locator('li').filter({ hasText: 'jura' }).getByText('Jurado (consulta)').waitFor();
+    await page
+      .locator('li')
+      .filter({ hasText: 'opera' })
+      .getByText('Operador (abrir/cerrar)')
+      .waitFor();
+
+    await page.getByLabel('Usuario', { exact: true }).fill('jura');
+    await page.getByLabel('Clave', { exact: true }).fill('otra');
+    await page.getByRole('button', { name: 'Agregar usuario' }).click();
+    await page.getByText('ese usuario ya existe').waitFor();
+    expect(await page.getByLabel('Usuario', { exact: true }).inputValue()).toBe('jura');
+    await screenshot(page, 'panel-users');
+    await signOut(page);
+  });
+
+  it('shows an operator its three tabs and lets it enable a waiting device', async () => {
+    const { page } = browser;
+    await signIn(page, 'opera', 'clave-op');
+    expect(await tabNames(page)).toEqual(['Votación', 'Participación', 'Resultados']);
+    expect(await page.getByRole('tab', { name: 'Votación' }).getAttribute('aria-selected')).toBe(
+      'true',
+    );
+
+    const device = askFromOtherDevice(program.port);
+    const waiting = page.locator('.pending-device').filter({ hasText: device });
+    await waiting.waitFor({ timeout: 8000 }); // within one reload of the lists
+    await screenshot(page, 'panel-stations-pending');
+    await waiting.getByRole('button', { name: 'Habilitar' }).click();
+    const enabled = page.locator('.bordered-list li').filter({ hasText: device });
+    await enabled.waitFor();
+    expect(await waiting.count()).toBe(0);
+
+    await page.getByLabel('IP del puesto').fill('  10.9.9.9 ');
+    await page.getByRole('button', { name: 'Añadir puesto' }).click();
+    await page.locator('.bordered-list li').filter({ hasText: '10.9.9.9' }).waitFor();
+    const { stations } = await admin.must('GET', '/api/stations');
+    expect(stations.map((s: any) => s.ip)).toEqual([device, '10.9.9.9']);
+
+    await enabled.getByRole('button', { name: 'Quitar' }).click();
+    await enabled.waitFor({ state: 'detached' });
+    await page.getByRole('tab', { name: 'Resultados' }).click();
+    await page.getByRole('link', { name: 'Acta de escrutinio' }).waitFor();
+    expect(await page.getByRole('link', { name: 'Descargar respaldo (.db)' }).count()).toBe(0);
+    await signOut(page);
+  });
+
+  it('shows a juror two tabs, starting on Participación, and no backup link', async () => {
+    const { page } = browser;
+    await signIn(page, 'jura', 'clave-ju');
+    expect(await tabNames(page)).toEqual(['Participación', 'Resultados']);
+    await page.getByRole('heading', { name: 'Participación' }).waitFor();
+    await page.getByText('0 de 1 han votado').waitFor();
+    await page.getByRole('tab', { name: 'Resultados' }).click();
+    await page.getByRole('button', { name: 'Descargar resultados (CSV)' }).waitFor();
+    expect(await page.getByRole('link', { name: 'Descargar respaldo (.db)' }).count()).toBe(0);
+    await signOut(page);
+  });
+});
+
+describe('the narrow panel', () => {
+  it('keeps the status and sign-out reachable at 360 px without sideways scrolling', async () => {
+    const { page } = browser;
+    await page.setViewportSize({ width: 360, height: 740 });
+    await signIn(page, 'docente', 'clave-segura');
+    await page.locator('.panel-topbar').getByText('Votación cerrada').waitFor();
+    expect(await page.getByRole('button', { name: 'Cerrar sesión' }).isVisible()).toBe(true);
+    expect(await page.locator('.panel-brand').isVisible()).toBe(false);
+    for (const name of ['Candidatos', 'Votantes', 'Votación', 'Usuarios', 'Elecciones']) {
+      await page.getByRole('tab', { name }).click();
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
+      expect(overflow, name).toBeLessThanOrEqual(360);
+      await screenshot(page, `panel-narrow-${name.toLowerCase()}`);
+    }
+    await signOut(page);
+  });
+});
