@@ -196,12 +196,15 @@ export interface Browser {
   close(): Promise<void>;
 }
 
-/** Debian's Chromium, headless, with a profile of its own that is removed on close. */
-export async function openBrowser(): Promise<Browser> {
+/**
+ * Debian's Chromium, headless, with a profile of its own that is removed on
+ * close. `executablePath` may name a launcher that wraps it (see netns.ts).
+ */
+export async function openBrowser(executablePath = '/usr/bin/chromium'): Promise<Browser> {
   const profile = mkdtempSync(join(tmpdir(), 'pelmora-chromium-'));
   try {
     const context = await chromium.launchPersistentContext(profile, {
-      executablePath: '/usr/bin/chromium',
+      executablePath,
       headless: true,
       args: chromiumArgs,
       viewport: { width: 1280, height: 800 },
