@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "election/json.h"
+#include "store/store.h"
+#include "store_fixture.h"
+
+namespace pelmora::store::testing {
+namespace {
+
+using LoadsTest = StoreTest;
+
+TEST_F(LoadsTest, ListsWithoutRowsAreLeftUnset) {
+  ASSERT_TRUE(store().SetBasics("Vacía", {{"p1", "Uno", "all", {}}}).ok());
+  auto election = store().Get();
+  ASSERT_TRUE(election.has_value());
+  ASSERT_EQ(election->Positions.size(), 1u);
+  EXPECT_TRUE(election->Positions[0].Candidates.empty());
+  EXPECT_TRUE(election->Courses.empty());
+  EXPECT_TRUE(election->Roll.empty());
+  EXPECT_TRUE(election->Votes.empty());
+  EXPECT_FALSE(election->Milestones.RollImportedAt.has_value());
+  election::ordered_json json = election::ToJson(*election);
+  EXPECT_TRUE(json["votes"].is_null());
+  EXPECT_TRUE(json["roll"].is_null());
+}
+
+TEST_F(LoadsTest, StrayRowsAreDroppedAndDamagedTimesReadAsAbsent) {
+  SetUpElection(/*open=*/true);
+  ASSERT_TRUE(store().MarkAndVote(Eva(), {}).ok());
+  // A candidate whose position belongs to another election, and a choice of
+  // a ballot of another election.
+  Exec("INSERT INTO positions(id,election_id,name,ord) VALUES('px',999,'Ajeno',0)");
+  Exec("INSERT INTO candidates(id,position_id,name,ord) VALUES('cx','px','Ajeno',0)");
+  Exec("INSERT INTO votes(id,election_id) VALUES(7,999)");
+  Exec("INSERT INTO vote_choices(vote_id,position_id,candidate_id) VALUES(7,'p1','a1')");
+  Exec("UPDATE elections SET opened_at='ayer', closed_at='', roll_imported_at=NULL");
+  auto election = store().Get();
+  ASSERT_TRUE(election.has_value());
+  EXPECT_EQ(election->Positions.size(), 2u);
+  EXPECT_EQ(election->Positions[0].Candidates.size(), 2u);
+  ASSERT_EQ(election->Votes.size(), 1u);
+  EXPECT_TRUE(election->Votes[0].Choices.empty());
+  EXPECT_FALSE(election->Milestones.OpenedAt || election->Milestones.ClosedAt ||
+               election->Milestones.RollImportedAt);
+}
+
+TEST_F(LoadsTest, PartialLoadsGiveExactlyWhatTheWholeLoadGives) {
+  SetUpElection(/*open=*/true);
+  Exec("UPDATE candidates SET photo='data:image/jpeg;base64,AAAA' WHERE id='a1'");
+  ASSERT_TRUE(store().SetOpen(false).ok());  // courses can be set only while closed
+  ASSERT_TRUE(store().SetCourses({{"10", "A"}}).ok());
+  ASSERT_TRUE(store().SetOpen(true).ok());
+  ASSERT_TRUE(store().MarkAndVote(Gina(), {{"p2", "g11"}}).ok());
+  auto whole = store().Get();
+  ASSERT_TRUE(whole.has_value());
+
+  auto ballot = store().GetBallot();
+  ASSERT_TRUE(ballot.has_value());
+  EXPECT_EQ(ballot->Title, whole->Title);
+  EXPECT_EQ(ballot->Open, whole->Open);
+  EXPECT_EQ(election::ListToJson(ballot->Positions).dump(),
+            election::ListToJson(whole->Positions).dump());
+
+  auto roll = store().GetRoll();
+  ASSERT_TRUE(roll.has_value());
+  EXPECT_EQ(election::ListToJson(*roll).dump(), election::ListToJson(whole->Roll).dump());
+
+  auto roll_and_courses = store().GetRollAndCourses();
+  ASSERT_TRUE(roll_and_courses.has_value());
+  EXPECT_EQ(election::ListToJson(roll_and_courses->Roll).dump(),
+            election::ListToJson(whole->Roll).dump());
+  EXPECT_EQ(election::ListToJson(roll_and_courses->Courses).dump(),
+            election::ListToJson(whole->Courses).dump());
+  EXPECT_EQ(election::ValidateRollAgainstCatalog(*roll_and_courses),
+            election::ValidateRollAgainstCatalog(*whole));
+  EXPECT_EQ(election::ValidateRollAgainstCatalog(*whole), (std::vector<std::string>{"11 B"}));
+}
+
+TEST_F(LoadsTest, PartialLoadsSeeNoElectionWhereGetSeesNone) {
+  EXPECT_FALSE(store().GetBallot().has_value());
+  EXPECT_FALSE(store().GetRoll().has_value());
+  EXPECT_FALSE(store().GetRollAndCourses().has_value());
+  // An untitled election: only the roll-and-courses load answers.
+  ASSERT_TRUE(store().ImportRoll({{"", "10", "A", "Ana"}}).ok());
+  EXPECT_FALSE(store().GetBallot().has_value());
+  EXPECT_FALSE(store().GetRoll().has_value());
+  auto partial = store().GetRollAndCourses();
+  ASSERT_TRUE(partial.has_value());
+  EXPECT_EQ(partial->Roll.size(), 1u);
+  EXPECT_TRUE(partial->Courses.empty());
+}
+
+}  // namespace
+}  // namespace pelmora::store::testing
