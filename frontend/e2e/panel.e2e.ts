@@ -287,10 +287,76 @@ describe('the administrator in the panel', () => {
       "SELECT count(*) FROM sqlite_master WHERE type='table';",
     ]);
     expect(Number(tables.toString())).toBeGreaterThan(3);
+  });
 
+  it('starts a second election with a typed catalogue and a roll from several sources', async () => {
+    const { page } = browser;
+    await tab(page, 'Elecciones').click();
+    page.once('dialog', (dialog) => void dialog.accept());
+    await page.getByRole('button', { name: 'Nueva elección' }).click();
+    await note(page, 'Elección nueva. Ponle nombre y guarda.');
+    expect(await page.getByPlaceholder('Ej: Personero y Contralor 2026').inputValue()).toBe('');
+    await page
+      .locator('.election-row', { hasText: 'Gobierno Escolar 2026' })
+      .getByText('Ver')
+      .waitFor();
+    await page.getByPlaceholder('Ej: Personero y Contralor 2026').fill('Segunda elección');
+    await page.getByRole('button', { name: 'Guardar', exact: true }).click();
+    await page.locator('.election-row.active').getByText('Segunda elección').waitFor();
+
+    await tab(page, 'Grados y cursos').click();
+    await page.getByText('o escribir a mano').click();
+    await page.getByLabel('Cursos escritos a mano').fill('6, A\n6; B\n7');
+    await page.getByRole('button', { name: 'Guardar cursos' }).click();
+    await note(page, '2 cursos guardados');
+
+    await tab(page, 'Votantes').click();
+    const rollText = page.getByLabel('Vista previa / edición manual (grado, curso, nombre)');
+    await page.getByLabel('Grado', { exact: true }).selectOption('6');
+    await page.getByLabel('Curso', { exact: true }).selectOption('B');
+    await page.getByLabel('Nombre', { exact: true }).fill('  Marta Gil ');
+    await page.getByLabel('Nombre', { exact: true }).press('Enter');
+    await note(page, 'Votante agregado a la lista. Pulsa Cargar votantes al terminar.');
+    expect(await rollText.inputValue()).toBe('6, B, Marta Gil');
+
+    // A semicolon file in the Windows code page replaces the typed lines.
+    const csv = 'Grado;Curso;Nombre\r\n6;A;Jos\xe9 Pe\xf1a\r\n7;C;Ra\xfal\r\n';
+    await page.getByLabel('Archivo de votantes').setInputFiles({
+      name: 'lista.csv',
+      mimeType: 'text/csv',
+      buffer: Buffer.from(csv, 'latin1'),
+    });
+    await note(page, '2 filas leídas del archivo. Revisa y pulsa Cargar votantes.');
+    expect(await rollText.inputValue()).toBe('6, A, José Peña\n7, C, Raúl');
+    await page.getByRole('button', { name: 'Cargar votantes' }).click();
+    await note(page, /^2 estudiantes$/);
+    await page.getByText('Aviso: cursos fuera del catálogo: 7 C').waitFor();
+
+    const template = await downloaded(page, () =>
+      page.getByRole('button', { name: 'Descargar plantilla .xlsx' }).click(),
+    );
+    expect(template.suggestedFilename()).toBe('plantilla-votantes.xlsx');
+    const book = XLSX.read(readFileSync((await template.path())!));
+    expect(book.SheetNames).toEqual(['Votantes']);
+    const rows = XLSX.utils.sheet_to_json<string[]>(book.Sheets.Votantes, { header: 1 });
+    expect(rows[0]).toEqual(['Grado', 'Curso', 'Nombre']);
+    expect(rows.slice(1).map((r) => `${r[0]}-${r[1]}`)).toEqual(['11-A', '11-A', '10-B']);
+
+    await tab(page, 'Elecciones').click();
+    await page
+      .locator('.election-row', { hasText: 'Gobierno Escolar 2026' })
+      .getByRole('button', { name: /^Ver/ })
+      .click();
+    await page.locator('.election-row.active').getByText('Gobierno Escolar 2026').waitFor();
+    await expect
+      .poll(() => page.getByPlaceholder('Ej: Personero y Contralor 2026').inputValue())
+      .toBe('Gobierno Escolar 2026');
+  });
+
+  it('logged nothing but the expected refusals', () => {
     expect(consoleErrors).toEqual([]);
-    // Only the expected refusals: no session before signing in, and no
-    // results while the new election has no title yet.
+    // No session before signing in, and no results while a new election has
+    // no title yet.
     expect([...failedCalls].sort()).toEqual(['401 /api/session', '404 /api/results']);
   });
 });
