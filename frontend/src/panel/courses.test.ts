@@ -46,6 +46,13 @@ describe('grades and sections', () => {
     expect(generateCourses('6-11', '0')).toBeNull();
     expect(generateCourses('', '3')).toBeNull();
   });
+
+  it('refuses ranges and counts too large to be a school', () => {
+    expect(parseGrades('1-1000')).toHaveLength(1000);
+    expect(parseGrades('6-999999999')).toEqual([]);
+    expect(parseSections('99999999999')).toEqual([]);
+    expect(generateCourses('6-11', '100000')).toBeNull();
+  });
 });
 
 describe('chips', () => {

@@ -7,6 +7,10 @@ export interface CourseDraft {
 const RANGE = /^(\d+)\s*-\s*(\d+)$/;
 const DIGITS = /^\d+$/;
 
+// A typo such as "6-1100" must not freeze the page with a million chips: a
+// range or count beyond this gives nothing, so "Generar" does nothing.
+export const MAX_GENERATED = 1000;
+
 /** Splits at every run of commas and semicolons, dropping empty pieces. */
 export function splitList(text: string): string[] {
   return text
@@ -16,6 +20,7 @@ export function splitList(text: string): string[] {
 }
 
 function numbersFrom(from: number, to: number): string[] {
+  if (to - from + 1 > MAX_GENERATED) return [];
   const out: string[] = [];
   for (let n = from; n <= to; n++) out.push(String(n));
   return out;
