@@ -129,6 +129,12 @@ describe('assistants in the panel', () => {
     await page.getByRole('button', { name: 'Agregar usuario' }).click();
     await page.getByText('ese usuario ya existe').waitFor();
     expect(await page.getByLabel('Usuario', { exact: true }).inputValue()).toBe('jura');
+
+    await page.getByLabel('Usuario', { exact: true }).fill('temporal');
+    await page.getByRole('button', { name: 'Agregar usuario' }).click();
+    await page.getByRole('button', { name: 'Eliminar temporal' }).click();
+    await page.getByText('Usuario "temporal" eliminado.').waitFor();
+    await page.getByRole('button', { name: 'Eliminar temporal' }).waitFor({ state: 'detached' });
     await screenshot(page, 'panel-users');
     await signOut(page);
   });
