@@ -28,14 +28,44 @@ std::vector<const T*> SortedById(const std::vector<T>& items) {
 
 // "p1=c1,p2=": the choices in ascending position id, which is the order of
 // the map itself.
-std::string BallotText(const Vote& vote) {
-  std::string text;
+void AppendBallotText(const Vote& vote, std::string& out) {
+  bool first = true;
   for (const auto& [position, candidate] : vote.Choices) {
-    if (!text.empty()) text.push_back(',');
-    text.append(position).append("=").append(candidate);
+    if (!first) out.push_back(',');
+    first = false;
+    out.append(position).append("=").append(candidate);
   }
-  return text;
 }
+
+// Every ballot text, written one after another into one buffer and viewed in
+// byte order: no allocation per ballot.
+class SortedBallots {
+ public:
+  explicit SortedBallots(const std::vector<Vote>& votes) {
+    std::vector<size_t> ends;
+    ends.reserve(votes.size());
+    for (const Vote& vote : votes) {
+      AppendBallotText(vote, buffer_);
+      ends.push_back(buffer_.size());
+    }
+    views_.reserve(votes.size());
+    size_t begin = 0;
+    for (size_t end : ends) {
+      views_.emplace_back(buffer_.data() + begin, end - begin);
+      begin = end;
+    }
+    std::sort(views_.begin(), views_.end());
+  }
+  // The views point into the buffer: no copies.
+  SortedBallots(const SortedBallots&) = delete;
+  SortedBallots& operator=(const SortedBallots&) = delete;
+
+  const std::vector<std::string_view>& views() const { return views_; }
+
+ private:
+  std::string buffer_;
+  std::vector<std::string_view> views_;
+};
 
 size_t EstimatedSize(const Election& election) {
   size_t size = 7 + election.Title.size();
@@ -71,11 +101,10 @@ std::string CanonicalText(const Election& election) {
       AppendLine(text, {"cand:", candidate->ID, ":", candidate->Name});
     }
   }
-  std::vector<std::string> ballots;
-  ballots.reserve(election.Votes.size());
-  for (const Vote& vote : election.Votes) ballots.push_back(BallotText(vote));
-  std::sort(ballots.begin(), ballots.end());
-  for (const std::string& ballot : ballots) AppendLine(text, {"vote:", ballot});
+  const SortedBallots ballots(election.Votes);
+  for (std::string_view ballot : ballots.views()) {
+    AppendLine(text, {"vote:", ballot});
+  }
   for (const Student* student : SortedById(election.Roll)) {
     AppendLine(text, {"part:", student->ID, student->HasVoted ? ":1" : ":0"});
   }

@@ -41,6 +41,7 @@ template <typename T>
 ordered_json ListToJson(const std::vector<T>& items) {
   if (items.empty()) return nullptr;
   ordered_json list = ordered_json::array();
+  list.get_ref<ordered_json::array_t&>().reserve(items.size());
   for (const T& item : items) list.push_back(ToJson(item));
   return list;
 }

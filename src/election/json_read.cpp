@@ -1,6 +1,7 @@
 // Reading request bodies: the one decoder behind every handler of the API.
 #include <utf8proc.h>
 
+#include <cctype>
 #include <limits>
 
 #include "election/json.h"
@@ -63,6 +64,11 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   utf8proc_ssize_t left_a = static_cast<utf8proc_ssize_t>(a.size());
   utf8proc_ssize_t left_b = static_cast<utf8proc_ssize_t>(b.size());
   while (left_a > 0 && left_b > 0) {
+    if (*pa < 0x80 && *pb < 0x80) {  // field names are ASCII: the usual case
+      if (std::tolower(*pa) != std::tolower(*pb)) return false;
+      ++pa, ++pb, --left_a, --left_b;
+      continue;
+    }
     utf8proc_int32_t ca = -1;
     utf8proc_int32_t cb = -1;
     utf8proc_ssize_t na = utf8proc_iterate(pa, left_a, &ca);

@@ -4,9 +4,29 @@
 namespace pelmora::election {
 namespace {
 
-void PutIfNotEmpty(ordered_json& object, const char* key, const std::string& text) {
-  if (!text.empty()) object[key] = text;
-}
+// Builds a record field by field. The initializer-list form makes a
+// temporary array per field, which costs more than the data itself on a roll
+// of thousands of students that every station polls.
+class Record {
+ public:
+  explicit Record(size_t fields) : json_(ordered_json::value_t::object) {
+    object().reserve(fields);
+  }
+
+  Record& Add(const char* key, ordered_json value) {
+    object().emplace_back(key, std::move(value));
+    return *this;
+  }
+  Record& AddIfNotEmpty(const char* key, const std::string& text) {
+    return text.empty() ? *this : Add(key, text);
+  }
+  ordered_json Done() { return std::move(json_); }
+
+ private:
+  ordered_json::object_t& object() { return json_.get_ref<ordered_json::object_t&>(); }
+
+  ordered_json json_;
+};
 
 // The stored times carry whole seconds; a fraction that slipped in is cut so
 // that the written form never has one.
@@ -18,81 +38,95 @@ std::string WithoutFraction(const Time& time) {
   return time.substr(0, dot) + time.substr(zone);
 }
 
-void PutTime(ordered_json& object, const char* key, const std::optional<Time>& time) {
-  if (time) object[key] = WithoutFraction(*time);
+void AddTime(Record& record, const char* key, const std::optional<Time>& time) {
+  if (time) record.Add(key, WithoutFraction(*time));
 }
 
 }  // namespace
 
 ordered_json ToJson(const Candidate& candidate) {
-  ordered_json object = {{"id", candidate.ID}, {"name", candidate.Name}};
-  PutIfNotEmpty(object, "grade", candidate.Grade);
-  PutIfNotEmpty(object, "course", candidate.Course);
-  PutIfNotEmpty(object, "photo", candidate.Photo);
-  return object;
+  return Record(5)
+      .Add("id", candidate.ID)
+      .Add("name", candidate.Name)
+      .AddIfNotEmpty("grade", candidate.Grade)
+      .AddIfNotEmpty("course", candidate.Course)
+      .AddIfNotEmpty("photo", candidate.Photo)
+      .Done();
 }
 
 ordered_json ToJson(const Position& position) {
-  return {{"id", position.ID},
-          {"name", position.Name},
-          {"scope", position.Scope},
-          {"candidates", ListToJson(position.Candidates)}};
+  return Record(4)
+      .Add("id", position.ID)
+      .Add("name", position.Name)
+      .Add("scope", position.Scope)
+      .Add("candidates", ListToJson(position.Candidates))
+      .Done();
 }
 
 ordered_json ToJson(const Course& course) {
-  return {{"grade", course.Grade}, {"name", course.Name}};
+  return Record(2).Add("grade", course.Grade).Add("name", course.Name).Done();
 }
 
 ordered_json ToJson(const Student& student) {
-  return {{"id", student.ID},
-          {"grade", student.Grade},
-          {"course", student.Course},
-          {"name", student.Name},
-          {"hasVoted", student.HasVoted}};
+  return Record(5)
+      .Add("id", student.ID)
+      .Add("grade", student.Grade)
+      .Add("course", student.Course)
+      .Add("name", student.Name)
+      .Add("hasVoted", student.HasVoted)
+      .Done();
 }
 
 ordered_json ToJson(const Vote& vote) {
-  ordered_json choices = ordered_json::object();
-  for (const auto& [position, candidate] : vote.Choices) choices[position] = candidate;
-  return {{"choices", std::move(choices)}};
+  // The map's ascending byte order is the written order, and its keys are
+  // unique: the entries go straight in.
+  Record choices(vote.Choices.size());
+  for (const auto& [position, candidate] : vote.Choices) choices.Add(position.c_str(), candidate);
+  return Record(1).Add("choices", choices.Done()).Done();
 }
 
 ordered_json ToJson(const Milestones& milestones) {
-  ordered_json object = ordered_json::object();
-  PutTime(object, "rollImportedAt", milestones.RollImportedAt);
-  PutTime(object, "openedAt", milestones.OpenedAt);
-  PutTime(object, "closedAt", milestones.ClosedAt);
-  return object;
+  Record record(3);
+  AddTime(record, "rollImportedAt", milestones.RollImportedAt);
+  AddTime(record, "openedAt", milestones.OpenedAt);
+  AddTime(record, "closedAt", milestones.ClosedAt);
+  return record.Done();
 }
 
 ordered_json ToJson(const Election& election) {
-  return {{"title", election.Title},
-          {"positions", ListToJson(election.Positions)},
-          {"courses", ListToJson(election.Courses)},
-          {"open", election.Open},
-          {"votes", ListToJson(election.Votes)},
-          {"roll", ListToJson(election.Roll)},
-          {"milestones", ToJson(election.Milestones)}};
+  return Record(7)
+      .Add("title", election.Title)
+      .Add("positions", ListToJson(election.Positions))
+      .Add("courses", ListToJson(election.Courses))
+      .Add("open", election.Open)
+      .Add("votes", ListToJson(election.Votes))
+      .Add("roll", ListToJson(election.Roll))
+      .Add("milestones", ToJson(election.Milestones))
+      .Done();
 }
 
 ordered_json ToJson(const CandidateResult& result) {
-  ordered_json object = {{"name", result.Name}};
-  PutIfNotEmpty(object, "grade", result.Grade);
-  object["count"] = result.Count;
-  return object;
+  return Record(3)
+      .Add("name", result.Name)
+      .AddIfNotEmpty("grade", result.Grade)
+      .Add("count", result.Count)
+      .Done();
 }
 
 ordered_json ToJson(const GradeResult& result) {
-  return {{"grade", result.Grade}, {"candidates", ListToJson(result.Candidates)}};
+  return Record(2)
+      .Add("grade", result.Grade)
+      .Add("candidates", ListToJson(result.Candidates))
+      .Done();
 }
 
 ordered_json ToJson(const PositionResult& result) {
-  ordered_json object = {{"name", result.Name},
-                         {"scope", result.Scope},
-                         {"candidates", ListToJson(result.Candidates)}};
-  if (!result.Groups.empty()) object["groups"] = ListToJson(result.Groups);
-  object["blank"] = result.Blank;
-  return object;
+  Record record(5);
+  record.Add("name", result.Name)
+      .Add("scope", result.Scope)
+      .Add("candidates", ListToJson(result.Candidates));
+  if (!result.Groups.empty()) record.Add("groups", ListToJson(result.Groups));
+  return record.Add("blank", result.Blank).Done();
 }
 
 }  // namespace pelmora::election

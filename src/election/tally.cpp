@@ -12,22 +12,46 @@ namespace {
 struct Tally {
   std::unordered_map<std::string_view, int64_t> counts;
   int64_t blank = 0;
+
+  void Count(const std::string& candidate_id) {
+    if (candidate_id.empty()) {
+      ++blank;
+      return;
+    }
+    auto count = counts.find(candidate_id);
+    if (count != counts.end()) ++count->second;
+  }
 };
 
-Tally CountPosition(const Position& position, const std::vector<Vote>& votes) {
-  Tally tally;
-  tally.counts.reserve(position.Candidates.size());
-  for (const Candidate& candidate : position.Candidates) tally.counts.emplace(candidate.ID, 0);
-  for (const Vote& vote : votes) {
-    auto choice = vote.Choices.find(position.ID);
-    if (choice == vote.Choices.end() || choice->second.empty()) {
-      ++tally.blank;
-      continue;
+// The tallies of all positions, index for index, in one pass over the
+// ballots: each ballot's choices (ascending by position id) are walked
+// alongside the positions sorted by id, so every ballot is read once.
+std::vector<Tally> CountAll(const std::vector<Position>& positions,
+                            const std::vector<Vote>& votes) {
+  std::vector<Tally> tallies(positions.size());
+  std::vector<size_t> by_id(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    by_id[i] = i;
+    tallies[i].counts.reserve(positions[i].Candidates.size());
+    for (const Candidate& candidate : positions[i].Candidates) {
+      tallies[i].counts.emplace(candidate.ID, 0);
     }
-    auto count = tally.counts.find(choice->second);
-    if (count != tally.counts.end()) ++count->second;
   }
-  return tally;
+  std::stable_sort(by_id.begin(), by_id.end(),
+                   [&](size_t a, size_t b) { return positions[a].ID < positions[b].ID; });
+  for (const Vote& vote : votes) {
+    auto choice = vote.Choices.begin();
+    for (size_t index : by_id) {
+      const std::string& id = positions[index].ID;
+      while (choice != vote.Choices.end() && choice->first < id) ++choice;
+      if (choice != vote.Choices.end() && choice->first == id) {
+        tallies[index].Count(choice->second);
+      } else {
+        ++tallies[index].blank;  // a position missing from the ballot is blank
+      }
+    }
+  }
+  return tallies;
 }
 
 CandidateResult ResultOf(const Candidate& candidate, const Tally& tally) {
@@ -46,8 +70,7 @@ std::vector<GradeResult> GroupByGrade(const Position& position, const Tally& tal
   return groups;
 }
 
-PositionResult ResultOf(const Position& position, const std::vector<Vote>& votes) {
-  const Tally tally = CountPosition(position, votes);
+PositionResult ResultOf(const Position& position, const Tally& tally) {
   PositionResult result;
   result.Name = position.Name;
   result.Scope = scopeOf(position.Scope);
@@ -69,8 +92,9 @@ PositionResult ResultOf(const Position& position, const std::vector<Vote>& votes
 std::vector<PositionResult> Results(const Election& election) {
   std::vector<PositionResult> results;
   results.reserve(election.Positions.size());
-  for (const Position& position : election.Positions) {
-    results.push_back(ResultOf(position, election.Votes));
+  const std::vector<Tally> tallies = CountAll(election.Positions, election.Votes);
+  for (size_t i = 0; i < election.Positions.size(); ++i) {
+    results.push_back(ResultOf(election.Positions[i], tallies[i]));
   }
   return results;
 }
