@@ -1,0 +1,180 @@
+// The election-day load driver (make bench): starts the real program in a
+// temp folder, seeds a full school through its API and runs the four
+// scenarios, each beside its yardstick, then prints one Markdown table.
+//
+//   pelmora_load [--results DIR] [--quick]
+//
+// --results writes the table (results.md) and the storm chart
+// (storm-latency.svg) to DIR. --quick runs a small school for a smoke test.
+// Traffic goes to 127.0.0.1 only.
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "report.h"
+#include "scenarios.h"
+#include "server/binary_harness.h"
+
+namespace pelmora::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunningBinary;
+
+struct Plan {
+  testing::SchoolShape shape{.photo_bytes = 50 * 1024};
+  std::vector<std::pair<int, size_t>> storm = {{1, 150}, {5, 300}, {10, 400}, {20, 500}, {40, 800}};
+  size_t yardstick_transactions = 300;
+  MixOptions mix;
+  double read_seconds = 5;
+  size_t read_limit = 400;
+  int read_clients = 4;
+};
+
+Plan QuickPlan() {
+  Plan plan;
+  plan.shape.students = 600;
+  plan.shape.courses = 18;
+  plan.storm = {{1, 20}, {5, 40}, {10, 50}, {20, 60}, {40, 80}};
+  plan.yardstick_transactions = 50;
+  plan.mix.seconds = 8;
+  plan.read_seconds = 1;
+  return plan;
+}
+
+void Progress(const std::string& step) { std::cerr << "[bench] " << step << std::endl; }
+
+std::string Machine() {
+  utsname name{};
+  uname(&name);
+  return std::to_string(std::thread::hardware_concurrency()) + " cores, " + name.sysname + " " +
+         name.release;
+}
+
+// Starts the program in `folder`; the time from start to banner in `ms`.
+std::unique_ptr<RunningBinary> StartIn(const fs::path& folder, double& ms) {
+  const auto start = Clock::now();
+  auto app = RunningBinary::Start({.working_folder = folder});
+  ms = SecondsSince(start) * 1000;
+  if (!app->started()) std::cerr << "the program did not start: " << app->failure() << "\n";
+  return app;
+}
+
+void RunStorm(int port, const School& school, NextVoter& next, const fs::path& folder,
+              const Plan& plan, Results& results) {
+  const int choices =
+      school.shape.grade_positions + static_cast<int>(school.shape.school_candidates.size());
+  // Half the yardstick before the storm and half after, so that a disk that
+  // changes pace during the run weighs on both sides alike.
+  Summary before = DurableTransactions(folder, plan.yardstick_transactions / 2, choices);
+  for (const auto& [stations, votes] : plan.storm) {
+    Progress("vote storm, " + std::to_string(stations) + " stations");
+    results.storm.push_back({stations, VoteStorm(port, school, next, stations, votes)});
+  }
+  Summary after = DurableTransactions(folder, plan.yardstick_transactions / 2, choices);
+  results.yardstick = before;
+  results.yardstick.count += after.count;
+  results.yardstick.seconds += after.seconds;
+  results.yardstick.rate = results.yardstick.count / results.yardstick.seconds;
+  results.yardstick.p50_ms = (before.p50_ms + after.p50_ms) / 2;
+  results.yardstick.p99_ms = std::max(before.p99_ms, after.p99_ms);
+}
+
+void RunReads(int port, int pid, const std::string& cookie, const Plan& plan, Results& results) {
+  ReadOptions options{.cookie = cookie,
+                      .clients = plan.read_clients,
+                      .seconds = plan.read_seconds,
+                      .limit = plan.read_limit,
+                      .pid = pid};
+  for (const char* target : {"/api/roll", "/api/ballot", "/api/election", "/api/results",
+                             "/api/participation", "/api/audit"}) {
+    Progress(std::string("reads of ") + target);
+    options.target = target;
+    results.reads.push_back({target, Reads(port, options)});
+  }
+  // The front end's index page: a file served from memory, the cheapest
+  // answer the server gives (its 404 page when built without a front end).
+  options.target = "/";
+  options.cookie.clear();
+  options.expected_status = testing::Fetch(port, {.target = "/"}).status;
+  options.limit *= 10;
+  results.static_asset = {options.expected_status == 200 ? "GET / (index.html)"
+                                                         : "GET / (404 page: no front end built)",
+                          Reads(port, options)};
+}
+
+int Run(const Plan& plan, const std::string& results_dir) {
+  Results results;
+  results.machine = Machine();
+  results.binary_mib = fs::file_size(testing::BinaryPath()) / 1048576.0;
+  char pattern[] = "/tmp/pelmora-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const fs::path folder = pattern;
+
+  Progress("starting " + testing::BinaryPath().string());
+  auto app = StartIn(folder, results.banner_ms_fresh);
+  if (!app->started()) return 1;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  results.rss_idle_mib = ResidentMiB(app->pid());
+
+  Progress("seeding " + std::to_string(plan.shape.students) + " students");
+  School school = testing::SeedSchool(app->port(), plan.shape);
+  if (!school.error.empty()) {
+    std::cerr << "seeding failed: " << school.error << "\n";
+    return 1;
+  }
+  results.rss_seeded_mib = ResidentMiB(app->pid());
+  NextVoter next = 0;
+  RunStorm(app->port(), school, next, folder, plan, results);
+
+  Progress("election-day mix");
+  results.mix = ElectionDayMix(app->port(), school, next, plan.mix);
+  results.rss_after_mix_mib = ResidentMiB(app->pid());
+
+  Progress("casting the remaining ballots");
+  CastTheRest(app->port(), school, next, 8);
+  testing::SetVotingOpen(app->port(), school.cookie, false);
+  const testing::VoteCounts counts = testing::CountVotes(app->port(), school.cookie);
+  results.ballots_at_close = counts.ballots;
+  results.marked_at_close = counts.marked;
+  RunReads(app->port(), app->pid(), school.cookie, plan, results);
+
+  Progress("restarting on the full file");
+  app.reset();
+  app = StartIn(folder, results.banner_ms_full);
+  app.reset();
+  fs::remove_all(folder);
+
+  const std::string table = MarkdownTable(results);
+  std::cout << table;
+  if (!results_dir.empty()) {
+    fs::create_directories(results_dir);
+    std::ofstream(fs::path(results_dir) / "results.md") << table;
+    std::ofstream(fs::path(results_dir) / "storm-latency.svg") << StormChartSvg(results.storm);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace pelmora::bench
+
+int main(int argc, char** argv) {
+  std::string results_dir;
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--results") == 0 && i + 1 < argc) {
+      results_dir = argv[++i];
+    } else if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else {
+      std::cerr << "usage: pelmora_load [--results DIR] [--quick]\n";
+      return 2;
+    }
+  }
+  return pelmora::bench::Run(quick ? pelmora::bench::QuickPlan() : pelmora::bench::Plan{},
+                             results_dir);
+}

@@ -1,0 +1,168 @@
+#include "report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace pelmora::bench {
+namespace {
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), format, value);
+  return text;
+}
+
+std::string Ms(double ms) { return Format(ms < 10 ? "%.1f ms" : "%.0f ms", ms); }
+std::string PerSecond(double rate) { return Format(rate < 100 ? "%.1f/s" : "%.0f/s", rate); }
+const char* Verdict(bool met) { return met ? "yes" : "**no**"; }
+
+std::string Row(const std::vector<std::string>& cells) {
+  std::string row = "|";
+  for (const std::string& cell : cells) row += " " + cell + " |";
+  return row + "\n";
+}
+
+std::string LatencyCell(const Summary& summary) {
+  return Ms(summary.p50_ms) + " / " + Ms(summary.p99_ms);
+}
+
+std::string Failures(const Summary& summary) {
+  return summary.failed == 0 ? "" : " (" + std::to_string(summary.failed) + " failed)";
+}
+
+void StormRows(const Results& results, std::string& table) {
+  for (const StormPoint& point : results.storm) {
+    const double ratio = results.yardstick.rate > 0 ? point.votes.rate / results.yardstick.rate : 0;
+    const bool top = &point == &results.storm.back();
+    const bool met = ratio >= kStormShareOfYardstick && point.votes.p99_ms < kLatencyLimitMs;
+    table += Row({"1. Vote storm, " + std::to_string(point.stations) + " stations",
+                  PerSecond(point.votes.rate) + " votes" + Failures(point.votes),
+                  LatencyCell(point.votes), PerSecond(results.yardstick.rate) + " transactions",
+                  Format("%.2f", ratio), top ? Verdict(met) : ""});
+  }
+}
+
+void MixRows(const Results& results, std::string& table) {
+  for (const auto& [target, summary] : results.mix) {
+    table += Row({"2. Election-day mix ×10: " + target,
+                  std::to_string(summary.count) + " requests" + Failures(summary),
+                  LatencyCell(summary), "", "", Verdict(summary.p99_ms < kLatencyLimitMs)});
+  }
+}
+
+void ReadRows(const Results& results, std::string& table) {
+  const Summary& yardstick = results.static_asset.reads;
+  for (const ReadResult& read : results.reads) {
+    const double ratio = yardstick.rate > 0 ? read.reads.rate / yardstick.rate : 0;
+    table +=
+        Row({"3. Reads at full scale: " + read.target,
+             PerSecond(read.reads.rate) + Failures(read.reads) + ", " + Ms(read.reads.cpu_ms) +
+                 " CPU each",
+             LatencyCell(read.reads), PerSecond(yardstick.rate) + " " + results.static_asset.target,
+             Format("%.3f", ratio), ""});
+  }
+}
+
+void FootprintRows(const Results& results, std::string& table) {
+  table +=
+      Row({"4. Resident memory, idle / seeded / after the mix",
+           Format("%.1f", results.rss_idle_mib) + " / " + Format("%.1f", results.rss_seeded_mib) +
+               " / " + Format("%.1f MiB", results.rss_after_mix_mib),
+           "", "", "", ""});
+  table += Row({"4. Binary size", Format("%.1f MiB", results.binary_mib), "", "", "", ""});
+  table += Row({"4. Start to banner, fresh file / full file",
+                Ms(results.banner_ms_fresh) + " / " + Ms(results.banner_ms_full), "", "", "", ""});
+}
+
+}  // namespace
+
+std::string MarkdownTable(const Results& results) {
+  std::string table;
+  table += Row({"Scenario", "Throughput", "p50 / p99", "Yardstick", "Ratio", "Target met"});
+  table += "|---|---|---|---|---|---|\n";
+  StormRows(results, table);
+  MixRows(results, table);
+  ReadRows(results, table);
+  FootprintRows(results, table);
+  table += "\n" + std::to_string(results.ballots_at_close) + " ballots and " +
+           std::to_string(results.marked_at_close) + " students marked at close. " +
+           results.machine + ".\n";
+  return table;
+}
+
+std::string StormChartSvg(const std::vector<StormPoint>& storm) {
+  constexpr double kWidth = 640, kHeight = 360, kLeft = 60, kRight = 20, kTop = 40, kBottom = 60;
+  double top_ms = kLatencyLimitMs;
+  for (const StormPoint& point : storm) top_ms = std::max(top_ms, point.votes.p99_ms);
+  // A round top for the axis: 1, 2 or 5 times a power of ten.
+  const double magnitude = std::pow(10, std::floor(std::log10(top_ms)));
+  double step = magnitude;
+  for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+    if (factor * magnitude >= top_ms) {
+      step = factor * magnitude / 5;
+      break;
+    }
+  }
+  const double axis_ms = step * 5;
+  auto x = [&](size_t i) {
+    return kLeft +
+           (kWidth - kLeft - kRight) * (storm.size() < 2 ? 0.5 : double(i) / (storm.size() - 1));
+  };
+  auto y = [&](double ms) { return kTop + (kHeight - kTop - kBottom) * (1 - ms / axis_ms); };
+
+  std::ostringstream svg;
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
+      << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+      << "<text x=\"" << kWidth / 2 << "\" y=\"22\" text-anchor=\"middle\" font-size=\"15\">"
+      << "Vote storm: latency against concurrent stations</text>\n";
+  for (int tick = 0; tick <= 5; ++tick) {
+    const double ms = step * tick;
+    svg << "<line x1=\"" << kLeft << "\" x2=\"" << kWidth - kRight << "\" y1=\"" << y(ms)
+        << "\" y2=\"" << y(ms) << "\" stroke=\"#ddd\"/>\n"
+        << "<text x=\"" << kLeft - 6 << "\" y=\"" << y(ms) + 4 << "\" text-anchor=\"end\">" << ms
+        << "</text>\n";
+  }
+  svg << "<line x1=\"" << kLeft << "\" x2=\"" << kWidth - kRight << "\" y1=\"" << y(kLatencyLimitMs)
+      << "\" y2=\"" << y(kLatencyLimitMs) << "\" stroke=\"#999\" stroke-dasharray=\"4 4\"/>\n"
+      << "<text x=\"" << kWidth - kRight << "\" y=\"" << y(kLatencyLimitMs) - 4
+      << "\" text-anchor=\"end\" fill=\"#666\">50 ms target</text>\n"
+      << "<text x=\"16\" y=\"" << (kTop + kHeight - kBottom) / 2 << "\" transform=\"rotate(-90 16,"
+      << (kTop + kHeight - kBottom) / 2 << ")\" text-anchor=\"middle\">latency (ms)</text>\n"
+      << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << kHeight - 8
+      << "\" text-anchor=\"middle\">concurrent stations (votes per second below)</text>\n";
+  for (size_t i = 0; i < storm.size(); ++i) {
+    svg << "<text x=\"" << x(i) << "\" y=\"" << kHeight - kBottom + 18
+        << "\" text-anchor=\"middle\">" << storm[i].stations << "</text>\n"
+        << "<text x=\"" << x(i) << "\" y=\"" << kHeight - kBottom + 32
+        << "\" text-anchor=\"middle\" fill=\"#666\">" << Format("%.0f/s", storm[i].votes.rate)
+        << "</text>\n";
+  }
+  struct Series {
+    const char* name;
+    const char* color;
+    double Summary::*field;
+  };
+  const Series series[] = {{"p50", "#1f6fb2", &Summary::p50_ms},
+                           {"p99", "#c0392b", &Summary::p99_ms}};
+  for (size_t s = 0; s < 2; ++s) {
+    svg << "<polyline fill=\"none\" stroke-width=\"2\" stroke=\"" << series[s].color
+        << "\" points=\"";
+    for (size_t i = 0; i < storm.size(); ++i) {
+      svg << x(i) << "," << y(storm[i].votes.*series[s].field) << " ";
+    }
+    svg << "\"/>\n";
+    for (size_t i = 0; i < storm.size(); ++i) {
+      svg << "<circle r=\"3\" fill=\"" << series[s].color << "\" cx=\"" << x(i) << "\" cy=\""
+          << y(storm[i].votes.*series[s].field) << "\"/>\n";
+    }
+    svg << "<text x=\"" << kLeft + 10 + 60 * s << "\" y=\"" << kTop - 6 << "\" fill=\""
+        << series[s].color << "\">" << series[s].name << "</text>\n";
+  }
+  svg << "</svg>\n";
+  return svg.str();
+}
+
+}  // namespace pelmora::bench

@@ -1,0 +1,47 @@
+// The results of one run: one Markdown table, and an SVG chart of the vote
+// storm's latency against the number of stations, drawn from the same numbers.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "measure.h"
+
+namespace pelmora::bench {
+
+struct StormPoint {
+  int stations = 0;
+  Summary votes;
+};
+
+struct ReadResult {
+  std::string target;
+  Summary reads;
+};
+
+struct Results {
+  std::string machine;  // e.g. "2 cores, Linux 6.1"
+  std::vector<StormPoint> storm;
+  Summary yardstick;  // durable SQLite transactions, sequential
+  std::map<std::string, Summary> mix;
+  std::vector<ReadResult> reads;
+  ReadResult static_asset;
+  double rss_idle_mib = 0;
+  double rss_seeded_mib = 0;
+  double rss_after_mix_mib = 0;
+  double binary_mib = 0;
+  double banner_ms_fresh = 0;
+  double banner_ms_full = 0;
+  size_t ballots_at_close = 0;
+  size_t marked_at_close = 0;
+};
+
+// Limits the table holds the results to.
+inline constexpr double kStormShareOfYardstick = 0.6;
+inline constexpr double kLatencyLimitMs = 50;
+
+std::string MarkdownTable(const Results& results);
+std::string StormChartSvg(const std::vector<StormPoint>& storm);
+
+}  // namespace pelmora::bench

@@ -1,0 +1,166 @@
+#include "scenarios.h"
+
+#include <random>
+#include <thread>
+
+#include "db/db.h"
+
+namespace pelmora::bench {
+namespace {
+
+using testing::HttpConnection;
+using testing::HttpReply;
+using testing::HttpRequest;
+
+// Sends `request` on `connection`, opening a fresh one after a failure, and
+// records the latency under `samples`.
+HttpReply Timed(std::unique_ptr<HttpConnection>& connection, int port, const HttpRequest& request,
+                Samples& samples, int expected_status = 200) {
+  if (!connection || !connection->connected()) {
+    connection = std::make_unique<HttpConnection>(port);
+  }
+  const auto start = Clock::now();
+  HttpReply reply = connection->Send(request);
+  samples.Add(Clock::now() - start, reply.status == expected_status);
+  if (reply.status == 0) connection.reset();
+  return reply;
+}
+
+HttpRequest Get(const std::string& target, const std::string& cookie) {
+  HttpRequest request{.target = target};
+  if (!cookie.empty()) request.headers.emplace_back("Cookie", cookie);
+  return request;
+}
+
+// Runs `work(thread index)` on `count` threads and waits for them all.
+template <typename Work>
+void OnThreads(int count, Work work) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) threads.emplace_back(work, i);
+  for (std::thread& thread : threads) thread.join();
+}
+
+void Booth(int port, const School& school, NextVoter& next, const MixOptions& options,
+           Clock::time_point end, unsigned seed, std::map<std::string, Samples>& samples) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> pace(0.5 * options.seconds_per_student,
+                                              1.5 * options.seconds_per_student);
+  std::unique_ptr<HttpConnection> connection;
+  // Booths start spread over one student's time, not in lock-step.
+  std::this_thread::sleep_for(
+      std::chrono::duration<double>(pace(random) - 0.5 * options.seconds_per_student));
+  while (Clock::now() < end) {
+    const auto vote_at = Clock::now() + std::chrono::duration<double>(pace(random));
+    Timed(connection, port, Get("/api/station", ""), samples.at("/api/station"));
+    Timed(connection, port, Get("/api/ballot", ""), samples.at("/api/ballot"));
+    Timed(connection, port, Get("/api/roll", ""), samples.at("/api/roll"));
+    std::this_thread::sleep_until(vote_at);  // the student reads and marks the ballot
+    const size_t voter = next++;
+    if (voter >= school.voters.size()) return;
+    Timed(connection, port, school.VoteRequest(voter), samples.at("/api/vote"));
+  }
+}
+
+void Panel(int port, const std::string& cookie, const MixOptions& options, Clock::time_point end,
+           unsigned seed, std::map<std::string, Samples>& samples) {
+  std::mt19937 random(seed);
+  const auto period = std::chrono::duration<double>(options.panel_period);
+  std::this_thread::sleep_for(period * std::uniform_real_distribution<double>(0, 1)(random));
+  std::unique_ptr<HttpConnection> connection;
+  while (Clock::now() < end) {
+    const auto refresh_at = Clock::now() + period;
+    for (const char* target : {"/api/results", "/api/participation", "/api/stations"}) {
+      Timed(connection, port, Get(target, cookie), samples.at(target));
+    }
+    std::this_thread::sleep_until(refresh_at);
+  }
+}
+
+}  // namespace
+
+Summary VoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes) {
+  Samples samples;
+  const size_t last = std::min(school.voters.size(), next.load() + votes);
+  const auto start = Clock::now();
+  OnThreads(stations, [&](int) {
+    std::unique_ptr<HttpConnection> connection;
+    for (size_t voter; (voter = next++) < last;) {
+      Timed(connection, port, school.VoteRequest(voter), samples);
+    }
+  });
+  next = std::max(next.load(), last);
+  return samples.Summarize(SecondsSince(start));
+}
+
+Summary DurableTransactions(const std::filesystem::path& folder, size_t transactions, int choices) {
+  Samples samples;
+  db::Result<std::shared_ptr<db::Database>> database = db::Open((folder / "yardstick.db").string());
+  if (!database.ok()) return {};
+  const auto start = Clock::now();
+  for (size_t i = 0; i < transactions; ++i) {
+    const auto begin = Clock::now();
+    db::Conn conn = database.value()->Lock();
+    db::Transaction transaction(conn);
+    bool ok = conn.Prepare("INSERT INTO votes(election_id) VALUES(1)").Run().ok();
+    const int64_t ballot = conn.LastInsertRowId();
+    for (int c = 0; ok && c < choices; ++c) {
+      ok = conn.Prepare("INSERT INTO vote_choices(vote_id,position_id,candidate_id) VALUES(?,?,?)")
+               .BindAll(ballot, "p" + std::to_string(c), "c" + std::to_string(c))
+               .Run()
+               .ok();
+    }
+    ok = ok && transaction.Commit().ok();
+    samples.Add(Clock::now() - begin, ok);
+  }
+  return samples.Summarize(SecondsSince(start));
+}
+
+std::map<std::string, Summary> ElectionDayMix(int port, const School& school, NextVoter& next,
+                                              const MixOptions& options) {
+  std::map<std::string, Samples> samples;
+  for (const char* target : {"/api/station", "/api/ballot", "/api/roll", "/api/vote",
+                             "/api/results", "/api/participation", "/api/stations"}) {
+    samples[target];
+  }
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(options.seconds));
+  OnThreads(options.booths + options.panels, [&](int i) {
+    if (i < options.booths) {
+      Booth(port, school, next, options, end, 1000 + i, samples);
+    } else {
+      Panel(port, school.cookie, options, end, 2000 + i, samples);
+    }
+  });
+  std::map<std::string, Summary> summaries;
+  const double seconds = SecondsSince(start);
+  for (const auto& [target, kind] : samples) summaries[target] = kind.Summarize(seconds);
+  return summaries;
+}
+
+size_t CastTheRest(int port, const School& school, NextVoter& next, int stations) {
+  const size_t first = std::min(next.load(), school.voters.size());
+  VoteStorm(port, school, next, stations, school.voters.size() - first);
+  return school.voters.size() - first;
+}
+
+Summary Reads(int port, const ReadOptions& options) {
+  Samples samples;
+  std::atomic<size_t> sent = 0;
+  const double cpu_before = CpuMs(options.pid);
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(options.seconds));
+  OnThreads(options.clients, [&](int) {
+    std::unique_ptr<HttpConnection> connection;
+    while (Clock::now() < end && sent++ < options.limit) {
+      Timed(connection, port, Get(options.target, options.cookie), samples,
+            options.expected_status);
+    }
+  });
+  Summary summary = samples.Summarize(SecondsSince(start));
+  if (summary.count > 0) summary.cpu_ms = (CpuMs(options.pid) - cpu_before) / summary.count;
+  return summary;
+}
+
+}  // namespace pelmora::bench

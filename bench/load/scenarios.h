@@ -1,0 +1,63 @@
+// The election-day scenarios, each against the real program over loopback.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "measure.h"
+#include "server/live_school.h"
+
+namespace pelmora::bench {
+
+using testing::School;
+
+// Voters not yet used, shared by the scenarios so that every ballot is for
+// a student who has not voted.
+using NextVoter = std::atomic<size_t>;
+
+// Casts `votes` ballots as fast as `stations` keep-alive connections can,
+// each for a distinct student.
+Summary VoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes);
+
+// The disk's own pace: `transactions` durable SQLite transactions of one
+// ballot row and `choices` choice rows each (WAL, synchronous=FULL), on a
+// fresh file in `folder`.
+Summary DurableTransactions(const std::filesystem::path& folder, size_t transactions, int choices);
+
+struct MixOptions {
+  int booths = 40;
+  int panels = 5;
+  double seconds = 40;
+  // One student per booth every this many seconds, and a panel refresh every
+  // this many: ten times the pace of a real election day (a minute per
+  // student, a refresh every 3 s).
+  double seconds_per_student = 6.0;
+  double panel_period = 0.3;
+};
+
+// Booths (station check, ballot, roll, vote per student) and panels
+// (results, participation, stations) at once; samples per endpoint.
+std::map<std::string, Summary> ElectionDayMix(int port, const School& school, NextVoter& next,
+                                              const MixOptions& options);
+
+// Casts a ballot for every voter not yet used; how many were taken.
+size_t CastTheRest(int port, const School& school, NextVoter& next, int stations);
+
+struct ReadOptions {
+  std::string target;
+  std::string cookie;
+  int expected_status = 200;
+  int clients = 4;
+  double seconds = 5;
+  size_t limit = 400;  // requests in all
+  int pid = 0;         // the program's, to measure its CPU time per request
+};
+
+// Reads one target from several keep-alive connections at once.
+Summary Reads(int port, const ReadOptions& options);
+
+}  // namespace pelmora::bench
