@@ -34,7 +34,11 @@ export function ElectionsTab() {
 
   async function createNew() {
     if (!window.confirm('¿Crear una elección nueva? La actual queda en el historial.')) return;
-    await useStore.getState().createElection();
+    const result = await useStore.getState().createElection();
+    if (!result.ok) {
+      setNote(errorText(result, 'Error.'));
+      return;
+    }
     setName('');
     setNote('Elección nueva. Ponle nombre y guarda.');
   }
