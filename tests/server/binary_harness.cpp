@@ -249,7 +249,8 @@ std::unique_ptr<RunningBinary> RunningBinary::Start(Options options) {
     return run;
   }
   const fs::path root = root_template;
-  run->folder_ = root / "app";
+  run->root_ = root;
+  run->folder_ = options.working_folder.empty() ? root / "app" : options.working_folder;
   fs::create_directories(run->folder_);
   fs::create_directories(root / "bin");
   WriteExecutable(root / "bin" / "xdg-open", StubXdgOpen(root / "browser-calls.txt"));
@@ -323,12 +324,26 @@ void RunningBinary::ReadBanner(std::chrono::seconds timeout) {
     failure_ = "no panel URL on the banner's fifth line";
     return;
   }
-  port_ = std::atoi(banner_[4].c_str() + prefix.size());
+  const int port = std::atoi(banner_[4].c_str() + prefix.size());
+  // The banner comes before the listener opens: wait until it accepts.
+  while (!HttpConnection(port).connected()) {
+    WaitForExit(std::chrono::seconds(0));
+    if (exited_) {
+      failure_ = "the program ended after its banner; stderr: " + StandardError();
+      return;
+    }
+    if (Clock::now() >= deadline) {
+      failure_ = "the program does not accept connections on port " + std::to_string(port);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  port_ = port;
 }
 
 std::vector<std::string> RunningBinary::BrowserCalls() const {
   std::vector<std::string> calls;
-  std::ifstream file(folder_.parent_path() / "browser-calls.txt");
+  std::ifstream file(root_ / "browser-calls.txt");
   for (std::string line; std::getline(file, line);) calls.push_back(line);
   return calls;
 }
@@ -337,16 +352,15 @@ std::optional<int> RunningBinary::WaitForExit(std::chrono::seconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (pid_ > 0 && !exited_) {
     int status = 0;
-    pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       exited_ = true;
-      if (!WIFEXITED(status)) return std::nullopt;
-      return WEXITSTATUS(status);
+      if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
+      break;
     }
-    if (Clock::now() >= deadline) return std::nullopt;
+    if (Clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return std::nullopt;
+  return exit_status_;
 }
 
 void RunningBinary::CollectStandardError() {
@@ -377,10 +391,17 @@ RunningBinary::~RunningBinary() {
   }
   if (stdout_fd_ >= 0) ::close(stdout_fd_);
   if (stderr_fd_ >= 0) ::close(stderr_fd_);
-  if (!folder_.empty()) {
+  if (!root_.empty()) {
     std::error_code ignored;
-    fs::remove_all(folder_.parent_path(), ignored);
+    fs::remove_all(root_, ignored);
   }
+}
+
+void RunningBinary::KillNow() {
+  if (pid_ <= 0 || exited_) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  exited_ = true;
 }
 
 HttpReply RunningBinary::Get(const std::string& target, const std::string& cookie) const {

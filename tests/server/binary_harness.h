@@ -95,9 +95,13 @@ class RunningBinary {
     std::function<void(const std::filesystem::path& folder)> prepare;
     // How long to wait for the banner.
     std::chrono::seconds banner_timeout = std::chrono::seconds(30);
+    // Run in this existing folder instead of a fresh one (e.g. to restart on
+    // the database of an earlier run); it is left in place afterwards.
+    std::filesystem::path working_folder;
   };
 
-  // Starts the binary and waits for its ten-line banner or its exit.
+  // Starts the binary and waits for its ten-line banner and its listener,
+  // or its exit.
   static std::unique_ptr<RunningBinary> Start(Options options);
   static std::unique_ptr<RunningBinary> Start() { return Start(Options{}); }
   // Ends the process (SIGTERM, then SIGKILL) and removes the folder.
@@ -105,11 +109,15 @@ class RunningBinary {
   RunningBinary(const RunningBinary&) = delete;
   RunningBinary& operator=(const RunningBinary&) = delete;
 
-  // The banner was read and a port parsed from it.
+  // The banner was read and the port it names accepts connections.
   bool started() const { return port_ > 0; }
   // Why it did not start (also holds standard error so far).
   const std::string& failure() const { return failure_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // Kills the process with SIGKILL at once, as a power cut or a closed
+  // console would end it, and reaps it. The folder stays until destruction.
+  void KillNow();
   // The lines read from standard output, without line breaks.
   const std::vector<std::string>& banner() const { return banner_; }
   const std::filesystem::path& folder() const { return folder_; }
@@ -134,11 +142,13 @@ class RunningBinary {
   void ReadBanner(std::chrono::seconds timeout);
   void CollectStandardError();
 
+  std::filesystem::path root_;  // removed at destruction
   std::filesystem::path folder_;
   pid_t pid_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
   bool exited_ = false;
+  std::optional<int> exit_status_;
   int port_ = 0;
   std::vector<std::string> banner_;
   std::string stderr_text_;
