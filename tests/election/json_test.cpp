@@ -165,6 +165,20 @@ TEST(ParseBody, DecodingCases) {
   }
 }
 
+TEST(ParseBody, DamagedBodiesNeverCrashOrThrow) {
+  const std::string body = ToJson(FullElection()).dump();
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string damaged = body.substr(0, next() % (body.size() + 1));
+    for (int flips = next() % 4; flips > 0 && !damaged.empty(); --flips) {
+      damaged[next() % damaged.size()] = static_cast<char>(next() >> 24);
+    }
+    const auto value = ParseBody(damaged);
+    if (value) ElectionFromJson(*value);
+  }
+}
+
 TEST(ElectionFromJson, ReadsNestedRecordsByTheSameRules) {
   const auto value = ParseBody(R"({"Title":"Consejo","positions":[
       {"id":"p1","NAME":"Personero","candidates":[{"id":"c1","name":"Ana","photo":null},null]},
