@@ -21,7 +21,9 @@ $(BUILD)/build.ninja: | setup
 build: setup $(BUILD)/build.ninja
 	ninja -C $(BUILD)
 
-run: build
+# Builds the program alone (not the tests), so that a first start is quicker.
+run: setup $(BUILD)/build.ninja
+	ninja -C $(BUILD) pelmora
 	cd "$(CALLER_DIR)" && exec "$(BUILD)/pelmora"
 
 test: build

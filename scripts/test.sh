@@ -18,7 +18,7 @@ run_suite() {
   fi
 }
 
-run_suite "C++ (ctest)" ctest --test-dir "$BUILD" --output-on-failure --no-tests=ignore
+run_suite "C++ (ctest)" ctest --test-dir "$BUILD" --output-on-failure --no-tests=ignore --timeout 300
 cd "$FRONTEND"
 run_suite "front end: types" npx --no-install tsc --noEmit
 run_suite "front end: unit" npx --no-install vitest run
