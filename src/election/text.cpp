@@ -38,20 +38,41 @@ Step Decode(const std::string& text, size_t pos) {
   return {code_point, static_cast<size_t>(length)};
 }
 
+// The length of the white-space character that starts at `pos`, or 0.
+size_t SpaceAt(const std::string& text, size_t pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
+  Step step = Decode(text, pos);
+  return IsWhiteSpace(step.code_point) ? step.length : 0;
+}
+
+// The length of the white-space character that ends just before `end`, or 0.
+// A UTF-8 character is at most 4 bytes: its lead byte is among the last 4.
+size_t SpaceBefore(const std::string& text, size_t begin, size_t end) {
+  size_t start = end - 1;
+  while (start > begin && end - start < 4 &&
+         (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+    --start;
+  }
+  return SpaceAt(text, start) == end - start ? end - start : 0;
+}
+
 }  // namespace
 
+// Only the ends are decoded: names are short, but a pasted cell may not be.
 std::string TrimSpace(const std::string& text) {
-  size_t begin = text.size();
-  size_t end = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    Step step = Decode(text, pos);
-    if (!IsWhiteSpace(step.code_point)) {
-      begin = std::min(begin, pos);
-      end = pos + step.length;
-    }
-    pos += step.length;
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end) {
+    const size_t space = SpaceAt(text, begin);
+    if (space == 0) break;
+    begin += space;
   }
-  if (begin >= end) return "";
+  while (end > begin) {
+    const size_t space = SpaceBefore(text, begin, end);
+    if (space == 0) break;
+    end -= space;
+  }
   return text.substr(begin, end - begin);
 }
 

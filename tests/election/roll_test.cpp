@@ -41,6 +41,11 @@ TEST(TrimSpace, RemovesEveryWhiteSpaceCharacterAtBothEndsOnly) {
   // Near misses that are not White_Space: zero-width space and BOM stay.
   EXPECT_EQ(TrimSpace("\u200BAna\uFEFF"), "\u200BAna\uFEFF");
   // Invalid UTF-8 is text like any other, never dropped.
+  EXPECT_EQ(TrimSpace("\xe3\x80"
+                      "Ana\xe3\x80"),
+            "\xe3\x80"
+            "Ana\xe3\x80");  // cut U+3000
+  EXPECT_EQ(TrimSpace("\x80\x80\x80\u3000"), "\x80\x80\x80");
   EXPECT_EQ(TrimSpace(" \xff"
                       "Ana\xc3 "),
             "\xff"
