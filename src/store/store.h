@@ -2,9 +2,10 @@
 // and stations, all acting on the one active election.
 //
 // Thread safety: a Store is shared by every request thread. Its mutex is held
-// for the whole of each operation that writes, and of Get, MarkAndVote and
-// Backup; ListElections, Participation, ListStations and IsStation run
-// without it. The mutex is never re-entered and never held while another
+// for the whole of each operation that writes, and of Get, the partial loads,
+// MarkAndVote and Backup; ListElections, Participation, ListStations and
+// IsStation run without it. Each operation holds the connection once, from
+// its first statement to its last. The mutex is never re-entered and never held while another
 // lock of the program is taken (the connection's own lock is innermost).
 #pragma once
 
@@ -31,7 +32,8 @@ extern const db::ErrorKind ErrVotingClosed;  // "la votación está cerrada"
 extern const db::ErrorKind ErrNotOnRoll;     // "el estudiante no está en la lista"
 extern const db::ErrorKind ErrAlreadyVoted;  // "ese estudiante ya votó"
 // Refusal of a ballot that names a position, or a candidate, that its
-// election does not offer to this student.
+// election does not offer to this student: "la papeleta no corresponde a
+// esta elección: revisa los cargos y candidatos".
 extern const db::ErrorKind ErrInvalidBallot;
 
 struct Summary {
@@ -83,7 +85,11 @@ class Store {
 
   // --- Voting ---
   Status SetOpen(bool open);
-  // Marks the student and stores the anonymous ballot in one transaction.
+  // Marks the student and stores the anonymous ballot in one transaction,
+  // under a random ballot id that says nothing of the order of casting.
+  // Every choice must name a position of the active election and, unless
+  // blank (""), one of its candidates (of the student's grade for a position
+  // of scope "grade"); otherwise ErrInvalidBallot and nothing is written.
   Status MarkAndVote(const std::string& student_id,
                      const std::map<std::string, std::string>& choices);
   Turnout Participation();
