@@ -156,6 +156,8 @@ std::optional<ordered_json> ParseBody(std::string_view body) {
   try {
     ordered_json value;
     DepthLimitedBuilder builder(value);
+    // Not strict: the parse ends with the first complete value, and what
+    // follows it is never read.
     const bool parsed = ordered_json::sax_parse(body.begin(), body.end(), &builder,
                                                 nlohmann::json::input_format_t::json,
                                                 /*strict=*/false);
