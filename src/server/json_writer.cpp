@@ -13,25 +13,37 @@ bool IsLineOrParagraphSeparator(const std::string& text, size_t at) {
 }
 
 // These bytes can only stand inside a JSON string of the dumped text, so
-// replacing them there is exact.
+// replacing them there is exact. Runs without them are copied whole: photos
+// make replies of megabytes.
 std::string EscapeForHtml(const std::string& dumped) {
+  constexpr std::string_view kSpecial = "<>&\xE2";
   std::string out;
   out.reserve(dumped.size() + 16);
-  for (size_t at = 0; at < dumped.size(); ++at) {
-    const char byte = dumped[at];
-    if (byte == '<') {
-      out.append("\\u003c");
-    } else if (byte == '>') {
-      out.append("\\u003e");
-    } else if (byte == '&') {
-      out.append("\\u0026");
-    } else if (IsLineOrParagraphSeparator(dumped, at)) {
-      out.append(dumped[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
-      at += 2;
-    } else {
-      out.push_back(byte);
+  size_t done = 0;
+  for (size_t at = dumped.find_first_of(kSpecial); at != std::string::npos;
+       at = dumped.find_first_of(kSpecial, done)) {
+    out.append(dumped, done, at - done);
+    done = at + 1;
+    switch (dumped[at]) {
+      case '<':
+        out.append("\\u003c");
+        break;
+      case '>':
+        out.append("\\u003e");
+        break;
+      case '&':
+        out.append("\\u0026");
+        break;
+      default:  // the first byte of a multi-byte UTF-8 sequence
+        if (IsLineOrParagraphSeparator(dumped, at)) {
+          out.append(dumped[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+          done = at + 3;
+        } else {
+          out.push_back(dumped[at]);
+        }
     }
   }
+  out.append(dumped, done, std::string::npos);
   return out;
 }
 
