@@ -24,6 +24,8 @@ run_suite "front end: types" npx --no-install tsc --noEmit
 run_suite "front end: unit" npx --no-install vitest run
 run_suite "front end: browser" env PELMORA_BINARY="$BUILD/pelmora" \
   npx --no-install vitest run --config vitest.e2e.config.ts
+# The libFuzzer targets, 20 s each, built with clang in build-fuzz/.
+run_suite "fuzzing" env FUZZ_SECONDS=20 bash "$FRONTEND/../scripts/fuzz.sh" "$FRONTEND/../build-fuzz"
 
 if ((${#failed[@]})); then
   printf '\nFAILED: %s\n' "${failed[@]}" >&2
