@@ -155,7 +155,7 @@ void Router::spa(const Request& request, Response& response) const {
   if (!index) {
     response.status = 404;
     response.SetHeader("Content-Type", "text/plain; charset=utf-8");
-    response.body = "404 page not found\n";
+    response.body = "404 page not found";
     return;
   }
   WriteFile(kIndex, *index, kHtml, response);

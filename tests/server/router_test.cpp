@@ -163,7 +163,7 @@ TEST(SpaTest, WithoutAnIndexPageEveryOtherPathIsNotFound) {
     router.Dispatch(Get(path), response);
     EXPECT_EQ(response.status, 404) << path;
     EXPECT_EQ(HeaderOf(response, "Content-Type"), "text/plain; charset=utf-8");
-    EXPECT_EQ(response.body, "404 page not found\n");
+    EXPECT_EQ(response.body, "404 page not found");
   }
   Response asset;
   router.Dispatch(Get("/assets/index-3f2a.js"), asset);
