@@ -1,6 +1,7 @@
 // Election administration endpoints.
 #include <gtest/gtest.h>
 
+#include "election/json.h"
 #include "server/api_fixture.h"
 
 namespace pelmora::server::testing {
@@ -166,6 +167,7 @@ TEST_F(ElectionsTest, CoursesAndRollReportTotalsAndWarnings) {
   ASSERT_EQ(read.value["roll"].size(), 1u);
   EXPECT_EQ(read.value["roll"][0]["name"], "Ana");
   EXPECT_EQ(read.value["roll"][0]["hasVoted"], false);
+  EXPECT_EQ(read.value["roll"], json::parse(election::ListToJson(store_->Get()->Roll).dump()));
 }
 
 TEST_F(ElectionsTest, RollImportIntoAnUntitledElectionAnswersFromTheStoredRoll) {
