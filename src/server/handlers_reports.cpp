@@ -79,6 +79,17 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   return std::move(bytes).str();
 }
 
+// The active election's summary row, as ListElections gives it: nothing
+// when no election is active or the active one has no title.
+std::optional<store::Summary> activeSummary(store::Store& store) {
+  std::optional<std::vector<store::Summary>> summaries = store.ListElections();
+  if (!summaries) return std::nullopt;
+  for (store::Summary& summary : *summaries) {
+    if (summary.Active) return std::move(summary);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void Server::handleParticipation(const Request& request, Response& response) {
@@ -92,6 +103,18 @@ void Server::handleParticipation(const Request& request, Response& response) {
 }
 
 void Server::handleResults(const Request& request, Response& response) {
+  // Panels poll this every few seconds while voting runs, when the answer is
+  // only the count: the summary row gives it without loading the whole
+  // election (photos, roll and ballots) under the store's lock, which would
+  // hold up the votes.
+  std::optional<store::Summary> summary = activeSummary(*store_);
+  if (summary && summary->Open) {
+    return writeJSON(response, 200,
+                     Assembled({{"open", true},
+                                {"results", nullptr},
+                                {"title", summary->Title},
+                                {"total", summary->Votes}}));
+  }
   std::optional<election::Election> active = store_->Get();
   if (!active) return writeError(response, 404, store::ErrNoElection.text);
   ordered_json results = nullptr;
