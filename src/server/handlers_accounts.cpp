@@ -34,6 +34,12 @@ std::optional<Credentials> decodeCredentials(const Request& request) {
   return credentials;
 }
 
+// A failing random source is the server's fault, not the request's: it gets
+// 500 wherever the account manager's other refusals get `usual`.
+int accountRefusalStatus(const db::Status& status, int usual) {
+  return status.Is(auth::ErrRandomFailed) ? 500 : usual;
+}
+
 void setSessionCookie(Response& response, const std::string& token) {
   response.AddHeader("Set-Cookie", "sesion=" + token + "; Path=/; HttpOnly; SameSite=Lax");
 }
@@ -57,7 +63,8 @@ void Server::handleAccount(const Request& request, Response& response) {
     return writeError(response, 400, kCredentialsRequired);
   }
   db::Result<std::string> code = auth_->CreateAdmin(credentials->user, credentials->password);
-  if (!code.ok()) return writeError(response, 409, code.status().message());
+  if (!code.ok())
+    return writeError(response, accountRefusalStatus(code.status(), 409), code.status().message());
   writeJSON(response, 200, Assembled({{"recoveryCode", code.value()}}));
 }
 
@@ -65,6 +72,7 @@ void Server::handleLogin(const Request& request, Response& response) {
   std::optional<Credentials> credentials = decodeCredentials(request);
   if (!credentials) return writeError(response, 400, kBadData);
   auth::LoginResult login = auth_->Login(credentials->user, credentials->password);
+  if (!login.ok && !login.status.ok()) return writeError(response, 500, login.status.message());
   if (!login.ok) return writeError(response, 401, kWrongCredentials);
   setSessionCookie(response, login.token);
   writeJSON(response, 200, Assembled({{"role", login.role}}));
@@ -90,7 +98,8 @@ void Server::handleRecover(const Request& request, Response& response) {
   });
   if (!ok) return writeError(response, 400, kBadData);
   db::Status status = auth_->Recover(code, new_password);
-  if (!status.ok()) return writeError(response, 400, status.message());
+  if (!status.ok())
+    return writeError(response, accountRefusalStatus(status, 400), status.message());
   internal::writeOk(response);
 }
 
@@ -122,7 +131,8 @@ void Server::addUser(const Request& request, Response& response) {
   });
   if (!ok) return writeError(response, 400, kBadData);
   db::Status status = auth_->AddUser(user, password, role);
-  if (!status.ok()) return writeError(response, 400, status.message());
+  if (!status.ok())
+    return writeError(response, accountRefusalStatus(status, 400), status.message());
   internal::writeOk(response);
 }
 

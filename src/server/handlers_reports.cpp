@@ -117,8 +117,9 @@ void Server::handleResults(const Request& request, Response& response) {
   }
   std::optional<election::Election> active = store_->Get();
   if (!active) return writeError(response, 404, store::ErrNoElection.text);
+  // Once closed the results are a list, [] for an election without positions.
   ordered_json results = nullptr;
-  if (!active->Open) results = election::ListToJson(election::Results(*active));
+  if (!active->Open) results = RecordList(election::Results(*active));
   writeJSON(response, 200,
             Assembled({{"open", active->Open},
                        {"results", std::move(results)},

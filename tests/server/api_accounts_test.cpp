@@ -1,6 +1,7 @@
 // Account and session endpoints.
 #include <gtest/gtest.h>
 
+#include "auth/broken_random.h"
 #include "server/api_fixture.h"
 
 namespace pelmora::server::testing {
@@ -131,6 +132,18 @@ TEST_F(AccountsTest, LoginAndRecoverAnswerTheirStatuses) {
     EXPECT_EQ(reply.error(), c.error) << c.path << " " << c.body;
     EXPECT_TRUE(SetCookies(reply).empty() || std::string(c.path) == "/api/logout");
   }
+}
+
+TEST_F(AccountsTest, AFailingRandomSourceIsAServerErrorAndOpensNoSession) {
+  ASSERT_EQ(Call("GET", "/api/session", "", Who::kAdmin).status, 200);  // signed in before
+  testing_support::BrokenRandomSource broken;
+  Reply login = Call("POST", "/api/login", R"({"user":"profe","password":"clave-del-profe"})");
+  EXPECT_EQ(login.status, 500);
+  EXPECT_EQ(login.error(), auth::ErrRandomFailed.text);
+  EXPECT_TRUE(SetCookies(login).empty());
+  Reply add =
+      Call("POST", "/api/users", R"({"user":"eva","password":"x","role":"jurado"})", Who::kAdmin);
+  EXPECT_EQ(add.status, 500);
 }
 
 TEST_F(AccountsTest, RecoverReplacesTheAdministratorsPassword) {

@@ -53,6 +53,12 @@ TEST_F(ReportsTest, ResultsAndAuditAreWithheldWhileVotingIsOpen) {
   EXPECT_EQ(report.value["votesEmitted"], 1);
 }
 
+TEST_F(ReportsTest, AClosedElectionWithoutPositionsHasAnEmptyListOfResults) {
+  ASSERT_TRUE(store_->SetBasics("Sin cargos", {}).ok());
+  EXPECT_EQ(Call("GET", "/api/results", "", Who::kJuror).body,
+            "{\"open\":false,\"results\":[],\"title\":\"Sin cargos\",\"total\":0}\n");
+}
+
 class BackupTest : public ApiTest {
  protected:
   void SetUp() override {
