@@ -2,10 +2,12 @@
 // temp folder, seeds a full school through its API and runs the four
 // scenarios, each beside its yardstick, then prints one Markdown table.
 //
-//   pelmora_load [--results DIR] [--quick]
+//   pelmora_load [--results DIR] [--quick] [--profile TARGET]
 //
 // --results writes the table (results.md) and the storm chart
 // (storm-latency.svg) to DIR. --quick runs a small school for a smoke test.
+// --profile seeds the school, prints the program's pid and reads TARGET for
+// 30 s, for a profiler to attach (perf record -g -p PID).
 // Traffic goes to 127.0.0.1 only.
 #include <sys/utsname.h>
 
@@ -28,7 +30,8 @@ using testing::RunningBinary;
 struct Plan {
   testing::SchoolShape shape{.photo_bytes = 50 * 1024};
   std::vector<std::pair<int, size_t>> storm = {{1, 150}, {5, 300}, {10, 400}, {20, 500}, {40, 800}};
-  size_t yardstick_transactions = 300;
+  size_t yardstick_transactions = 150;  // before each storm level
+  size_t yardstick_warmup = 600;
   MixOptions mix;
   double read_seconds = 5;
   size_t read_limit = 400;
@@ -40,7 +43,8 @@ Plan QuickPlan() {
   plan.shape.students = 600;
   plan.shape.courses = 18;
   plan.storm = {{1, 20}, {5, 40}, {10, 50}, {20, 60}, {40, 80}};
-  plan.yardstick_transactions = 50;
+  plan.yardstick_transactions = 30;
+  plan.yardstick_warmup = 100;
   plan.mix.seconds = 8;
   plan.read_seconds = 1;
   return plan;
@@ -64,24 +68,24 @@ std::unique_ptr<RunningBinary> StartIn(const fs::path& folder, double& ms) {
   return app;
 }
 
-void RunStorm(int port, const School& school, NextVoter& next, const fs::path& folder,
+void RunStorm(int port, int pid, const School& school, NextVoter& next, const fs::path& folder,
               const Plan& plan, Results& results) {
   const int choices =
       school.shape.grade_positions + static_cast<int>(school.shape.school_candidates.size());
-  // Half the yardstick before the storm and half after, so that a disk that
-  // changes pace during the run weighs on both sides alike.
-  Summary before = DurableTransactions(folder, plan.yardstick_transactions / 2, choices);
+  // The program's write-ahead log has grown while seeding, and commits that
+  // overwrite it cost the disk less than commits that extend it: the
+  // yardstick's log is grown the same way first, untimed.
+  DurableTransactions(folder, plan.yardstick_warmup, choices);
   for (const auto& [stations, votes] : plan.storm) {
     Progress("vote storm, " + std::to_string(stations) + " stations");
-    results.storm.push_back({stations, VoteStorm(port, school, next, stations, votes)});
+    // Measured right before each level, so that a disk that changes pace
+    // during the run weighs on both sides of the ratio alike.
+    Summary yardstick = DurableTransactions(folder, plan.yardstick_transactions, choices);
+    const double cpu_before = CpuMs(pid);
+    Summary storm = VoteStorm(port, school, next, stations, votes);
+    if (storm.count > 0) storm.cpu_ms = (CpuMs(pid) - cpu_before) / storm.count;
+    results.storm.push_back({stations, storm, yardstick});
   }
-  Summary after = DurableTransactions(folder, plan.yardstick_transactions / 2, choices);
-  results.yardstick = before;
-  results.yardstick.count += after.count;
-  results.yardstick.seconds += after.seconds;
-  results.yardstick.rate = results.yardstick.count / results.yardstick.seconds;
-  results.yardstick.p50_ms = (before.p50_ms + after.p50_ms) / 2;
-  results.yardstick.p99_ms = std::max(before.p99_ms, after.p99_ms);
 }
 
 void RunReads(int port, int pid, const std::string& cookie, const Plan& plan, Results& results) {
@@ -107,6 +111,22 @@ void RunReads(int port, int pid, const std::string& cookie, const Plan& plan, Re
                           Reads(port, options)};
 }
 
+int Profile(const Plan& plan, const std::string& target) {
+  auto app = RunningBinary::Start();
+  if (!app->started()) return 1;
+  School school = testing::SeedSchool(app->port(), plan.shape);
+  if (!school.error.empty()) return 1;
+  std::cerr << "[bench] pid " << app->pid() << ": reading " << target << " for 30 s" << std::endl;
+  Summary reads = Reads(app->port(), {.target = target,
+                                      .cookie = school.cookie,
+                                      .seconds = 30,
+                                      .limit = 100000,
+                                      .pid = app->pid()});
+  std::cout << target << ": " << reads.rate << "/s, p50 " << reads.p50_ms << " ms, p99 "
+            << reads.p99_ms << " ms, " << reads.cpu_ms << " ms CPU each\n";
+  return 0;
+}
+
 int Run(const Plan& plan, const std::string& results_dir) {
   Results results;
   results.machine = Machine();
@@ -129,7 +149,7 @@ int Run(const Plan& plan, const std::string& results_dir) {
   }
   results.rss_seeded_mib = ResidentMiB(app->pid());
   NextVoter next = 0;
-  RunStorm(app->port(), school, next, folder, plan, results);
+  RunStorm(app->port(), app->pid(), school, next, folder, plan, results);
 
   Progress("election-day mix");
   results.mix = ElectionDayMix(app->port(), school, next, plan.mix);
@@ -164,17 +184,21 @@ int Run(const Plan& plan, const std::string& results_dir) {
 
 int main(int argc, char** argv) {
   std::string results_dir;
+  std::string profile_target;
   bool quick = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--results") == 0 && i + 1 < argc) {
       results_dir = argv[++i];
+    } else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
+      profile_target = argv[++i];
     } else if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
     } else {
-      std::cerr << "usage: pelmora_load [--results DIR] [--quick]\n";
+      std::cerr << "usage: pelmora_load [--results DIR] [--quick] [--profile TARGET]\n";
       return 2;
     }
   }
-  return pelmora::bench::Run(quick ? pelmora::bench::QuickPlan() : pelmora::bench::Plan{},
-                             results_dir);
+  const pelmora::bench::Plan plan = quick ? pelmora::bench::QuickPlan() : pelmora::bench::Plan{};
+  if (!profile_target.empty()) return pelmora::bench::Profile(plan, profile_target);
+  return pelmora::bench::Run(plan, results_dir);
 }

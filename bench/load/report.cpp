@@ -34,13 +34,14 @@ std::string Failures(const Summary& summary) {
 
 void StormRows(const Results& results, std::string& table) {
   for (const StormPoint& point : results.storm) {
-    const double ratio = results.yardstick.rate > 0 ? point.votes.rate / results.yardstick.rate : 0;
+    const double ratio = point.yardstick.rate > 0 ? point.votes.rate / point.yardstick.rate : 0;
     const bool top = &point == &results.storm.back();
     const bool met = ratio >= kStormShareOfYardstick && point.votes.p99_ms < kLatencyLimitMs;
     table += Row({"1. Vote storm, " + std::to_string(point.stations) + " stations",
-                  PerSecond(point.votes.rate) + " votes" + Failures(point.votes),
-                  LatencyCell(point.votes), PerSecond(results.yardstick.rate) + " transactions",
-                  Format("%.2f", ratio), top ? Verdict(met) : ""});
+                  PerSecond(point.votes.rate) + " votes" + Failures(point.votes) + ", " +
+                      Ms(point.votes.cpu_ms) + " CPU each",
+                  LatencyCell(point.votes), PerSecond(point.yardstick.rate) + " transactions",
+                  Format("%.3f", ratio), top ? Verdict(met) : ""});
   }
 }
 
@@ -61,7 +62,7 @@ void ReadRows(const Results& results, std::string& table) {
              PerSecond(read.reads.rate) + Failures(read.reads) + ", " + Ms(read.reads.cpu_ms) +
                  " CPU each",
              LatencyCell(read.reads), PerSecond(yardstick.rate) + " " + results.static_asset.target,
-             Format("%.3f", ratio), ""});
+             Format("%.2g", ratio), ""});
   }
 }
 
@@ -93,9 +94,10 @@ std::string MarkdownTable(const Results& results) {
 }
 
 std::string StormChartSvg(const std::vector<StormPoint>& storm) {
-  constexpr double kWidth = 640, kHeight = 360, kLeft = 60, kRight = 20, kTop = 40, kBottom = 60;
+  constexpr double kWidth = 640, kHeight = 380, kLeft = 60, kRight = 40, kTop = 60, kBottom = 60;
   double top_ms = kLatencyLimitMs;
   for (const StormPoint& point : storm) top_ms = std::max(top_ms, point.votes.p99_ms);
+  top_ms *= 1.15;  // room above the highest line
   // A round top for the axis: 1, 2 or 5 times a power of ten.
   const double magnitude = std::pow(10, std::floor(std::log10(top_ms)));
   double step = magnitude;
@@ -145,6 +147,7 @@ std::string StormChartSvg(const std::vector<StormPoint>& storm) {
     const char* color;
     double Summary::*field;
   };
+  // p50 and p99 as the legend names them, each in its line's colour.
   const Series series[] = {{"p50", "#1f6fb2", &Summary::p50_ms},
                            {"p99", "#c0392b", &Summary::p99_ms}};
   for (size_t s = 0; s < 2; ++s) {
@@ -158,7 +161,7 @@ std::string StormChartSvg(const std::vector<StormPoint>& storm) {
       svg << "<circle r=\"3\" fill=\"" << series[s].color << "\" cx=\"" << x(i) << "\" cy=\""
           << y(storm[i].votes.*series[s].field) << "\"/>\n";
     }
-    svg << "<text x=\"" << kLeft + 10 + 60 * s << "\" y=\"" << kTop - 6 << "\" fill=\""
+    svg << "<text x=\"" << kLeft + 10 + 60 * s << "\" y=\"" << kTop - 14 << "\" fill=\""
         << series[s].color << "\">" << series[s].name << "</text>\n";
   }
   svg << "</svg>\n";

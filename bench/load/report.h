@@ -13,6 +13,7 @@ namespace pelmora::bench {
 struct StormPoint {
   int stations = 0;
   Summary votes;
+  Summary yardstick;  // durable SQLite transactions, sequential, just before
 };
 
 struct ReadResult {
@@ -23,7 +24,6 @@ struct ReadResult {
 struct Results {
   std::string machine;  // e.g. "2 cores, Linux 6.1"
   std::vector<StormPoint> storm;
-  Summary yardstick;  // durable SQLite transactions, sequential
   std::map<std::string, Summary> mix;
   std::vector<ReadResult> reads;
   ReadResult static_asset;

@@ -88,7 +88,7 @@ Summary VoteStorm(int port, const School& school, NextVoter& next, int stations,
       Timed(connection, port, school.VoteRequest(voter), samples);
     }
   });
-  next = std::max(next.load(), last);
+  next = last;  // each station drew one number past the last: those voters are still unused
   return samples.Summarize(SecondsSince(start));
 }
 
