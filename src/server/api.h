@@ -105,6 +105,15 @@ class Server {
   std::shared_ptr<store::Store> store_;
   std::shared_ptr<auth::Manager> auth_;
   ServerOptions options_;
+  // The ballot's positions as JSON text, kept while the store's ballot
+  // generation holds: encoding every candidate's photo again for each booth
+  // would cost tens of milliseconds a request.
+  std::shared_ptr<const std::string> keptBallotPositions(uint64_t generation);
+  void keepBallotPositions(uint64_t generation, std::shared_ptr<const std::string> json);
+  std::mutex ballotMu_;  // guards the two fields below only; never held while calling out
+  uint64_t ballotGeneration_ = 0;
+  std::shared_ptr<const std::string> ballotPositions_;
+
   std::mutex pendingMu_;
   std::map<std::string, std::chrono::steady_clock::time_point> pending_;  // GUARDED_BY(pendingMu_)
 };

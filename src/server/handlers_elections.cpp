@@ -77,12 +77,11 @@ void Server::saveElection(const Request& request, Response& response) {
 }
 
 void Server::writeActiveElection(Response& response) {
-  std::optional<election::Election> active = store_->Get();
-  if (!active) return writeJSON(response, 200, nullptr);
   // The individual ballots stay inside the server: while voting runs they
   // would reveal the count, and pair each new ballot with the student who
   // just left the booth. Nobody reading this reply needs them.
-  active->Votes.clear();
+  std::optional<election::Election> active = store_->GetWithoutBallots();
+  if (!active) return writeJSON(response, 200, nullptr);
   ordered_json json = election::ToJson(*active);
   json["votes"] = nullptr;
   writeJSON(response, 200, json);
@@ -147,7 +146,7 @@ void Server::handleOpen(const Request& request, Response& response) {
   bool ok = decodeBody(request, [&](election::FieldReader& fields) { open = fields.Flag("open"); });
   if (!ok) return writeError(response, 400, kBadData);
   if (open) {
-    std::optional<election::Election> active = store_->Get();
+    std::optional<election::Election> active = store_->GetWithoutBallots();
     if (!active) return writeError(response, 400, store::ErrNoElection.text);
     auto [can_open, reason] = active->CanOpen();
     if (!can_open) return writeError(response, 409, reason);

@@ -85,13 +85,33 @@ void Server::removeStation(const Request& request, Response& response) {
   internal::writeOk(response);
 }
 
+std::shared_ptr<const std::string> Server::keptBallotPositions(uint64_t generation) {
+  std::lock_guard<std::mutex> lock(ballotMu_);
+  return generation == ballotGeneration_ ? ballotPositions_ : nullptr;
+}
+
+void Server::keepBallotPositions(uint64_t generation, std::shared_ptr<const std::string> json) {
+  std::lock_guard<std::mutex> lock(ballotMu_);
+  ballotGeneration_ = generation;
+  ballotPositions_ = std::move(json);
+}
+
 void Server::handleBallot(const Request& request, Response& response) {
-  std::optional<store::Store::BallotView> ballot = store_->GetBallot();
+  std::optional<store::Store::BallotView> ballot = store_->GetBallotHeader();
   if (!ballot) return writeError(response, 404, store::ErrNoElection.text);
-  writeJSON(response, 200,
-            Assembled({{"open", ballot->Open},
-                       {"positions", election::ListToJson(ballot->Positions)},
-                       {"title", ballot->Title}}));
+  std::shared_ptr<const std::string> positions = keptBallotPositions(ballot->Generation);
+  if (!positions) {
+    ballot = store_->GetBallot();
+    if (!ballot) return writeError(response, 404, store::ErrNoElection.text);
+    positions =
+        std::make_shared<const std::string>(DumpJSON(election::ListToJson(ballot->Positions)));
+    keepBallotPositions(ballot->Generation, positions);
+  }
+  // {"open", "positions", "title"}: ascending keys, as Assembled writes them.
+  std::string reply = ballot->Open ? "{\"open\":true" : "{\"open\":false";
+  reply.append(",\"positions\":").append(*positions);
+  reply.append(",\"title\":").append(DumpJSON(ballot->Title)).append("}");
+  writeJSONText(response, 200, std::move(reply));
 }
 
 void Server::handleVote(const Request& request, Response& response) {

@@ -55,9 +55,13 @@ std::string DumpJSON(const ordered_json& value) {
 }
 
 void writeJSON(Response& response, int status, const ordered_json& value) {
+  writeJSONText(response, status, DumpJSON(value));
+}
+
+void writeJSONText(Response& response, int status, std::string json_text) {
   response.status = status;
   response.SetHeader("Content-Type", "application/json; charset=utf-8");
-  response.body = DumpJSON(value);
+  response.body = std::move(json_text);
   response.body.push_back('\n');
 }
 

@@ -20,6 +20,8 @@ std::string DumpJSON(const ordered_json& value);
 // Sets "Content-Type: application/json; charset=utf-8", the status, and the
 // body: the JSON text of `value` and one line feed.
 void writeJSON(Response& response, int status, const ordered_json& value);
+// writeJSON for a value already written as JSON text by DumpJSON.
+void writeJSONText(Response& response, int status, std::string json_text);
 // writeJSON with {"error": message}.
 void writeError(Response& response, int status, std::string_view message);
 

@@ -108,11 +108,8 @@ std::vector<election::Vote> loadBallots(db::Conn& conn, int64_t election_id) {
   return ballots;
 }
 
-}  // namespace
-
-std::optional<election::Election> Store::Get() {
-  std::lock_guard<std::mutex> lock(mu_);
-  db::Conn conn = db_->Lock();
+// The active election with a title, and its ballots only when asked for.
+std::optional<election::Election> loadElection(db::Conn& conn, bool with_ballots) {
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
   auto& [election_id, header] = *titled;
@@ -123,8 +120,22 @@ std::optional<election::Election> Store::Get() {
   election.Positions = loadPositions(conn, election_id);
   election.Courses = loadCourses(conn, election_id);
   election.Roll = loadRoll(conn, election_id);
-  election.Votes = loadBallots(conn, election_id);
+  if (with_ballots) election.Votes = loadBallots(conn, election_id);
   return election;
+}
+
+}  // namespace
+
+std::optional<election::Election> Store::Get() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  return loadElection(conn, true);
+}
+
+std::optional<election::Election> Store::GetWithoutBallots() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  return loadElection(conn, false);
 }
 
 std::optional<Store::BallotView> Store::GetBallot() {
@@ -133,7 +144,16 @@ std::optional<Store::BallotView> Store::GetBallot() {
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
   auto& [election_id, header] = *titled;
-  return BallotView{std::move(header.title), header.open, loadPositions(conn, election_id)};
+  return BallotView{std::move(header.title), header.open, loadPositions(conn, election_id),
+                    ballot_generation_};
+}
+
+std::optional<Store::BallotView> Store::GetBallotHeader() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  auto titled = loadTitled(conn);
+  if (!titled) return std::nullopt;
+  return BallotView{std::move(titled->second.title), titled->second.open, {}, ballot_generation_};
 }
 
 std::optional<std::vector<election::Student>> Store::GetRoll() {

@@ -101,8 +101,17 @@ class Store {
     std::string Title;
     bool Open = false;
     std::vector<election::Position> Positions;
+    // Changes whenever the active election or its positions may have
+    // changed: two views of one generation hold the same positions.
+    uint64_t Generation = 0;
   };
   std::optional<BallotView> GetBallot();
+  // GetBallot without the positions (and their photos): enough to tell
+  // whether positions kept from an earlier view of the same generation hold.
+  std::optional<BallotView> GetBallotHeader();
+  // The active election as Get gives it, without its ballots, for replies
+  // that never show them.
+  std::optional<election::Election> GetWithoutBallots();
   std::optional<std::vector<election::Student>> GetRoll();
   // The roll and the courses, for the warnings after an import, whether or
   // not the election has a title yet.
@@ -119,6 +128,7 @@ class Store {
  private:
   std::shared_ptr<db::Database> db_;
   std::mutex mu_;
+  uint64_t ballot_generation_ = 1;  // GUARDED_BY(mu_)
 };
 
 // The current local time as RFC 3339 text with whole seconds.

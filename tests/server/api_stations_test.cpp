@@ -6,6 +6,7 @@
 
 #include "election/json.h"
 #include "server/api_fixture.h"
+#include "server/json_writer.h"
 #include "server/server.h"
 
 namespace pelmora::server::testing {
@@ -104,6 +105,38 @@ TEST_F(StationsTest, TheBallotIsServedOpenOrClosed) {
   EXPECT_EQ(closed.value["positions"], json::parse(election::ListToJson(whole.Positions).dump()));
   Open();
   EXPECT_EQ(Call("POST", "/api/ballot", "", Who::kJuror).value["open"], true);
+}
+
+TEST_F(StationsTest, TheKeptBallotFollowsEveryChangeOfPositionsAndOfTheActiveElection) {
+  auto expected = [&] {
+    election::Election whole = *store_->Get();
+    return DumpJSON(Assembled({{"open", whole.Open},
+                               {"positions", election::ListToJson(whole.Positions)},
+                               {"title", whole.Title}})) +
+           "\n";
+  };
+  auto ballot = [&] { return Call("GET", "/api/ballot", "", Who::kNobody, kLoopback).body; };
+  SetUpElection();
+  EXPECT_EQ(ballot(), expected());
+  EXPECT_EQ(ballot(), expected());  // served again from what was kept
+
+  ASSERT_TRUE(store_
+                  ->SetBasics("Gobierno escolar 2026",
+                              {Pos("contralor", "Contralor <&>", "all", {Cand("c1", "Eva")})})
+                  .ok());
+  EXPECT_EQ(ballot(), expected());
+  Open();
+  EXPECT_EQ(ballot(), expected());
+
+  db::Result<int64_t> second = store_->CreateElection();
+  ASSERT_TRUE(second.ok());
+  ASSERT_TRUE(store_->SetBasics("Otra", {Pos("x", "Cargo X", "all", {Cand("x1", "Uno")})}).ok());
+  EXPECT_EQ(ballot(), expected());
+  std::optional<std::vector<store::Summary>> listed = store_->ListElections();
+  ASSERT_TRUE(listed && listed->size() == 2);
+  ASSERT_TRUE(store_->SelectElection(listed->back().ID).ok());
+  EXPECT_EQ(ballot(), expected());
+  EXPECT_NE(ballot().find("Contralor \\u003c\\u0026\\u003e"), std::string::npos);
 }
 
 class VoteTest : public ApiTest {

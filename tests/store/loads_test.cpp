@@ -74,12 +74,27 @@ TEST_F(LoadsTest, PartialLoadsGiveExactlyWhatTheWholeLoadGives) {
   EXPECT_EQ(election::ValidateRollAgainstCatalog(*roll_and_courses),
             election::ValidateRollAgainstCatalog(*whole));
   EXPECT_EQ(election::ValidateRollAgainstCatalog(*whole), (std::vector<std::string>{"11 B"}));
+
+  auto without_ballots = store().GetWithoutBallots();
+  ASSERT_TRUE(without_ballots.has_value());
+  EXPECT_TRUE(without_ballots->Votes.empty());
+  whole->Votes.clear();
+  EXPECT_EQ(election::ToJson(*without_ballots).dump(), election::ToJson(*whole).dump());
+
+  auto header = store().GetBallotHeader();
+  ASSERT_TRUE(header.has_value());
+  EXPECT_EQ(header->Generation, ballot->Generation);
+  EXPECT_TRUE(header->Positions.empty());
+  ASSERT_TRUE(store().SetOpen(false).ok());
+  EXPECT_EQ(store().GetBallotHeader()->Generation, ballot->Generation);  // opening keeps it
 }
 
 TEST_F(LoadsTest, PartialLoadsSeeNoElectionWhereGetSeesNone) {
   EXPECT_FALSE(store().GetBallot().has_value());
   EXPECT_FALSE(store().GetRoll().has_value());
   EXPECT_FALSE(store().GetRollAndCourses().has_value());
+  EXPECT_FALSE(store().GetBallotHeader().has_value());
+  EXPECT_FALSE(store().GetWithoutBallots().has_value());
   // An untitled election: only the roll-and-courses load answers.
   ASSERT_TRUE(store().ImportRoll({{"", "10", "A", "Ana"}}).ok());
   EXPECT_FALSE(store().GetBallot().has_value());
