@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "server/binary_harness.h"
+#include "server/held_port.h"
 #include "server/server.h"
 
 namespace pelmora::server {
@@ -119,29 +120,7 @@ TEST(BinaryTest, ADatabaseThatCannotBeOpenedEndsStartUpBeforeTheBanner) {
       << app->StandardError();
 }
 
-// A listener on every local address, held while it lives.
-class HeldPort {
- public:
-  explicit HeldPort(int port) {
-    fd_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int off = 0, on = 1;
-    setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    // Connections of earlier tests may linger in TIME_WAIT on this port.
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_any;
-    address.sin6_port = htons(static_cast<uint16_t>(port));
-    held_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            listen(fd_, 1) == 0;
-  }
-  ~HeldPort() { close(fd_); }
-  bool held() const { return held_; }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
+using pelmora::testing::HeldPort;
 
 TEST(BinaryTest, WithPort8080TakenBothAddressesNameTheNextPort) {
   HeldPort taken(8080);

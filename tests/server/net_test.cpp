@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/held_port.h"
 #include "server/server.h"
 
 namespace pelmora::server {
@@ -95,29 +96,7 @@ TEST(ChooseLANIPTest, PrefersTheSchoolNetworkAndNeverOffersPublicAddresses) {
   EXPECT_EQ(ChooseLANIP(std::nullopt), "localhost");
 }
 
-// A listener held for the test's duration on every local address.
-class HeldPort {
- public:
-  explicit HeldPort(int port) {
-    fd_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int off = 0, on = 1;
-    setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    // Connections of earlier tests may linger in TIME_WAIT on this port.
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_any;
-    address.sin6_port = htons(static_cast<uint16_t>(port));
-    held_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            listen(fd_, 1) == 0;
-  }
-  ~HeldPort() { close(fd_); }
-  bool held() const { return held_; }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
+using pelmora::testing::HeldPort;
 
 // Holds `count` consecutive ports in the high range, trying further blocks
 // when another program has one of them.
