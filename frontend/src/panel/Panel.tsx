@@ -6,13 +6,18 @@ import {
   Button,
   ChartIcon,
   FileIcon,
+  GridIcon,
   type IconProps,
+  InstitutionIcon,
   LogOutIcon,
+  SheetIcon,
   ShieldIcon,
+  StarIcon,
+  TrophyIcon,
+  UserPlusIcon,
   UsersIcon,
 } from '../ui';
 import { usePolling } from './hooks';
-import { GridIcon, InstitutionIcon, SheetIcon, StarIcon, TrophyIcon, UserPlusIcon } from './icons';
 import { type TabId, type TabInfo, visibleTabs } from './tabs';
 import { CandidatesTab } from './tabs/CandidatesTab';
 import { CoursesTab } from './tabs/CoursesTab';

@@ -1,6 +1,5 @@
 import { memo, useRef } from 'react';
-import { Input, Select } from '../../ui';
-import { CameraIcon } from '../icons';
+import { CameraIcon, Input, Select } from '../../ui';
 
 export interface CandidateDraft {
   id: string;

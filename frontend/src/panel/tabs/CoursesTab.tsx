@@ -2,11 +2,10 @@ import { memo, useCallback, useState } from 'react';
 import { errorText } from '../../api';
 import type { ElectionDraft } from '../../api';
 import { useStore } from '../../store';
-import { Button, Field, Input } from '../../ui';
+import { Button, Field, GridIcon, Input } from '../../ui';
 import { Note, SectionHeader } from '../common';
 import { type CourseDraft, chipText, coursesToSave, generateCourses, parseChip } from '../courses';
 import { useElectionNote, useWorkingCopy } from '../hooks';
-import { GridIcon } from '../icons';
 import { newId } from '../ids';
 
 /** A course with a key that survives edits of its text. */

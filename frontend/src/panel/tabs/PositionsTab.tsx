@@ -2,10 +2,9 @@ import { useState } from 'react';
 import { errorText, list } from '../../api';
 import type { ElectionDraft, Position } from '../../api';
 import { useStore } from '../../store';
-import { Button, Input, PlusIcon, Select } from '../../ui';
+import { Button, Input, PlusIcon, Select, StarIcon } from '../../ui';
 import { Note, SectionHeader } from '../common';
 import { useWorkingCopy } from '../hooks';
-import { StarIcon } from '../icons';
 import { newId } from '../ids';
 
 interface PositionRow {

@@ -2,9 +2,8 @@ import { list } from '../../api';
 import type { PositionResult } from '../../api';
 import { isByGrade } from '../../reports/types';
 import { useStore } from '../../store';
-import { Button, DownloadIcon } from '../../ui';
+import { Button, DownloadIcon, TrophyIcon } from '../../ui';
 import { BarRow, SectionHeader } from '../common';
-import { TrophyIcon } from '../icons';
 import { RESULTS_FILE_NAME, resultsCsvBlob, sumCounts } from '../results';
 
 export function ResultsTab() {

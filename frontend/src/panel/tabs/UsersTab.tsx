@@ -2,9 +2,8 @@ import { useCallback, useEffect, useState } from 'react';
 import { del, errorText, get, list } from '../../api';
 import type { Role } from '../../api';
 import { useStore } from '../../store';
-import { Button, Field, Input, Select } from '../../ui';
+import { Button, Field, Input, Select, UserPlusIcon } from '../../ui';
 import { Note, SectionHeader } from '../common';
-import { UserPlusIcon } from '../icons';
 
 interface UserEntry {
   user: string;
