@@ -1,26 +1,11 @@
 // The booth on the computer that runs the program (loopback is always a
 // station), with an election set up through the API.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import {
-  type ApiClient,
-  type Browser,
-  type Program,
-  openBrowser,
-  screenshot,
-  setUpElection,
-  signedInAdmin,
-  startProgram,
-} from './harness';
+import { describe, expect, it } from 'vitest';
+import { useRig } from './fixtures';
+import { type Browser, screenshot } from './harness';
 
-let program: Program;
-let browser: Browser;
-let admin: ApiClient;
-
-beforeAll(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
-  admin = await signedInAdmin(program);
-  await setUpElection(admin, {
+const rig = useRig({
+  election: {
     title: 'Gobierno escolar 2026',
     positions: [
       {
@@ -47,12 +32,7 @@ beforeAll(async () => {
       { grade: '6', course: 'A', name: 'Bruno Díaz' },
       { grade: '7', course: 'A', name: 'Carla Ríos' },
     ],
-  });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await program?.stop();
+  },
 });
 
 async function identify(page: Browser['page'], grade: string, name: string) {
@@ -67,9 +47,9 @@ const optionNames = (page: Browser['page']) =>
 
 describe('the booth', () => {
   it('takes a vote with a blank choice and drops the voter from the list', async () => {
-    const { page } = browser;
+    const { page } = rig.browser;
     await page.setViewportSize({ width: 820, height: 1180 }); // a tablet
-    await page.goto(program.baseUrl + '/votar');
+    await page.goto(rig.program.baseUrl + '/votar');
     await page.getByRole('heading', { name: 'Gobierno escolar 2026' }).waitFor();
     expect(await page.getByLabel('Grado').locator('option').allTextContents()).toEqual([
       'Elige tu grado',
@@ -101,12 +81,12 @@ describe('the booth', () => {
       'Bruno Díaz',
     ]);
 
-    const participation = await admin.must('GET', '/api/participation');
+    const participation = await rig.admin.must('GET', '/api/participation');
     expect(participation.voted).toBe(1);
   });
 
   it('shows a per-grade position with only the candidates of the student grade', async () => {
-    const { page } = browser;
+    const { page } = rig.browser;
     await identify(page, '7', 'Carla Ríos');
     await page.getByRole('button', { name: /Mateo Lozano/ }).click();
     await page.getByRole('heading', { name: 'Representante de grado' }).waitFor();
@@ -116,8 +96,8 @@ describe('the booth', () => {
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: '¡Voto registrado!' }).waitFor();
 
-    await admin.must('POST', '/api/open', { open: false });
-    const { results } = await admin.must('GET', '/api/results');
+    await rig.admin.must('POST', '/api/open', { open: false });
+    const { results } = await rig.admin.must('GET', '/api/results');
     const [personero, representante] = results;
     expect(personero.candidates.map((c: any) => [c.name, c.count]).sort()).toEqual([
       ['Camila Ruiz', 1],

@@ -2,27 +2,12 @@
 // and the narrow layout, against the real program.
 import { execFileSync } from 'node:child_process';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import {
-  type ApiClient,
-  type Browser,
-  type Program,
-  openBrowser,
-  screenshot,
-  setUpElection,
-  signedInAdmin,
-  startProgram,
-} from './harness';
+import { describe, expect, it } from 'vitest';
+import { signIn, useRig } from './fixtures';
+import { screenshot } from './harness';
 
-let program: Program;
-let browser: Browser;
-let admin: ApiClient;
-
-beforeAll(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
-  admin = await signedInAdmin(program);
-  await setUpElection(admin, {
+const rig = useRig({
+  election: {
     title: 'Elección de prueba',
     positions: [
       {
@@ -34,23 +19,10 @@ beforeAll(async () => {
     ],
     students: [{ grade: '6', course: 'A', name: 'Bruno' }],
     open: false,
-  });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await program?.stop();
+  },
 });
 
 const tabNames = (page: Page) => page.getByRole('tab').allTextContents();
-
-async function signIn(page: Page, user: string, password: string) {
-  await page.goto(program.baseUrl + '/');
-  await page.getByLabel('Usuario').fill(user);
-  await page.getByLabel('Clave', { exact: true }).fill(password);
-  await page.getByRole('button', { name: 'Entrar' }).click();
-  await page.getByRole('tablist').waitFor();
-}
 
 async function signOut(page: Page) {
   await page.getByRole('button', { name: 'Cerrar sesión' }).click();
@@ -104,8 +76,8 @@ function askFromOtherDevice(port: number): string {
 
 describe('assistants in the panel', () => {
   it('lets the administrator add an operator and a juror', async () => {
-    const { page } = browser;
-    await signIn(page, 'docente', 'clave-segura');
+    const { page } = rig.browser;
+    await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
     await page.getByRole('tab', { name: 'Usuarios' }).click();
     await page.getByText('Aún no hay usuarios.', { exact: false }).waitFor();
     await page.getByLabel('Usuario', { exact: true }).fill(' opera ');
@@ -140,14 +112,14 @@ describe('assistants in the panel', () => {
   });
 
   it('shows an operator its three tabs and lets it enable a waiting device', async () => {
-    const { page } = browser;
-    await signIn(page, 'opera', 'clave-op');
+    const { page } = rig.browser;
+    await signIn(page, rig.program.baseUrl, 'opera', 'clave-op');
     expect(await tabNames(page)).toEqual(['Votación', 'Participación', 'Resultados']);
     expect(await page.getByRole('tab', { name: 'Votación' }).getAttribute('aria-selected')).toBe(
       'true',
     );
 
-    const device = askFromOtherDevice(program.port);
+    const device = askFromOtherDevice(rig.program.port);
     const waiting = page.locator('.pending-device').filter({ hasText: device });
     await waiting.waitFor({ timeout: 8000 }); // within one reload of the lists
     await screenshot(page, 'panel-stations-pending');
@@ -159,7 +131,7 @@ describe('assistants in the panel', () => {
     await page.getByLabel('IP del puesto').fill('  10.9.9.9 ');
     await page.getByRole('button', { name: 'Añadir puesto' }).click();
     await page.locator('.bordered-list li').filter({ hasText: '10.9.9.9' }).waitFor();
-    const { stations } = await admin.must('GET', '/api/stations');
+    const { stations } = await rig.admin.must('GET', '/api/stations');
     expect(stations.map((s: any) => s.ip)).toEqual([device, '10.9.9.9']);
 
     await enabled.getByRole('button', { name: 'Quitar' }).click();
@@ -171,8 +143,8 @@ describe('assistants in the panel', () => {
   });
 
   it('shows a juror two tabs, starting on Participación, and no backup link', async () => {
-    const { page } = browser;
-    await signIn(page, 'jura', 'clave-ju');
+    const { page } = rig.browser;
+    await signIn(page, rig.program.baseUrl, 'jura', 'clave-ju');
     expect(await tabNames(page)).toEqual(['Participación', 'Resultados']);
     await page.getByRole('heading', { name: 'Participación' }).waitFor();
     await page.getByText('0 de 1 han votado').waitFor();
@@ -185,9 +157,9 @@ describe('assistants in the panel', () => {
 
 describe('the narrow panel', () => {
   it('keeps the status and sign-out reachable at 360 px without sideways scrolling', async () => {
-    const { page } = browser;
+    const { page } = rig.browser;
     await page.setViewportSize({ width: 360, height: 740 });
-    await signIn(page, 'docente', 'clave-segura');
+    await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
     await page.locator('.panel-topbar').getByText('Votación cerrada').waitFor();
     expect(await page.getByRole('button', { name: 'Cerrar sesión' }).isVisible()).toBe(true);
     expect(await page.locator('.panel-brand').isVisible()).toBe(false);

@@ -4,54 +4,30 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import type { Download, Page } from 'playwright-core';
 import * as XLSX from 'xlsx';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import {
-  type ApiClient,
-  type Browser,
-  type Program,
-  openBrowser,
-  screenshot,
-  signedInAdmin,
-  startProgram,
-} from './harness';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { signIn, useRig } from './fixtures';
+import { screenshot } from './harness';
 
-let program: Program;
-let browser: Browser;
-let admin: ApiClient;
+const rig = useRig();
 const consoleErrors: string[] = [];
 const failedCalls = new Set<string>();
 
-beforeAll(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
-  admin = await signedInAdmin(program);
+beforeAll(() => {
+  const { page } = rig.browser;
   // Chromium logs every failing HTTP answer; those are checked by address below.
-  browser.page.on('console', (m) => {
+  page.on('console', (m) => {
     if (m.type() === 'error' && !m.text().startsWith('Failed to load resource'))
       consoleErrors.push(m.text());
   });
-  browser.page.on('response', (r) => {
+  page.on('response', (r) => {
     if (r.status() >= 400) failedCalls.add(`${r.status()} ${new URL(r.url()).pathname}`);
   });
-  browser.page.on('pageerror', (e) => consoleErrors.push(String(e)));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await program?.stop();
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
 });
 
 const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
 const note = (page: Page, text: string | RegExp) =>
   page.getByRole('status').filter({ hasText: text }).waitFor();
-
-async function signIn(page: Page, user: string, password: string) {
-  await page.goto(program.baseUrl + '/');
-  await page.getByLabel('Usuario').fill(user);
-  await page.getByLabel('Clave', { exact: true }).fill(password);
-  await page.getByRole('button', { name: 'Entrar' }).click();
-  await page.getByRole('tablist').waitFor();
-}
 
 /** A 1600x900 picture drawn by the browser itself, as PNG bytes. */
 async function widePicture(page: Page): Promise<Buffer> {
@@ -89,8 +65,8 @@ async function downloaded(page: Page, click: () => Promise<void>): Promise<Downl
 
 describe('the administrator in the panel', () => {
   it('sets up an election: name, positions, courses, candidates with a cropped photo, roll', async () => {
-    const { page } = browser;
-    await signIn(page, 'docente', 'clave-segura');
+    const { page } = rig.browser;
+    await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
     expect(await tab(page, 'Elecciones').getAttribute('aria-selected')).toBe('true');
     expect(await page.getByRole('tab').count()).toBe(9);
 
@@ -163,7 +139,7 @@ describe('the administrator in the panel', () => {
     await rep.getByLabel('Grado de Teo Vargas').selectOption('11');
     await page.getByRole('button', { name: 'Guardar candidatos' }).click();
     await note(page, 'Candidatos guardados.');
-    const stored = await admin.must('GET', '/api/election');
+    const stored = await rig.admin.must('GET', '/api/election');
     expect(stored.positions[1].scope).toBe('grade');
     expect(stored.positions[1].candidates.map((c: any) => [c.name, c.grade])).toEqual([
       ['Eva Soto', '10'],
@@ -190,10 +166,12 @@ describe('the administrator in the panel', () => {
   });
 
   it('opens voting, takes a vote at /votar, shows turnout, closes and reports the count', async () => {
-    const { page, context } = browser;
+    const { page, context } = rig.browser;
     await tab(page, 'Votación').click();
     const address = page.getByLabel('Dirección de votación');
-    await expect.poll(() => address.textContent()).toMatch(new RegExp(`:${program.port}/votar$`));
+    await expect
+      .poll(() => address.textContent())
+      .toMatch(new RegExp(`:${rig.program.port}/votar$`));
     const qr = page.locator('.qr-box svg');
     expect(await qr.getAttribute('width')).toBe('190');
     await page.getByRole('button', { name: 'Abrir votación' }).click();
@@ -202,7 +180,7 @@ describe('the administrator in the panel', () => {
     await screenshot(page, 'panel-voting');
 
     const booth = await context.newPage();
-    await booth.goto(program.baseUrl + '/votar');
+    await booth.goto(rig.program.baseUrl + '/votar');
     await booth.getByLabel('Grado').selectOption('10');
     await booth.getByLabel('Curso').selectOption('1');
     await booth.getByLabel('Tu nombre').selectOption('José Peña');
@@ -248,7 +226,7 @@ describe('the administrator in the panel', () => {
         ].join('\n'),
     );
 
-    const audit = await admin.must('GET', '/api/audit');
+    const audit = await rig.admin.must('GET', '/api/audit');
     const [acta] = await Promise.all([
       context.waitForEvent('page'),
       page.getByRole('link', { name: 'Acta de escrutinio' }).click(),
@@ -290,7 +268,7 @@ describe('the administrator in the panel', () => {
   });
 
   it('starts a second election with a typed catalogue and a roll from several sources', async () => {
-    const { page } = browser;
+    const { page } = rig.browser;
     await tab(page, 'Elecciones').click();
     page.once('dialog', (dialog) => void dialog.accept());
     await page.getByRole('button', { name: 'Nueva elección' }).click();

@@ -4,49 +4,44 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import {
-  type ApiClient,
-  type Browser,
-  type Program,
-  openBrowser,
-  screenshot,
-  setUpElection,
-  signedInAdmin,
-  startProgram,
-} from './harness';
+import { type Rig, startRig } from './fixtures';
+import { screenshot } from './harness';
 import { type TestNetwork, canCreateNetwork, createTestNetwork } from './netns';
 
 const scratch = mkdtempSync(join(tmpdir(), 'pelmora-netns-'));
-let program: Program;
 let network: TestNetwork | undefined;
-let browser: Browser | undefined;
-let admin: ApiClient;
+let rig: Rig | undefined;
 
 beforeAll(async () => {
   if (!canCreateNetwork()) return;
-  program = await startProgram();
   network = createTestNetwork(scratch);
-  browser = await openBrowser(network.chromiumPath);
-  admin = await signedInAdmin(program);
-  await setUpElection(admin, {
-    title: 'Elección de prueba',
-    positions: [
-      { id: 'st-per', name: 'Personero', scope: 'all', candidates: [{ id: 'st-c', name: 'Lina' }] },
-    ],
-    students: [{ grade: '8', course: 'B', name: 'Tomás' }],
+  rig = await startRig({
+    chromiumPath: network.chromiumPath,
+    election: {
+      title: 'Elección de prueba',
+      positions: [
+        {
+          id: 'st-per',
+          name: 'Personero',
+          scope: 'all',
+          candidates: [{ id: 'st-c', name: 'Lina' }],
+        },
+      ],
+      students: [{ grade: '8', course: 'B', name: 'Tomás' }],
+    },
   });
 });
 
 afterAll(async () => {
-  await browser?.close();
+  await rig?.stop();
   network?.remove();
-  await program?.stop();
   rmSync(scratch, { recursive: true, force: true });
 });
 
 describe.skipIf(!canCreateNetwork())('a device on the school network', () => {
   it('waits with its address until the teacher enables it, then shows the ballot', async () => {
-    const { page } = browser!;
+    const { browser, program, admin } = rig!;
+    const { page } = browser;
     const { hostAddress, clientAddress } = network!;
     await page.goto(`http://${hostAddress}:${program.port}/votar`);
     await page
