@@ -1,6 +1,6 @@
 // Step 1: the student finds their own name by grade, course and name.
 import { useMemo } from 'react';
-import { Button, Card, Field, MessageLine, Select } from '../ui';
+import { Button, Card, ChoiceSelect, Field, MessageLine } from '../ui';
 import { coursesOf, gradesOf, namesOf } from './derive';
 import { useFocusOnMount } from './focus';
 import type { BoothState } from './machine';
@@ -38,34 +38,30 @@ export function IdentifyCard({ state, onGrade, onCourse, onName, onContinue }: I
           {state.ballot?.title}
         </h1>
         <Field label="Grado">
-          <Select value={grade} onChange={(e) => onGrade(e.target.value)}>
-            <option value="">Elige tu grado</option>
-            {grades.map((g) => (
-              <option key={g} value={g}>
-                {g}
-              </option>
-            ))}
-          </Select>
+          <ChoiceSelect
+            prompt="Elige tu grado"
+            choices={grades}
+            value={grade}
+            onChange={(e) => onGrade(e.target.value)}
+          />
         </Field>
         <Field label="Curso">
-          <Select value={course} onChange={(e) => onCourse(e.target.value)} disabled={!grade}>
-            <option value="">Elige tu curso</option>
-            {courses.map((c) => (
-              <option key={c} value={c}>
-                {c}
-              </option>
-            ))}
-          </Select>
+          <ChoiceSelect
+            prompt="Elige tu curso"
+            choices={courses}
+            value={course}
+            onChange={(e) => onCourse(e.target.value)}
+            disabled={!grade}
+          />
         </Field>
         <Field label="Tu nombre">
-          <Select value={name} onChange={(e) => onName(e.target.value)} disabled={!course}>
-            <option value="">{namePrompt}</option>
-            {names.map((n, i) => (
-              <option key={`${i}-${n}`} value={n}>
-                {n}
-              </option>
-            ))}
-          </Select>
+          <ChoiceSelect
+            prompt={namePrompt}
+            choices={names}
+            value={name}
+            onChange={(e) => onName(e.target.value)}
+            disabled={!course}
+          />
         </Field>
         <Button type="submit" full large disabled={!name}>
           Continuar

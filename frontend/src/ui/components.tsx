@@ -104,6 +104,30 @@ export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSel
   },
 );
 
+export interface ChoiceSelectProps extends Omit<
+  SelectHTMLAttributes<HTMLSelectElement>,
+  'children'
+> {
+  /** The text of the first, empty choice, which asks for one. */
+  prompt: string;
+  choices: readonly string[];
+}
+
+/** A Select of text choices, each its own value, after an empty prompt. */
+export function ChoiceSelect({ prompt, choices, ...rest }: ChoiceSelectProps) {
+  return (
+    <Select {...rest}>
+      <option value="">{prompt}</option>
+      {/* The index keeps the keys apart where two choices read the same. */}
+      {choices.map((choice, i) => (
+        <option key={`${i}-${choice}`} value={choice}>
+          {choice}
+        </option>
+      ))}
+    </Select>
+  );
+}
+
 /** The line for a form's messages, in the danger colour; nothing when empty. */
 export function MessageLine({ text, className }: { text: string; className?: string }) {
   if (!text) return null;

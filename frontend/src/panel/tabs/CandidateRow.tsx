@@ -1,5 +1,5 @@
 import { memo, useRef } from 'react';
-import { CameraIcon, Input, Select } from '../../ui';
+import { CameraIcon, ChoiceSelect, Input } from '../../ui';
 
 export interface CandidateDraft {
   id: string;
@@ -76,33 +76,23 @@ export const CandidateRow = memo(function CandidateRow({
       />
       {grades ? (
         <>
-          <Select
+          <ChoiceSelect
             className="short-select"
             aria-label={`Grado de ${who}`}
+            prompt="Grado"
+            choices={withCurrent(grades, candidate.grade)}
             value={candidate.grade}
             onChange={(e) => onChange(id, { grade: e.target.value, course: '' })}
-          >
-            <option value="">Grado</option>
-            {withCurrent(grades, candidate.grade).map((grade) => (
-              <option key={grade} value={grade}>
-                {grade}
-              </option>
-            ))}
-          </Select>
-          <Select
+          />
+          <ChoiceSelect
             className="short-select"
             aria-label={`Curso de ${who}`}
+            prompt="Curso"
+            choices={withCurrent(coursesOf(candidate.grade), candidate.course)}
             value={candidate.course}
             disabled={!candidate.grade}
             onChange={(e) => onChange(id, { course: e.target.value })}
-          >
-            <option value="">Curso</option>
-            {withCurrent(coursesOf(candidate.grade), candidate.course).map((course) => (
-              <option key={course} value={course}>
-                {course}
-              </option>
-            ))}
-          </Select>
+          />
         </>
       ) : (
         <>

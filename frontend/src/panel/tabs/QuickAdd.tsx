@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import type { Course } from '../../api';
-import { Button, Field, Input, PlusIcon, Select } from '../../ui';
+import { Button, ChoiceSelect, Field, Input, PlusIcon } from '../../ui';
 import { catalogCourses, catalogGrades } from '../courses';
 
 interface Props {
@@ -32,30 +32,24 @@ export function QuickAdd({ courses, onAdd, onInvalid }: Props) {
       <p className="mini-title">Agregar rápido (uno a uno)</p>
       <div className="quick-add-row">
         <Field label="Grado" className="quick-select">
-          <Select
+          <ChoiceSelect
+            prompt="Grado"
+            choices={grades}
             value={grade}
             onChange={(e) => {
               setGrade(e.target.value);
               setCourse('');
             }}
-          >
-            <option value="">Grado</option>
-            {grades.map((g) => (
-              <option key={g} value={g}>
-                {g}
-              </option>
-            ))}
-          </Select>
+          />
         </Field>
         <Field label="Curso" className="quick-select">
-          <Select value={course} disabled={!grade} onChange={(e) => setCourse(e.target.value)}>
-            <option value="">Curso</option>
-            {names.map((c) => (
-              <option key={c} value={c}>
-                {c}
-              </option>
-            ))}
-          </Select>
+          <ChoiceSelect
+            prompt="Curso"
+            choices={names}
+            value={course}
+            disabled={!grade}
+            onChange={(e) => setCourse(e.target.value)}
+          />
         </Field>
         <Field label="Nombre" className="quick-name">
           <Input
