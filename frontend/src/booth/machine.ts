@@ -50,11 +50,8 @@ export type BoothEvent =
 export const notAvailableText = 'Ese nombre no está disponible (quizás ya votó).';
 export const voteFailedText = 'No se pudo registrar el voto.';
 
-export const initialBoothState: BoothState = {
-  phase: 'loading',
-  ip: '',
-  ballot: null,
-  roll: [],
+// What the booth knows of the student at hand before anyone has been chosen.
+const noStudent = {
   grade: '',
   course: '',
   name: '',
@@ -63,6 +60,14 @@ export const initialBoothState: BoothState = {
   index: 0,
   pausing: false,
   error: '',
+} as const satisfies Partial<BoothState>;
+
+export const initialBoothState: BoothState = {
+  phase: 'loading',
+  ip: '',
+  ballot: null,
+  roll: [],
+  ...noStudent,
   offline: false,
 };
 
@@ -77,17 +82,7 @@ export function ballotOf(state: BoothState): BallotPosition[] {
 }
 
 function freshStudent(state: BoothState): BoothState {
-  return {
-    ...state,
-    grade: '',
-    course: '',
-    name: '',
-    studentId: '',
-    choices: {},
-    index: 0,
-    pausing: false,
-    error: '',
-  };
+  return { ...state, ...noStudent };
 }
 
 export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
