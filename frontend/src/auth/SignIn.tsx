@@ -91,13 +91,17 @@ export function SignIn() {
     </Field>
   );
 
-  const passwordField = (autoComplete: string) => (
-    <Field label="Clave">
+  // Every form sends one password: the current one, the first one or a new one.
+  const passwordField = (
+    autoComplete: 'current-password' | 'new-password',
+    { label = 'Clave', name = 'password', placeholder = 'Tu clave' } = {},
+  ) => (
+    <Field label={label}>
       <PasswordField
-        name="password"
+        name={name}
         value={password}
         onChange={(e) => setPassword(e.target.value)}
-        placeholder="Tu clave"
+        placeholder={placeholder}
         autoComplete={autoComplete}
       />
     </Field>
@@ -155,15 +159,11 @@ export function SignIn() {
                   spellCheck={false}
                 />
               </Field>
-              <Field label="Nueva clave">
-                <PasswordField
-                  name="new-password"
-                  value={password}
-                  onChange={(e) => setPassword(e.target.value)}
-                  placeholder="Nueva clave"
-                  autoComplete="new-password"
-                />
-              </Field>
+              {passwordField('new-password', {
+                label: 'Nueva clave',
+                name: 'new-password',
+                placeholder: 'Nueva clave',
+              })}
               <Button type="submit" full disabled={busy}>
                 Cambiar clave
               </Button>
