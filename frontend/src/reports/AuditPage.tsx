@@ -1,5 +1,5 @@
 // The audit report, printable: the count restated so the jury can check and sign it.
-import { list } from '../api';
+import { type CandidateResult, list } from '../api';
 import { formatDateTime } from './dates';
 import { MatchBadge, PrintButton, Signatures } from './parts';
 import type { AuditReport, PositionAudit } from './types';
@@ -109,26 +109,12 @@ function PositionLines({ position }: { position: PositionAudit }) {
       <p className="semibold">
         {position.name} <MatchBadge ok={position.matches} />
       </p>
-      <ul className="dashed-lines">
-        {list(position.candidates).map((c, i) => (
-          <li key={i}>
-            <span>{c.name}</span>
-            <b>{c.count}</b>
-          </li>
-        ))}
-      </ul>
+      <CandidateLines candidates={position.candidates} />
       {isByGrade(position) &&
         list(position.groups).map((group, g) => (
           <div key={g}>
             <p className="mini-title">Grado {group.grade}</p>
-            <ul className="dashed-lines">
-              {list(group.candidates).map((c, i) => (
-                <li key={i}>
-                  <span>{c.name}</span>
-                  <b>{c.count}</b>
-                </li>
-              ))}
-            </ul>
+            <CandidateLines candidates={group.candidates} />
           </div>
         ))}
       <ul className="dashed-lines">
@@ -144,5 +130,19 @@ function PositionLines({ position }: { position: PositionAudit }) {
         </li>
       </ul>
     </div>
+  );
+}
+
+/** Each candidate's count, in the order the report gives them. */
+function CandidateLines({ candidates }: { candidates?: CandidateResult[] | null }) {
+  return (
+    <ul className="dashed-lines">
+      {list(candidates).map((c, i) => (
+        <li key={i}>
+          <span>{c.name}</span>
+          <b>{c.count}</b>
+        </li>
+      ))}
+    </ul>
   );
 }
