@@ -114,6 +114,15 @@ class Server {
   uint64_t ballotGeneration_ = 0;
   std::shared_ptr<const std::string> ballotPositions_;
 
+  // Each student of the roll as JSON text up to its voted mark, kept while
+  // the configuration generation holds: a roll request then reads only the
+  // marks, which change with every ballot.
+  std::shared_ptr<const std::vector<std::string>> keptRoll(uint64_t generation);
+  void keepRoll(uint64_t generation, std::shared_ptr<const std::vector<std::string>> students);
+  std::mutex rollMu_;  // guards the two fields below only; never held while calling out
+  uint64_t rollGeneration_ = 0;
+  std::shared_ptr<const std::vector<std::string>> rollStudents_;
+
   std::mutex pendingMu_;
   std::map<std::string, std::chrono::steady_clock::time_point> pending_;  // GUARDED_BY(pendingMu_)
 };

@@ -104,12 +104,68 @@ void Server::handleCourses(const Request& request, Response& response) {
   writeJSON(response, 200, Assembled({{"total", static_cast<int64_t>(courses.size())}}));
 }
 
+std::shared_ptr<const std::vector<std::string>> Server::keptRoll(uint64_t generation) {
+  std::lock_guard<std::mutex> lock(rollMu_);
+  return generation == rollGeneration_ ? rollStudents_ : nullptr;
+}
+
+void Server::keepRoll(uint64_t generation,
+                      std::shared_ptr<const std::vector<std::string>> students) {
+  std::lock_guard<std::mutex> lock(rollMu_);
+  rollGeneration_ = generation;
+  rollStudents_ = std::move(students);
+}
+
+namespace {
+
+// A student's JSON text up to its voted mark, which is its last field.
+std::string studentBeforeMark(const election::Student& student) {
+  election::Student unmarked = student;
+  unmarked.HasVoted = false;
+  std::string text = DumpJSON(election::ToJson(unmarked));
+  text.resize(text.size() - std::string_view("false}").size());
+  return text;
+}
+
+// {"roll": [...]} from the kept texts and the current marks; null when empty.
+std::string rollReply(const std::vector<std::string>& students, const std::vector<bool>& marks) {
+  if (students.empty()) return "{\"roll\":null}";
+  size_t size = 16;
+  for (const std::string& student : students) size += student.size() + 7;
+  std::string reply;
+  reply.reserve(size);
+  reply.append("{\"roll\":[");
+  for (size_t i = 0; i < students.size(); ++i) {
+    if (i > 0) reply.push_back(',');
+    reply.append(students[i]).append(marks[i] ? "true}" : "false}");
+  }
+  reply.append("]}");
+  return reply;
+}
+
+}  // namespace
+
 void Server::handleRoll(const Request& request, Response& response) {
   if (internal::isPost(request)) return importRoll(request, response);
   if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
-  std::optional<std::vector<election::Student>> roll = store_->GetRoll();
-  if (!roll) return writeError(response, 404, store::ErrNoElection.text);
-  writeJSON(response, 200, Assembled({{"roll", election::ListToJson(*roll)}}));
+  std::optional<store::Store::RollMarks> marks = store_->GetRollMarks();
+  if (!marks) return writeError(response, 404, store::ErrNoElection.text);
+  std::shared_ptr<const std::vector<std::string>> students = keptRoll(marks->Generation);
+  if (!students || students->size() != marks->HasVoted.size()) {
+    uint64_t generation = 0;
+    std::optional<std::vector<election::Student>> roll = store_->GetRoll(&generation);
+    if (!roll) return writeError(response, 404, store::ErrNoElection.text);
+    auto texts = std::make_shared<std::vector<std::string>>();
+    texts->reserve(roll->size());
+    marks->HasVoted.clear();
+    for (const election::Student& student : *roll) {
+      texts->push_back(studentBeforeMark(student));
+      marks->HasVoted.push_back(student.HasVoted);
+    }
+    students = texts;
+    keepRoll(generation, std::move(texts));
+  }
+  writeJSONText(response, 200, rollReply(*students, marks->HasVoted));
 }
 
 void Server::importRoll(const Request& request, Response& response) {

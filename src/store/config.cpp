@@ -136,7 +136,7 @@ Status replaceRoll(db::Conn& conn, int64_t election_id,
 Status Store::SetBasics(const std::string& title,
                         const std::vector<election::Position>& positions) {
   std::lock_guard<std::mutex> lock(mu_);
-  ++ballot_generation_;  // the write may create and activate an election
+  ++config_generation_;  // the write may create and activate an election
   db::Conn conn = db_->Lock();
   return writeConfiguration(conn, [&](db::Conn& c, int64_t election_id) {
     return replaceBasics(c, election_id, title, positions);
@@ -145,7 +145,7 @@ Status Store::SetBasics(const std::string& title,
 
 Status Store::SetCourses(const std::vector<election::Course>& courses) {
   std::lock_guard<std::mutex> lock(mu_);
-  ++ballot_generation_;  // the write may create and activate an election
+  ++config_generation_;  // the write may create and activate an election
   db::Conn conn = db_->Lock();
   return writeConfiguration(conn, [&](db::Conn& c, int64_t election_id) {
     return replaceCourses(c, election_id, courses);
@@ -156,7 +156,7 @@ Status Store::ImportRoll(const std::vector<election::Student>& students) {
   // Normalising touches no shared state, so it runs before the lock.
   std::vector<election::Student> roll = election::NormalizeRoll(students);
   std::lock_guard<std::mutex> lock(mu_);
-  ++ballot_generation_;  // the write may create and activate an election
+  ++config_generation_;  // the write may create and activate an election
   db::Conn conn = db_->Lock();
   return writeConfiguration(
       conn, [&](db::Conn& c, int64_t election_id) { return replaceRoll(c, election_id, roll); });

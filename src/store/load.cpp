@@ -145,7 +145,7 @@ std::optional<Store::BallotView> Store::GetBallot() {
   if (!titled) return std::nullopt;
   auto& [election_id, header] = *titled;
   return BallotView{std::move(header.title), header.open, loadPositions(conn, election_id),
-                    ballot_generation_};
+                    config_generation_};
 }
 
 std::optional<Store::BallotView> Store::GetBallotHeader() {
@@ -153,15 +153,29 @@ std::optional<Store::BallotView> Store::GetBallotHeader() {
   db::Conn conn = db_->Lock();
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
-  return BallotView{std::move(titled->second.title), titled->second.open, {}, ballot_generation_};
+  return BallotView{std::move(titled->second.title), titled->second.open, {}, config_generation_};
 }
 
-std::optional<std::vector<election::Student>> Store::GetRoll() {
+std::optional<std::vector<election::Student>> Store::GetRoll(uint64_t* generation) {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
+  if (generation != nullptr) *generation = config_generation_;
   return loadRoll(conn, titled->first);
+}
+
+std::optional<Store::RollMarks> Store::GetRollMarks() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  auto titled = loadTitled(conn);
+  if (!titled) return std::nullopt;
+  RollMarks marks;
+  marks.Generation = config_generation_;
+  Statement rows = conn.Prepare("SELECT has_voted FROM students WHERE election_id=? ORDER BY ord");
+  rows.BindAll(titled->first);
+  while (rows.Next() == Statement::Step::kRow) marks.HasVoted.push_back(rows.Int(0) != 0);
+  return marks;
 }
 
 std::optional<election::Election> Store::GetRollAndCourses() {

@@ -112,7 +112,17 @@ class Store {
   // The active election as Get gives it, without its ballots, for replies
   // that never show them.
   std::optional<election::Election> GetWithoutBallots();
-  std::optional<std::vector<election::Student>> GetRoll();
+  // The roll; `generation`, when given, receives the configuration generation it
+  // was read under (the roll's students change only when that changes).
+  std::optional<std::vector<election::Student>> GetRoll(uint64_t* generation = nullptr);
+  // Only the voted marks of the roll, in roll order, with their generation:
+  // with students kept from a GetRoll of the same generation they give the
+  // whole roll without reading its names again.
+  struct RollMarks {
+    std::vector<bool> HasVoted;
+    uint64_t Generation = 0;
+  };
+  std::optional<RollMarks> GetRollMarks();
   // The roll and the courses, for the warnings after an import, whether or
   // not the election has a title yet.
   std::optional<election::Election> GetRollAndCourses();
@@ -128,7 +138,10 @@ class Store {
  private:
   std::shared_ptr<db::Database> db_;
   std::mutex mu_;
-  uint64_t ballot_generation_ = 1;  // GUARDED_BY(mu_)
+  // Grows with every configuration write and every change of the active
+  // election: what was read under one generation keeps its positions,
+  // candidates and students (voted marks aside) until it grows.
+  uint64_t config_generation_ = 1;  // GUARDED_BY(mu_)
 };
 
 // The current local time as RFC 3339 text with whole seconds.

@@ -3,6 +3,7 @@
 
 #include "election/json.h"
 #include "server/api_fixture.h"
+#include "server/json_writer.h"
 
 namespace pelmora::server::testing {
 namespace {
@@ -168,6 +169,28 @@ TEST_F(ElectionsTest, CoursesAndRollReportTotalsAndWarnings) {
   EXPECT_EQ(read.value["roll"][0]["name"], "Ana");
   EXPECT_EQ(read.value["roll"][0]["hasVoted"], false);
   EXPECT_EQ(read.value["roll"], json::parse(election::ListToJson(store_->Get()->Roll).dump()));
+}
+
+TEST_F(ElectionsTest, TheRollReadByStationsFollowsEveryMarkAndEveryNewRoll) {
+  auto expected = [&] {
+    std::optional<election::Election> whole = store_->Get();
+    return DumpJSON(Assembled({{"roll", election::ListToJson(whole->Roll)}})) + "\n";
+  };
+  auto roll = [&] { return Call("GET", "/api/roll", "", Who::kNobody, kLoopback).body; };
+  SetUpElection();
+  EXPECT_EQ(roll(), expected());
+  Open();
+  ASSERT_TRUE(store_->MarkAndVote(StudentOf(Roll()[1]), {}).ok());
+  EXPECT_EQ(roll(), expected());  // the kept names with the new mark
+  EXPECT_NE(roll().find("\"hasVoted\":true"), std::string::npos);
+
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  ASSERT_TRUE(store_->CreateElection().ok());
+  ASSERT_TRUE(store_->SetBasics("Otra", {}).ok());
+  ASSERT_TRUE(store_->ImportRoll({Student("9", "A", "<Zoe & Ana>")}).ok());
+  EXPECT_EQ(roll(), expected());
+  ASSERT_TRUE(store_->ImportRoll({}).ok());
+  EXPECT_EQ(roll(), "{\"roll\":null}\n");
 }
 
 TEST_F(ElectionsTest, RollImportIntoAnUntitledElectionAnswersFromTheStoredRoll) {

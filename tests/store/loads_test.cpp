@@ -61,9 +61,16 @@ TEST_F(LoadsTest, PartialLoadsGiveExactlyWhatTheWholeLoadGives) {
   EXPECT_EQ(election::ListToJson(ballot->Positions).dump(),
             election::ListToJson(whole->Positions).dump());
 
-  auto roll = store().GetRoll();
+  uint64_t roll_generation = 0;
+  auto roll = store().GetRoll(&roll_generation);
   ASSERT_TRUE(roll.has_value());
   EXPECT_EQ(election::ListToJson(*roll).dump(), election::ListToJson(whole->Roll).dump());
+  auto marks = store().GetRollMarks();
+  ASSERT_TRUE(marks.has_value());
+  EXPECT_EQ(marks->Generation, roll_generation);
+  std::vector<bool> voted;
+  for (const election::Student& student : whole->Roll) voted.push_back(student.HasVoted);
+  EXPECT_EQ(marks->HasVoted, voted);
 
   auto roll_and_courses = store().GetRollAndCourses();
   ASSERT_TRUE(roll_and_courses.has_value());
@@ -95,6 +102,7 @@ TEST_F(LoadsTest, PartialLoadsSeeNoElectionWhereGetSeesNone) {
   EXPECT_FALSE(store().GetRollAndCourses().has_value());
   EXPECT_FALSE(store().GetBallotHeader().has_value());
   EXPECT_FALSE(store().GetWithoutBallots().has_value());
+  EXPECT_FALSE(store().GetRollMarks().has_value());
   // An untitled election: only the roll-and-courses load answers.
   ASSERT_TRUE(store().ImportRoll({{"", "10", "A", "Ana"}}).ok());
   EXPECT_FALSE(store().GetBallot().has_value());
