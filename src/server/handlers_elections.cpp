@@ -29,6 +29,31 @@ ordered_json textsOrNull(const std::vector<std::string>& texts) {
   return ordered_json(texts);
 }
 
+// A student's JSON text up to its voted mark, which is its last field.
+std::string studentBeforeMark(const election::Student& student) {
+  election::Student unmarked = student;
+  unmarked.HasVoted = false;
+  std::string text = DumpJSON(election::ToJson(unmarked));
+  text.resize(text.size() - std::string_view("false}").size());
+  return text;
+}
+
+// {"roll": [...]} from the kept texts and the current marks; null when empty.
+std::string rollReply(const std::vector<std::string>& students, const std::vector<bool>& marks) {
+  if (students.empty()) return "{\"roll\":null}";
+  size_t size = 16;
+  for (const std::string& student : students) size += student.size() + 7;
+  std::string reply;
+  reply.reserve(size);
+  reply.append("{\"roll\":[");
+  for (size_t i = 0; i < students.size(); ++i) {
+    if (i > 0) reply.push_back(',');
+    reply.append(students[i]).append(marks[i] ? "true}" : "false}");
+  }
+  reply.append("]}");
+  return reply;
+}
+
 }  // namespace
 
 void Server::handleElections(const Request& request, Response& response) {
@@ -115,35 +140,6 @@ void Server::keepRoll(uint64_t generation,
   rollGeneration_ = generation;
   rollStudents_ = std::move(students);
 }
-
-namespace {
-
-// A student's JSON text up to its voted mark, which is its last field.
-std::string studentBeforeMark(const election::Student& student) {
-  election::Student unmarked = student;
-  unmarked.HasVoted = false;
-  std::string text = DumpJSON(election::ToJson(unmarked));
-  text.resize(text.size() - std::string_view("false}").size());
-  return text;
-}
-
-// {"roll": [...]} from the kept texts and the current marks; null when empty.
-std::string rollReply(const std::vector<std::string>& students, const std::vector<bool>& marks) {
-  if (students.empty()) return "{\"roll\":null}";
-  size_t size = 16;
-  for (const std::string& student : students) size += student.size() + 7;
-  std::string reply;
-  reply.reserve(size);
-  reply.append("{\"roll\":[");
-  for (size_t i = 0; i < students.size(); ++i) {
-    if (i > 0) reply.push_back(',');
-    reply.append(students[i]).append(marks[i] ? "true}" : "false}");
-  }
-  reply.append("]}");
-  return reply;
-}
-
-}  // namespace
 
 void Server::handleRoll(const Request& request, Response& response) {
   if (internal::isPost(request)) return importRoll(request, response);
