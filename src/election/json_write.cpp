@@ -28,14 +28,19 @@ class Record {
   ordered_json json_;
 };
 
-// The stored times carry whole seconds; a fraction that slipped in is cut so
-// that the written form never has one.
+// The stored times carry whole seconds; a fraction that slipped in after the
+// seconds ("2026-08-15T15:00:00.250Z") is cut so that the written form never
+// has one. Any other text is written as it is, and cutting again changes
+// nothing, so a time read back from a written record writes the same.
 std::string WithoutFraction(const Time& time) {
-  const size_t dot = time.find('.');
-  if (dot == std::string::npos) return time;
-  size_t zone = dot + 1;
-  while (zone < time.size() && time[zone] >= '0' && time[zone] <= '9') ++zone;
-  return time.substr(0, dot) + time.substr(zone);
+  constexpr size_t kFractionDot = std::string_view("2026-08-15T15:00:00").size();
+  std::string text = time;
+  while (text.size() > kFractionDot && text[kFractionDot] == '.' && text[10] == 'T') {
+    size_t zone = kFractionDot + 1;
+    while (zone < text.size() && text[zone] >= '0' && text[zone] <= '9') ++zone;
+    text.erase(kFractionDot, zone - kFractionDot);
+  }
+  return text;
 }
 
 void AddTime(Record& record, const char* key, const std::optional<Time>& time) {

@@ -43,6 +43,21 @@ TEST(ToJson, MilestonesWritePresentTimesWithTheirZoneAndNoFraction) {
   EXPECT_EQ(ToJson(milestones).begin().key(), "rollImportedAt");
 }
 
+TEST(ToJson, TimesThatAreNoStoredTimesAreWrittenAsTheyAreAndStayStable) {
+  // Found by fuzzing: cutting at any "." changed such texts on every rewrite.
+  for (std::string text :
+       {"2026BBco.rB-08-15T09:30:00-0.:00", "2026-08-15T09:30:00.5.5Z", "2026-08-15T09:30:00.x"}) {
+    Milestones milestones;
+    milestones.OpenedAt = text;
+    std::string once = ToJson(milestones)["openedAt"];
+    milestones.OpenedAt = once;
+    EXPECT_EQ(ToJson(milestones)["openedAt"], once) << text;
+  }
+  Milestones odd;
+  odd.OpenedAt = "2026BBco.rB";
+  EXPECT_EQ(ToJson(odd)["openedAt"], "2026BBco.rB");
+}
+
 // --- Round trips ----------------------------------------------------------
 
 Election FullElection() {
