@@ -47,27 +47,18 @@ TEST_F(FreshInstallTest, TheFirstAdministratorIsCreatedOnceAndOnlyFromThisComput
 }
 
 TEST_F(FreshInstallTest, AccountRefusesBadBodiesAndMethods) {
-  struct Case {
-    const char* method;
-    const char* body;
-    int status;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"POST", "", 400, "usuario y clave requeridos"},
-      {"POST", "null", 400, "usuario y clave requeridos"},
-      {"POST", R"({"user":"profe"})", 400, "usuario y clave requeridos"},
-      {"POST", R"({"user":"","password":"x"})", 400, "usuario y clave requeridos"},
-      {"POST", R"({"user":1,"password":"x"})", 400, "usuario y clave requeridos"},
-      {"POST", R"(["profe","x"])", 400, "usuario y clave requeridos"},
-      {"PUT", R"({"user":"profe","password":"x"})", 405, "método no permitido"},
-      {"DELETE", "", 405, "método no permitido"},
-  };
-  for (const Case& c : cases) {
-    Reply reply = Call(c.method, "/api/account", c.body, Who::kNobody, kLoopback);
-    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.body;
-    EXPECT_EQ(reply.error(), c.error) << c.method << " " << c.body;
-  }
+  ExpectStatuses("/api/account",
+                 {
+                     {"POST", "", 400, "usuario y clave requeridos"},
+                     {"POST", "null", 400, "usuario y clave requeridos"},
+                     {"POST", R"({"user":"profe"})", 400, "usuario y clave requeridos"},
+                     {"POST", R"({"user":"","password":"x"})", 400, "usuario y clave requeridos"},
+                     {"POST", R"({"user":1,"password":"x"})", 400, "usuario y clave requeridos"},
+                     {"POST", R"(["profe","x"])", 400, "usuario y clave requeridos"},
+                     {"PUT", R"({"user":"profe","password":"x"})", 405, "método no permitido"},
+                     {"DELETE", "", 405, "método no permitido"},
+                 },
+                 Who::kNobody, kLoopback);
   EXPECT_FALSE(auth_->HasAdmin());
 }
 
@@ -165,27 +156,20 @@ TEST_F(AccountsTest, TheAdministratorManagesAssistants) {
       Call("PUT", "/api/users", R"({"user":"beto","password":"x","role":"jurado"})", Who::kAdmin);
   EXPECT_EQ(put.body, "{\"status\":\"ok\"}\n");
 
-  struct Case {
-    const char* method;
-    const char* body;
-    int status;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"POST", R"({"user":"zoe","password":"x","role":"admin"})", 400, "rol inválido"},
-      {"POST", R"({"user":"beto","password":"y","role":"operador"})", 400, "ese usuario ya existe"},
-      {"POST", "{", 400, "datos inválidos"},
-      {"POST", R"({"user":"zoe","password":"x","role":true})", 400, "datos inválidos"},
-      {"DELETE", "", 200, ""},
-      {"DELETE", "{]", 200, ""},
-      {"DELETE", R"({"user":"nadie"})", 200, ""},
-      {"DELETE", R"({"user":"profe"})", 200, ""},
-  };
-  for (const Case& c : cases) {
-    Reply reply = Call(c.method, "/api/users", c.body, Who::kAdmin);
-    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.body;
-    EXPECT_EQ(reply.error(), c.error) << c.method << " " << c.body;
-  }
+  ExpectStatuses(
+      "/api/users",
+      {
+          {"POST", R"({"user":"zoe","password":"x","role":"admin"})", 400, "rol inválido"},
+          {"POST", R"({"user":"beto","password":"y","role":"operador"})", 400,
+           "ese usuario ya existe"},
+          {"POST", "{", 400, "datos inválidos"},
+          {"POST", R"({"user":"zoe","password":"x","role":true})", 400, "datos inválidos"},
+          {"DELETE", "", 200, ""},
+          {"DELETE", "{]", 200, ""},
+          {"DELETE", R"({"user":"nadie"})", 200, ""},
+          {"DELETE", R"({"user":"profe"})", 200, ""},
+      },
+      Who::kAdmin);
   EXPECT_TRUE(auth_->HasAdmin());
 
   EXPECT_EQ(Call("DELETE", "/api/users", R"({"user":"beto"})", Who::kAdmin).status, 200);

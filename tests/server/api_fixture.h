@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "auth/auth.h"
 #include "db/db.h"
@@ -136,6 +137,25 @@ class ApiTest : public ::testing::Test {
     request.headers.push_back({"Host", "localhost:8080"});
     if (who != Who::kNobody) request.headers.push_back({"Cookie", "sesion=" + Token(who)});
     return Send(request);
+  }
+
+  // One row of a table of refusals: what is sent, and the status and error
+  // text expected back ("" for a reply that is no error).
+  struct StatusCase {
+    std::string method;
+    std::string body;
+    int status;
+    std::string error;
+  };
+
+  // Sends every case to `path` as `who` from `remote` and checks each answer.
+  void ExpectStatuses(const std::string& path, const std::vector<StatusCase>& cases, Who who,
+                      const std::string& remote = kLanDevice) {
+    for (const StatusCase& c : cases) {
+      Reply reply = Call(c.method, path, c.body, who, remote);
+      EXPECT_EQ(reply.status, c.status) << c.method << " " << path << " " << c.body;
+      EXPECT_EQ(reply.error(), c.error) << c.method << " " << path << " " << c.body;
+    }
   }
 
   // A titled election with two positions (one per grade), three courses and

@@ -64,29 +64,20 @@ TEST_F(StationsTest, ASignedInDeviceIsEnabledWithoutWaiting) {
 }
 
 TEST_F(StationsTest, StationsEndpointAnswersItsStatuses) {
-  struct Case {
-    const char* method;
-    const char* body;
-    int status;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"POST", "", 400, "falta la IP"},
-      {"POST", "no es json", 400, "falta la IP"},
-      {"POST", R"({"ip":"   "})", 400, "falta la IP"},
-      {"POST", R"({"ip":""})", 400, "falta la IP"},
-      {"POST", R"({"ip":10})", 400, "falta la IP"},
-      {"POST", R"({"ip":"10.0.0.9","label":false})", 400, "falta la IP"},
-      {"DELETE", "", 200, ""},
-      {"DELETE", R"({"ip":"10.9.9.9"})", 200, ""},
-      {"DELETE", R"({"ip":[1]})", 200, ""},
-      {"PUT", R"({"ip":"10.0.0.9"})", 405, "método no permitido"},
-  };
-  for (const Case& c : cases) {
-    Reply reply = Call(c.method, "/api/stations", c.body, Who::kOperator);
-    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.body;
-    EXPECT_EQ(reply.error(), c.error) << c.method << " " << c.body;
-  }
+  ExpectStatuses("/api/stations",
+                 {
+                     {"POST", "", 400, "falta la IP"},
+                     {"POST", "no es json", 400, "falta la IP"},
+                     {"POST", R"({"ip":"   "})", 400, "falta la IP"},
+                     {"POST", R"({"ip":""})", 400, "falta la IP"},
+                     {"POST", R"({"ip":10})", 400, "falta la IP"},
+                     {"POST", R"({"ip":"10.0.0.9","label":false})", 400, "falta la IP"},
+                     {"DELETE", "", 200, ""},
+                     {"DELETE", R"({"ip":"10.9.9.9"})", 200, ""},
+                     {"DELETE", R"({"ip":[1]})", 200, ""},
+                     {"PUT", R"({"ip":"10.0.0.9"})", 405, "método no permitido"},
+                 },
+                 Who::kOperator);
   EXPECT_TRUE(store_->ListStations().empty());
 }
 
@@ -195,26 +186,17 @@ TEST_F(VoteTest, ABallotTheElectionDoesNotOfferIsRefusedAndWritesNothing) {
 }
 
 TEST_F(VoteTest, BadVoteBodiesAndMethodsAreRefused) {
-  struct Case {
-    const char* method;
-    std::string body;
-    int status;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"GET", "", 405, "método no permitido"},
-      {"PUT", Body(Roll()[0], "{}"), 405, "método no permitido"},
-      {"POST", "", 400, "datos inválidos"},
-      {"POST", R"({"studentId":5,"choices":{}})", 400, "datos inválidos"},
-      {"POST", R"({"studentId":"x","choices":["p1"]})", 400, "datos inválidos"},
-      {"POST", Body(Roll()[0], R"({"personero":1})"), 400, "datos inválidos"},
-      {"POST", Body(Roll()[0], R"({"personero":"p1")"), 400, "datos inválidos"},
-  };
-  for (const Case& c : cases) {
-    Reply reply = Call(c.method, "/api/vote", c.body, Who::kNobody, kLoopback);
-    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.body;
-    EXPECT_EQ(reply.error(), c.error) << c.method << " " << c.body;
-  }
+  ExpectStatuses("/api/vote",
+                 {
+                     {"GET", "", 405, "método no permitido"},
+                     {"PUT", Body(Roll()[0], "{}"), 405, "método no permitido"},
+                     {"POST", "", 400, "datos inválidos"},
+                     {"POST", R"({"studentId":5,"choices":{}})", 400, "datos inválidos"},
+                     {"POST", R"({"studentId":"x","choices":["p1"]})", 400, "datos inválidos"},
+                     {"POST", Body(Roll()[0], R"({"personero":1})"), 400, "datos inválidos"},
+                     {"POST", Body(Roll()[0], R"({"personero":"p1")"), 400, "datos inválidos"},
+                 },
+                 Who::kNobody, kLoopback);
   EXPECT_EQ(store_->Get()->Voters(), 0);
 }
 
