@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +26,23 @@ struct NetInterface {
   bool addresses_known = true;
   // IP addresses in the order given, each as 16 bytes (IPv4 as IPv4-mapped).
   std::vector<std::array<uint8_t, 16>> addresses;
+  // Whether the system's default route (a default gateway) goes out through
+  // this interface: the school network, rather than a virtual or VPN adapter.
+  bool default_route = false;
 };
 
 // The machine's interfaces in the system's order, or nothing when the list
 // cannot be had.
 std::optional<std::vector<NetInterface>> ListInterfaces();
+
+// Runs `stop` once, on a thread of its own, when the user asks the program
+// to end: Ctrl+C, SIGINT or SIGTERM, closing the console window, logging off
+// or shutting down. `stop` must bring the program to an orderly end (stop
+// accepting, finish what is in flight, checkpoint the database) and return;
+// where the system ends the process once the notice has been handled (a
+// closed console window), it waits for `stop` to return first. Call once,
+// before serving.
+void OnStopRequest(std::function<void()> stop);
 
 // Opens `url` in the default browser without waiting for it. Silent on
 // failure; leaves no zombie process behind.
