@@ -1,13 +1,16 @@
 // Start-up: open the database, build the services, choose a port, tell the
-// teacher where to go, open the browser and serve until the window closes.
+// teacher where to go, open the browser and serve until the window closes
+// or the user asks the program to stop.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <memory>
 #include <string>
 
 #include "auth/auth.h"
 #include "db/db.h"
+#include "platform/platform.h"
 #include "server/server.h"
 #include "store/store.h"
 
@@ -56,12 +59,26 @@ void WriteBanner(const std::string& panel_url, const std::string& students_url) 
 
 int main() {
   namespace server = pelmora::server;
+  namespace platform = pelmora::platform;
+
+  server::TransportLimits limits;
+  limits.open_file_limit = platform::RaiseOpenFileLimit();
 
   auto database = pelmora::db::Open(kDatabaseFile);
   if (!database.ok()) Fatal(database.status());
   auto store = std::make_shared<pelmora::store::Store>(database.value());
   auto accounts = std::make_shared<pelmora::auth::Manager>(database.value());
   server::Handler service = server::New(store, accounts);
+
+  // Closing the window or Ctrl+C: answer the votes in flight, then leave the
+  // whole file in pelmora.db, with an empty write-ahead log beside it.
+  server::HttpServer http(limits);
+  std::promise<void> stopped;
+  platform::OnStopRequest([&http, &stopped, database = database.value()] {
+    http.Stop();
+    database->Lock().CheckpointLog();  // on failure the log stays, and is as safe
+    stopped.set_value();
+  });
 
   auto port = server::FreePort(kFirstPort, kFurtherPorts);
   if (!port.ok()) Fatal(port.status());
@@ -70,5 +87,8 @@ int main() {
   WriteBanner(panel_url, "http://" + address + ":" + std::to_string(port.value()) + "/votar");
   server::OpenBrowser(panel_url);
 
-  Fatal(server::Serve(port.value(), std::move(service)));
+  Status served = http.Serve(port.value(), std::move(service), server::NewHeadCheck(accounts));
+  if (!served.ok()) Fatal(served);
+  stopped.get_future().wait();
+  return 0;
 }

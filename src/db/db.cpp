@@ -107,6 +107,13 @@ Status Conn::Exec(const char* sql) {
   return status;
 }
 
+Status Conn::CheckpointLog() {
+  const int result = sqlite3_wal_checkpoint_v2(db_->handle_, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                               nullptr, nullptr);
+  if (result == SQLITE_OK) return Status::Ok();
+  return Status::Error(sqlite3_errstr(result));
+}
+
 int64_t Conn::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_->handle_); }
 
 int64_t Conn::Changes() const { return sqlite3_changes64(db_->handle_); }

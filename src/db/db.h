@@ -88,6 +88,9 @@ class Conn {
   Statement Prepare(std::string_view sql);
   // Runs fixed SQL text (one or more statements) that takes no values.
   Status Exec(const char* sql);
+  // Copies every commit of the write-ahead log into the database file and
+  // truncates the log to nothing. Fails while another program reads the file.
+  Status CheckpointLog();
   int64_t LastInsertRowId() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t Changes() const;

@@ -41,8 +41,14 @@ std::optional<std::vector<NetInterface>> ListInterfaces();
 // accepting, finish what is in flight, checkpoint the database) and return;
 // where the system ends the process once the notice has been handled (a
 // closed console window), it waits for `stop` to return first. Call once,
-// before serving.
+// before serving and before starting any other thread (threads started
+// earlier could be the ones a signal interrupts).
 void OnStopRequest(std::function<void()> stop);
+
+// Raises the soft limit on open files (sockets included) to the hard limit,
+// and returns the soft limit now in force; nothing where the system keeps no
+// such limit on sockets (Windows, where this does nothing).
+std::optional<uint64_t> RaiseOpenFileLimit();
 
 // Opens `url` in the default browser without waiting for it. Silent on
 // failure; leaves no zombie process behind.

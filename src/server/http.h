@@ -3,7 +3,9 @@
 // tested without sockets.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,9 +14,9 @@
 namespace pelmora::server {
 
 struct Request {
-  std::string method;  // exactly as sent: "GET", "POST", ...
-  std::string path;    // the decoded path, without the query
-  std::string query;   // the raw text after "?", if any
+  std::string method;                                        // exactly as sent: "GET", "POST", ...
+  std::string path;                                          // the decoded path, without the query
+  std::string query;                                         // the raw text after "?", if any
   std::vector<std::pair<std::string, std::string>> headers;  // in the order received
   std::string body;
   // The connection's remote address as "host:port" ("[host]:port" for IPv6).
@@ -38,5 +40,14 @@ struct Response {
 };
 
 using Handler = std::function<void(const Request&, Response&)>;
+
+// What the transport learns from a request's head (everything but its body,
+// which is still unread): how many body bytes it may carry, or the reply
+// that refuses it at once, so that its body is never read.
+struct HeadVerdict {
+  uint64_t body_limit = 0;
+  std::optional<Response> refusal;
+};
+using HeadCheck = std::function<HeadVerdict(const Request& head)>;
 
 }  // namespace pelmora::server

@@ -2,6 +2,9 @@
 // serving of the built front end; and the network functions of start-up.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,10 +22,63 @@ namespace pelmora::server {
 // guard, and the front end's files with the single-page fallback.
 Handler New(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth);
 
-// Listens on every local address (IPv6 and IPv4 on one socket, IPv4 alone
-// where IPv6 is off) and serves `handler`, one thread per connection, until
-// the process ends. Returns only when listening fails or serving stops.
-db::Status Serve(int port, Handler handler);
+// The checks made on every request's head before its body is read: the
+// Host header must name this computer (else 421), an Origin header must name
+// the same host (else 403), and a POST or DELETE under "/api/" must declare
+// JSON (else 415). A request that passes may carry 64 KiB of body, or more
+// on POST "/api/election" and "/api/roll" when an administrator's session
+// sends it; a larger declared body is refused with 413.
+HeadCheck NewHeadCheck(std::shared_ptr<auth::Manager> auth);
+
+// Bounds that keep one client, or many, from tying the server up.
+struct TransportLimits {
+  // The first request's head must arrive within this time of the
+  // connection; a later one within this time of its first byte.
+  std::chrono::milliseconds head_deadline{std::chrono::seconds(10)};
+  // A kept-alive connection may wait this long for its next request.
+  std::chrono::milliseconds idle_deadline{std::chrono::seconds(60)};
+  // A body must arrive, and a reply be taken, at this average pace at least,
+  // after a head_deadline's allowance.
+  uint64_t min_bytes_per_second = 32 * 1024;
+  // Open connections in all, and from one address (loopback is exempt);
+  // over either cap a new connection is closed at once. The total is also
+  // kept under the process's open-file limit.
+  size_t max_connections = 1000;
+  size_t max_per_address = 64;
+  std::optional<uint64_t> open_file_limit;
+  // How long a stop lets the requests in flight finish.
+  std::chrono::milliseconds stop_grace{std::chrono::seconds(5)};
+  // Threads that read, handle and write requests (handlers run on them).
+  int threads = 8;
+};
+
+// The HTTP/1.1 server: every local address (IPv6 and IPv4 on one socket,
+// IPv4 alone where IPv6 is off), a few threads for any number of
+// connections, each bounded by TransportLimits.
+//
+// Thread safety: Stop may be called from any thread while Serve runs.
+class HttpServer {
+ public:
+  explicit HttpServer(TransportLimits limits = {});
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Listens on `port` and serves: each request's head goes to `check`, then
+  // its body is read within the verdict's limit and the whole request goes
+  // to `handler`. Returns the listener's error, or ok once stopped. Call once.
+  db::Status Serve(int port, Handler handler, HeadCheck check);
+
+  // Stops accepting, closes the connections that wait for a request, lets
+  // the requests in flight finish (up to stop_grace, then ends them) and
+  // returns once Serve has nothing left running. Also before Serve, which
+  // then returns at once.
+  void Stop();
+
+ private:
+  class Impl;
+  std::shared_ptr<Impl> impl_;
+};
 
 // The first port from `start` to `start + further` on which a listener can be
 // opened, else "no hay puerto libre entre S y S+N".

@@ -5,7 +5,7 @@ import { installFakeServer } from './fakeServer';
 afterEach(() => vi.unstubAllGlobals());
 
 describe('API client', () => {
-  it('sends JSON text with no headers of its own, an empty object when no body is given', async () => {
+  it('sends JSON text declared as JSON, an empty object when no body is given', async () => {
     const server = installFakeServer({ '/api/x': { body: { status: 'ok' } } });
     await get('/api/x');
     await post('/api/x');
@@ -15,10 +15,12 @@ describe('API client', () => {
       ['POST', '{}'],
       ['DELETE', '{"ip":"10.0.0.2"}'],
     ]);
-    for (const call of server.calls) {
-      expect(call.init?.headers).toBeUndefined();
-      expect(call.init?.credentials).toBeUndefined();
-    }
+    expect(server.calls.map((c) => c.init?.headers)).toEqual([
+      undefined,
+      { 'Content-Type': 'application/json' },
+      { 'Content-Type': 'application/json' },
+    ]);
+    for (const call of server.calls) expect(call.init?.credentials).toBeUndefined();
   });
 
   it.each([

@@ -1,6 +1,7 @@
-// The one way the app talks to the server. Sends no headers of its own: the
-// server reads JSON whatever the content type, and the browser adds the
-// session cookie for same-origin requests by itself.
+// The one way the app talks to the server. A request with a body declares it
+// as JSON: the server refuses any other type, which a page of another site
+// could send without asking. The browser adds the session cookie for
+// same-origin requests by itself.
 
 /** What every request resolves to; error statuses never raise. */
 export interface ApiResult<T = any> {
@@ -27,7 +28,10 @@ function parseJson(text: string): any {
 // A failure to reach the server rejects and passes through to the caller.
 async function request<T>(method: string, path: string, body?: unknown): Promise<ApiResult<T>> {
   const init: RequestInit = { method };
-  if (method !== 'GET') init.body = JSON.stringify(body ?? {});
+  if (method !== 'GET') {
+    init.headers = { 'Content-Type': 'application/json' };
+    init.body = JSON.stringify(body ?? {});
+  }
   const response = await fetch(path, init);
   const data = parseJson(await response.text());
   return { ok: response.ok, status: response.status, data };
