@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,17 +106,28 @@ std::string SessionCookie(const HttpReply& reply) { return CookieFrom(reply, "se
 
 // ---- HttpConnection -----------------------------------------------------------
 
-HttpConnection::HttpConnection(int port, std::chrono::seconds timeout) : port_(port) {
+HttpConnection::HttpConnection(int port, std::chrono::seconds timeout)
+    : HttpConnection("127.0.0.1", port, timeout) {}
+
+HttpConnection::HttpConnection(const std::string& address, int port, std::chrono::seconds timeout,
+                               const std::string& source)
+    : address_(address), port_(port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return;
   timeval limit{static_cast<time_t>(timeout.count()), 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+  auto ipv4 = [](const std::string& text, int in_port) {
+    sockaddr_in socket_address{};
+    socket_address.sin_family = AF_INET;
+    socket_address.sin_port = htons(static_cast<uint16_t>(in_port));
+    ::inet_pton(AF_INET, text.c_str(), &socket_address.sin_addr);
+    return socket_address;
+  };
+  sockaddr_in from = ipv4(source, 0);
+  sockaddr_in to = ipv4(address, port);
+  if ((!source.empty() && ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0) ||
+      ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
     ::close(fd_);
     fd_ = -1;
   }
@@ -136,11 +148,17 @@ bool HttpConnection::SendRaw(std::string_view bytes) {
 }
 
 HttpReply HttpConnection::Send(const HttpRequest& request) {
+  auto names = [&request](std::string_view name) {
+    return std::any_of(request.headers.begin(), request.headers.end(), [name](const auto& header) {
+      return EqualIgnoringCase(header.first, name);
+    });
+  };
   std::string text = request.method + " " + request.target + " HTTP/1.1\r\n";
-  text += "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  if (!names("Host")) text += "Host: " + address_ + ":" + std::to_string(port_) + "\r\n";
   for (const auto& [name, value] : request.headers) text += name + ": " + value + "\r\n";
   const bool bodiless = request.method == "GET" || request.method == "HEAD";
   if (!request.body.empty() || !bodiless) {
+    if (!names("Content-Type")) text += "Content-Type: application/json\r\n";
     text += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
   }
   text += "\r\n";
@@ -212,11 +230,11 @@ HttpReply HttpConnection::ReadReply(bool head) {
   return reply;
 }
 
-bool HttpConnection::ClosedByServer() {
+bool HttpConnection::ClosedByServer(std::chrono::milliseconds wait) {
   if (fd_ < 0) return true;
   if (!buffered_.empty()) return false;
   pollfd watch{fd_, POLLIN, 0};
-  if (::poll(&watch, 1, 2000) <= 0) return false;
+  if (::poll(&watch, 1, static_cast<int>(wait.count())) <= 0) return false;
   char byte;
   return ::recv(fd_, &byte, 1, MSG_PEEK) <= 0;
 }
@@ -275,8 +293,13 @@ std::unique_ptr<RunningBinary> RunningBinary::Start(Options options) {
     run->failure_ = "cannot make pipes";
     return run;
   }
+  rlimit open_files{};
+  ::getrlimit(RLIMIT_NOFILE, &open_files);
+  if (options.open_files_soft > 0) open_files.rlim_cur = options.open_files_soft;
+  if (options.open_files_hard > 0) open_files.rlim_max = options.open_files_hard;
   pid_t pid = ::fork();
   if (pid == 0) {
+    if (::setrlimit(RLIMIT_NOFILE, &open_files) != 0) ::_exit(126);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
     if (::chdir(folder_text.c_str()) == 0) ::execve(binary_text.c_str(), argv, envp.data());

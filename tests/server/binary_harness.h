@@ -35,8 +35,10 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 struct HttpRequest {
   std::string method = "GET";
   std::string target = "/";  // path and query, sent as given
-  Headers headers;           // e.g. {"Cookie", "sesion=..."}; Host is added
-  std::string body;          // sent with Content-Length when not empty or not GET/HEAD
+  Headers headers;           // e.g. {"Cookie", "sesion=..."}; Host is added unless given
+  // Sent with Content-Length when not empty or not GET/HEAD, and then with
+  // "Content-Type: application/json" unless the headers name another.
+  std::string body;
 };
 
 struct HttpReply {
@@ -62,6 +64,10 @@ std::string SessionCookie(const HttpReply& reply);
 class HttpConnection {
  public:
   explicit HttpConnection(int port, std::chrono::seconds timeout = std::chrono::seconds(30));
+  // To an IPv4 `address` (a test network's host side), from `source` when
+  // given; the socket lives in the network namespace of the calling thread.
+  HttpConnection(const std::string& address, int port, std::chrono::seconds timeout,
+                 const std::string& source = "");
   ~HttpConnection();
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
@@ -74,11 +80,13 @@ class HttpConnection {
   bool SendRaw(std::string_view bytes);
   // Reads one reply after SendRaw.
   HttpReply ReadReply(bool head = false);
-  // Whether the server has closed this connection (reads EOF).
-  bool ClosedByServer();
+  // Whether the server has closed this connection (reads EOF or a reset),
+  // waiting up to `wait` for it.
+  bool ClosedByServer(std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
 
  private:
   int fd_ = -1;
+  std::string address_;
   int port_;
   std::string buffered_;
 };
@@ -98,6 +106,10 @@ class RunningBinary {
     // Run in this existing folder instead of a fresh one (e.g. to restart on
     // the database of an earlier run); it is left in place afterwards.
     std::filesystem::path working_folder;
+    // Soft and hard limits on open files for the program, as a desktop
+    // session may set them (prlimit); the test's own limits when 0.
+    uint64_t open_files_soft = 0;
+    uint64_t open_files_hard = 0;
   };
 
   // Starts the binary and waits for its ten-line banner and its listener,

@@ -1,5 +1,5 @@
 // The HTTP transport in this process, over real loopback connections: a
-// handler of the test's own behind Serve.
+// handler and a head check of the test's own behind HttpServer.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -28,9 +28,11 @@ using pelmora::testing::HttpRequest;
 
 constexpr size_t kBodyLimit = size_t{64} << 20;
 
-// "/throw" fails unexpectedly; every other path echoes what the handler saw.
+// "/throw" fails unexpectedly; "/slow" takes a while; every other path
+// echoes what the handler saw.
 void EchoHandler(const Request& request, Response& response) {
   if (request.path == "/throw") throw std::runtime_error("boom");
+  if (request.path == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(500));
   writeJSON(response, 200,
             Assembled({{"method", request.method},
                        {"path", request.path},
@@ -40,20 +42,62 @@ void EchoHandler(const Request& request, Response& response) {
                        {"bodySize", request.body.size()}}));
 }
 
-// Serves EchoHandler on a free high port for the rest of the process (Serve
-// never returns while it listens).
-int ServingPort() {
-  static const int port = [] {
+// Every body up to kBodyLimit; "/refuse" is turned away from its head.
+HeadVerdict EchoCheck(const Request& head) {
+  HeadVerdict verdict{.body_limit = kBodyLimit};
+  if (head.path == "/refuse") {
+    verdict.refusal.emplace();
+    writeError(*verdict.refusal, 403, "no");
+  }
+  return verdict;
+}
+
+// Deadlines short enough to watch in a test.
+TransportLimits ShortLimits() {
+  return {.head_deadline = std::chrono::milliseconds(1000),
+          .idle_deadline = std::chrono::milliseconds(2000),
+          .min_bytes_per_second = 100,
+          .max_connections = 200,
+          .stop_grace = std::chrono::milliseconds(3000)};
+}
+
+// An HttpServer serving EchoHandler on a free high port, on a thread of its
+// own, until the object ends.
+class EchoServer {
+ public:
+  explicit EchoServer(TransportLimits limits) : http_(limits) {
     db::Result<int> free = FreePort(42000 + (getpid() % 300) * 20, 400);
-    if (!free.ok()) return 0;
-    std::thread([port = free.value()] { Serve(port, EchoHandler); }).detach();
+    if (!free.ok()) return;
+    thread_ = std::thread(
+        [this, port = free.value()] { served_ = http_.Serve(port, EchoHandler, EchoCheck); });
     for (int attempt = 0; attempt < 500; ++attempt) {
-      if (HttpConnection(free.value()).connected()) return free.value();
+      if (HttpConnection(free.value()).connected()) {
+        port_ = free.value();
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return 0;
-  }();
-  return port;
+  }
+  ~EchoServer() { Stop(); }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    http_.Stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+  const db::Status& served() const { return served_; }
+
+ private:
+  HttpServer http_;
+  std::thread thread_;
+  db::Status served_;
+  int port_ = 0;
+};
+
+// One server for the tests that need no limits of their own.
+int ServingPort() {
+  static EchoServer* server = new EchoServer(TransportLimits{});
+  return server->port();
 }
 
 class TransportTest : public ::testing::Test {
@@ -191,6 +235,114 @@ TEST_F(TransportTest, AClientThatVanishesMidBodyEndsOnlyItsOwnConnection) {
     ASSERT_TRUE(vanishing.SendRaw("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nab"));
   }
   EXPECT_EQ(pelmora::testing::Fetch(port(), {.target = "/still"}).status, 200);
+}
+
+// ---- Deadlines, caps and the orderly stop ------------------------------------
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class TransportBoundsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(server_.port(), 0) << "the server did not start"; }
+  int port() const { return server_.port(); }
+  EchoServer server_{ShortLimits()};
+};
+
+TEST_F(TransportBoundsTest, AHeadThatDoesNotArriveInTimeEndsTheConnection) {
+  HttpConnection silent(port());
+  HttpConnection half(port());
+  ASSERT_TRUE(half.SendRaw("GET /x HTTP/1.1\r\nHost: x\r\n"));
+  const auto start = Clock::now();
+  EXPECT_TRUE(silent.ClosedByServer(milliseconds(3000)));
+  EXPECT_TRUE(half.ClosedByServer(milliseconds(3000)));
+  EXPECT_GT(SecondsSince(start), 0.8);
+  EXPECT_LT(SecondsSince(start), 2.5);
+}
+
+TEST_F(TransportBoundsTest, AKeptAliveConnectionMayIdleLongerThanAHeadTakes) {
+  HttpConnection connection(port());
+  ASSERT_EQ(connection.Send({.target = "/a"}).status, 200);
+  const auto answered = Clock::now();
+  // Past the head deadline, within the idle one: still open, and served.
+  EXPECT_FALSE(connection.ClosedByServer(milliseconds(1500)));
+  ASSERT_EQ(connection.Send({.target = "/b"}).status, 200);
+  const auto again = Clock::now();
+  EXPECT_TRUE(connection.ClosedByServer(milliseconds(3500)));
+  EXPECT_GT(SecondsSince(again), 1.8);
+  EXPECT_LT(SecondsSince(answered), 5.5);
+}
+
+TEST_F(TransportBoundsTest, ABodyThatTricklesInEndsAtItsDeadline) {
+  // 200 bytes at 100 bytes a second at least: 1 s for the head and 2 s more.
+  HttpConnection trickle(port());
+  ASSERT_TRUE(trickle.SendRaw("POST /t HTTP/1.1\r\nHost: x\r\nContent-Length: 200\r\n\r\n"));
+  const auto start = Clock::now();
+  bool closed = false;
+  for (int sent = 0; sent < 40 && !closed; ++sent) {
+    trickle.SendRaw("x");
+    closed = trickle.ClosedByServer(milliseconds(200));
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_GT(SecondsSince(start), 2.5);
+  EXPECT_LT(SecondsSince(start), 4.5);
+}
+
+TEST_F(TransportBoundsTest, ARefusalFromTheHeadIsAnsweredWithoutWaitingForTheBody) {
+  HttpConnection connection(port(), std::chrono::seconds(2));
+  ASSERT_TRUE(
+      connection.SendRaw("POST /refuse HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n"));
+  HttpReply reply = connection.ReadReply();
+  EXPECT_EQ(reply.status, 403) << reply.error;
+  EXPECT_EQ(reply.body, "{\"error\":\"no\"}\n");
+}
+
+TEST(TransportCapTest, OverTheCapANewConnectionIsClosedAtOnceAndTheNextOneServedAgain) {
+  TransportLimits limits = ShortLimits();
+  limits.max_connections = 4;
+  limits.head_deadline = milliseconds(5000);
+  EchoServer server(limits);
+  ASSERT_NE(server.port(), 0);
+  std::vector<std::unique_ptr<HttpConnection>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<HttpConnection>(server.port()));
+  std::this_thread::sleep_for(milliseconds(200));  // all four accepted
+  HttpConnection over(server.port());
+  const auto start = Clock::now();
+  EXPECT_TRUE(over.ClosedByServer(milliseconds(1000)));
+  EXPECT_LT(SecondsSince(start), 0.5);
+  held.pop_back();
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(pelmora::testing::Fetch(server.port(), {.target = "/again"}).status, 200);
+}
+
+TEST(TransportStopTest, AStopFinishesTheRequestInFlightClosesTheIdleAndStopsAccepting) {
+  EchoServer server(ShortLimits());
+  ASSERT_NE(server.port(), 0);
+  HttpConnection idle(server.port());
+  ASSERT_EQ(idle.Send({.target = "/before"}).status, 200);
+  HttpConnection busy(server.port());
+  ASSERT_TRUE(busy.SendRaw("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(milliseconds(100));  // the handler has begun
+  std::thread stopper([&server] { server.Stop(); });
+  HttpReply finished = busy.ReadReply();
+  EXPECT_EQ(finished.status, 200) << finished.error;
+  EXPECT_EQ(finished.Header("Connection"), "close");
+  EXPECT_TRUE(idle.ClosedByServer(milliseconds(1000)));
+  stopper.join();
+  EXPECT_TRUE(server.served().ok()) << server.served().message();
+  EXPECT_FALSE(HttpConnection(server.port()).connected());
+}
+
+TEST(TransportStopTest, AStopBeforeServingMakesServeReturnAtOnce) {
+  HttpServer http(ShortLimits());
+  http.Stop();
+  const auto start = Clock::now();
+  EXPECT_TRUE(http.Serve(0, EchoHandler, EchoCheck).ok());
+  EXPECT_LT(SecondsSince(start), 1.0);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// A device that is not this computer, for tests and benchmarks against the
+// real program: a network namespace made here, joined to the host by a veth
+// pair with 10.x test addresses. Nothing leaves the machine. Needs root.
+//
+//   TestNetwork network("api", 2);          // two device addresses
+//   ASSERT_TRUE(network.failure().empty()) << network.failure();
+//   auto [status, body] = network.Request(port, "GET", "/api/station");
+//   network.RunInside([&] { HttpConnection c(network.host_address(), port,
+//                                            std::chrono::seconds(5),
+//                                            network.device_address(1)); ... });
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelmora::testing {
+
+// Runs a shell command; its standard output, and whether it exited 0.
+std::pair<std::string, bool> Shell(const std::string& command);
+
+// A namespace with one veth link to the host and `devices` addresses on its
+// side; removed with its link on destruction, whatever the test's outcome.
+class TestNetwork {
+ public:
+  explicit TestNetwork(const std::string& tag, int devices = 1);
+  ~TestNetwork();
+  TestNetwork(const TestNetwork&) = delete;
+  TestNetwork& operator=(const TestNetwork&) = delete;
+
+  // Empty when the network is ready.
+  const std::string& failure() const { return failure_; }
+  // This machine's address on the link, where the program is reached.
+  const std::string& host_address() const { return host_address_; }
+  // The addresses the program sees for clients inside the namespace.
+  const std::string& device_address(int index = 0) const { return device_addresses_.at(index); }
+
+  // A request made with curl from the namespace's first address, as JSON
+  // when it has a body: the status and the body without its final line feed.
+  std::pair<int, std::string> Request(int port, const std::string& method, const std::string& path,
+                                      const std::string& body = "");
+
+  // Runs `work` on a thread inside the namespace and waits for it. Sockets
+  // made there stay in the namespace when used from other threads.
+  void RunInside(const std::function<void()>& work) const;
+
+ private:
+  std::string name_, host_link_, host_address_, failure_;
+  std::vector<std::string> device_addresses_;
+};
+
+}  // namespace pelmora::testing
