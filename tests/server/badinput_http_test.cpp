@@ -96,14 +96,15 @@ TEST_F(BadInputOverHttpTest, TruncatedAndDeeplyNestedJsonIsRefused) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/api/vote", vote.substr(0, vote.size() / 2)},
       {"/api/vote", vote.substr(0, vote.size() - 1)},
-      {"/api/vote", std::string(100000, '[') + std::string(100000, ']')},
-      {"/api/vote", std::string(100000, '[')},
+      // Deep, yet within the 64 KiB that a vote may send.
+      {"/api/vote", std::string(30000, '[') + std::string(30000, ']')},
+      {"/api/vote", std::string(60000, '[')},
       {"/api/election", "{\"title\":" + std::string(100000, '[')},
       {"/api/roll", "{\"students\":[" + std::string(50000, '{') + "}"},
       {"/api/courses",
        [] {
          std::string nested;
-         for (int depth = 0; depth < 100000; ++depth) nested += "{\"a\":";
+         for (int depth = 0; depth < 12000; ++depth) nested += "{\"a\":";
          return nested;
        }()},
   };
@@ -122,7 +123,9 @@ TEST_F(BadInputOverHttpTest, ABodyOverTheCapIsRefusedWithoutReadingItAll) {
 
   // A length far over the cap, announced and never sent.
   HttpConnection liar(port(), std::chrono::seconds(5));
-  liar.SendRaw("POST /api/vote HTTP/1.1\r\nHost: x\r\nContent-Length: 1099511627776\r\n\r\n{");
+  liar.SendRaw(
+      "POST /api/vote HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+      "application/json\r\nContent-Length: 1099511627776\r\n\r\n{");
   EXPECT_EQ(liar.ReadReply().status, 413);
 }
 
@@ -220,7 +223,9 @@ TEST_F(BadInputOverHttpTest, FiveHundredIdleConnectionsDoNotDelayAnotherClient) 
     // A third send nothing, a third half a request line, a third half a body.
     if (i % 3 == 1) idle.back()->SendRaw("GET /api/sess");
     if (i % 3 == 2) {
-      idle.back()->SendRaw("POST /api/vote HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{");
+      idle.back()->SendRaw(
+          "POST /api/vote HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+          "application/json\r\nContent-Length: 100\r\n\r\n{");
     }
   }
   const auto start = Clock::now();
@@ -238,8 +243,9 @@ TEST_F(BadInputOverHttpTest, ClientsThatVanishMidRequestLeaveNoTrace) {
     clients.emplace_back([&, i] {
       HttpConnection connection(port(), std::chrono::seconds(5));
       const std::string head =
-          "POST /api/vote HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(vote.size()) +
-          "\r\n\r\n";
+          "POST /api/vote HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+          "application/json\r\nContent-Length: " +
+          std::to_string(vote.size()) + "\r\n\r\n";
       if (i % 2 == 0) {
         connection.SendRaw(head + vote.substr(0, vote.size() - 1 - i));  // one byte short or more
       } else {
@@ -258,8 +264,10 @@ TEST_F(BadInputOverHttpTest, ClientsThatVanishMidRequestLeaveNoTrace) {
   {
     HttpConnection hasty(port());
     const std::string body = school_->VoteRequest(31).body;
-    hasty.SendRaw("POST /api/vote HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    hasty.SendRaw(
+        "POST /api/vote HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+        "application/json\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body);
   }
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (CountVotes(port(), cookie()).ballots == before && Clock::now() < deadline) {
