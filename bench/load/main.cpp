@@ -2,13 +2,15 @@
 // temp folder, seeds a full school through its API and runs the four
 // scenarios, each beside its yardstick, then prints one Markdown table.
 //
-//   pelmora_load [--results DIR] [--quick] [--profile TARGET]
+//   pelmora_load [--results DIR] [--quick] [--profile TARGET] [--hostile]
 //
 // --results writes the table (results.md) and the storm chart
 // (storm-latency.svg) to DIR. --quick runs a small school for a smoke test.
 // --profile seeds the school, prints the program's pid and reads TARGET for
-// 30 s, for a profiler to attach (perf record -g -p PID).
-// Traffic goes to 127.0.0.1 only.
+// 30 s, for a profiler to attach (perf record -g -p PID). --hostile runs only
+// the hostile-network scenario and prints its table.
+// Traffic goes to 127.0.0.1, and for the hostile network to the addresses of
+// a network namespace made here, only.
 #include <sys/utsname.h>
 
 #include <cstdio>
@@ -17,9 +19,11 @@
 #include <iostream>
 #include <thread>
 
+#include "hostile.h"
 #include "report.h"
 #include "scenarios.h"
 #include "server/binary_harness.h"
+#include "server/hostile_clients.h"
 
 namespace pelmora::bench {
 namespace {
@@ -139,7 +143,7 @@ int Run(const Plan& plan, const std::string& results_dir) {
   auto app = StartIn(folder, results.banner_ms_fresh);
   if (!app->started()) return 1;
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  results.rss_idle_mib = ResidentMiB(app->pid());
+  results.rss_idle_mib = testing::ResidentMiB(app->pid());
 
   Progress("seeding " + std::to_string(plan.shape.students) + " students");
   School school = testing::SeedSchool(app->port(), plan.shape);
@@ -147,13 +151,13 @@ int Run(const Plan& plan, const std::string& results_dir) {
     std::cerr << "seeding failed: " << school.error << "\n";
     return 1;
   }
-  results.rss_seeded_mib = ResidentMiB(app->pid());
+  results.rss_seeded_mib = testing::ResidentMiB(app->pid());
   NextVoter next = 0;
   RunStorm(app->port(), app->pid(), school, next, folder, plan, results);
 
   Progress("election-day mix");
   results.mix = ElectionDayMix(app->port(), school, next, plan.mix);
-  results.rss_after_mix_mib = ResidentMiB(app->pid());
+  results.rss_after_mix_mib = testing::ResidentMiB(app->pid());
 
   Progress("casting the remaining ballots");
   CastTheRest(app->port(), school, next, 8);
@@ -169,7 +173,8 @@ int Run(const Plan& plan, const std::string& results_dir) {
   app.reset();
   fs::remove_all(folder);
 
-  const std::string table = MarkdownTable(results);
+  Progress("hostile network");
+  const std::string table = MarkdownTable(results) + "\n" + HostileTable(RunHostile());
   std::cout << table;
   if (!results_dir.empty()) {
     fs::create_directories(results_dir);
@@ -193,8 +198,11 @@ int main(int argc, char** argv) {
       profile_target = argv[++i];
     } else if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
+    } else if (std::strcmp(argv[i], "--hostile") == 0) {
+      std::cout << pelmora::bench::HostileTable(pelmora::bench::RunHostile());
+      return 0;
     } else {
-      std::cerr << "usage: pelmora_load [--results DIR] [--quick] [--profile TARGET]\n";
+      std::cerr << "usage: pelmora_load [--results DIR] [--quick] [--profile TARGET] [--hostile]\n";
       return 2;
     }
   }

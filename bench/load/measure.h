@@ -37,9 +37,6 @@ class Samples {
 // Seconds since `start`.
 double SecondsSince(Clock::time_point start);
 
-// Resident memory of a process, in MiB (0 when it cannot be read).
-double ResidentMiB(int pid);
-
 // CPU time (user and system) a process has used so far, in milliseconds.
 double CpuMs(int pid);
 
