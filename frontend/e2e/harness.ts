@@ -34,9 +34,12 @@ export class ApiClient {
   constructor(readonly baseUrl: string) {}
 
   async call<T = any>(method: string, path: string, body?: unknown): Promise<ApiResult<T>> {
+    const headers: Record<string, string> = {};
+    if (this.cookie) headers.cookie = this.cookie;
+    if (method !== 'GET') headers['content-type'] = 'application/json';
     const response = await fetch(this.baseUrl + path, {
       method,
-      headers: this.cookie ? { cookie: this.cookie } : undefined,
+      headers,
       body: method === 'GET' ? undefined : JSON.stringify(body ?? {}),
     });
     const session = response.headers
