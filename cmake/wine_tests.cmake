@@ -9,7 +9,7 @@ if(PELMORA_WINDOWS_BINARY)
   set(wine_prefix ${CMAKE_BINARY_DIR}/wine)
   gtest_discover_tests(test_server DISCOVERY_TIMEOUT 60
     TEST_PREFIX "wine."
-    TEST_FILTER "ElectionOverHttpTest.*:StationOverNetworkTest.*:CrashTest.*"
+    TEST_FILTER "BinaryTest.*:ElectionOverHttpTest.*:StationOverNetworkTest.*:CrashTest.*"
     PROPERTIES
       ENVIRONMENT "PELMORA_BINARY=${PELMORA_WINDOWS_BINARY};PELMORA_WINEPREFIX=${wine_prefix}"
       FIXTURES_REQUIRED wine_binary)
