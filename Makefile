@@ -1,12 +1,15 @@
 # Two commands on a fresh Debian 12 machine, as root: `make run` and `make test`.
 # Both install what is missing first (scripts/setup.sh), then build in build/.
+# `make windows` cross-builds build-windows/pelmora.exe with MinGW-w64.
 
 ROOT := $(patsubst %/,%,$(dir $(realpath $(lastword $(MAKEFILE_LIST)))))
 BUILD := $(ROOT)/build
+WINDOWS_BUILD := $(ROOT)/build-windows
+WINDOWS_EXE := $(WINDOWS_BUILD)/pelmora.exe
 # The folder make was called from (before any -C): "pelmora.db" is created there.
 CALLER_DIR := $(or $(PWD),$(CURDIR))
 
-.PHONY: all setup build run test bench fuzz format
+.PHONY: all setup build windows run test bench fuzz format
 
 all: build
 
@@ -21,13 +24,27 @@ $(BUILD)/build.ninja: | setup
 build: setup $(BUILD)/build.ninja
 	ninja -C $(BUILD)
 
+# The Windows build embeds the front end that build/ built.
+$(WINDOWS_BUILD)/build.ninja: | setup
+	cmake -S $(ROOT) -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/mingw-w64.cmake -DPELMORA_WEB_BUILD=$(BUILD)
+
+windows: setup $(BUILD)/build.ninja $(WINDOWS_BUILD)/build.ninja
+	ninja -C $(BUILD) web.stamp
+	ninja -C $(WINDOWS_BUILD) pelmora
+
 # Builds the program alone (not the tests), so that a first start is quicker.
 run: setup $(BUILD)/build.ninja
 	ninja -C $(BUILD) pelmora
 	cd "$(CALLER_DIR)" && exec "$(BUILD)/pelmora"
 
-test: build
-	@bash $(ROOT)/scripts/test.sh $(BUILD)
+# Also builds the Windows program and its unit tests: the end-to-end tests
+# run against both programs, the Windows ones under Wine.
+test: build windows
+	ninja -C $(WINDOWS_BUILD)
+	cmake $(BUILD) -DPELMORA_WINDOWS_BINARY=$(WINDOWS_EXE) >/dev/null
+	ninja -C $(BUILD)
+	@bash $(ROOT)/scripts/test.sh $(BUILD) $(WINDOWS_BUILD)
 
 bench: build
 	@bash $(ROOT)/scripts/bench.sh $(BUILD)

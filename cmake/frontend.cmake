@@ -4,11 +4,18 @@
 # build folders can build at once), and a change of any front-end source
 # rebuilds it; the generated table is rewritten only when a byte changed, so
 # the binary relinks only then. Without it the tree is empty: pages answer
-# 404 and the API works, which is all the C++ tests need.
+# 404 and the API works, which is all the C++ tests need. With
+# PELMORA_WEB_BUILD another build folder's front end is embedded as it is
+# (the Windows build takes the Linux build's: `ninja -C build web.stamp`).
 set(PELMORA_WEB_CPP ${CMAKE_BINARY_DIR}/generated/web_files.cpp)
 set(frontend_dir ${CMAKE_SOURCE_DIR}/frontend)
+set(PELMORA_WEB_BUILD "" CACHE PATH
+    "A build folder whose built front end (web/) is embedded instead of building one here")
 
-if(PELMORA_EMBED_FRONTEND)
+if(PELMORA_WEB_BUILD)
+  set(web_dir ${PELMORA_WEB_BUILD}/web)
+  set(web_depends ${PELMORA_WEB_BUILD}/web.stamp)
+elseif(PELMORA_EMBED_FRONTEND)
   find_program(NPM_EXECUTABLE npm REQUIRED)
   if(NOT EXISTS ${frontend_dir}/node_modules)
     message(FATAL_ERROR "frontend/node_modules is missing: run scripts/setup.sh (or make build)")

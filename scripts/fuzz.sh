@@ -14,7 +14,7 @@ readonly BUILD="${1:?usage: fuzz.sh BUILD_DIR}"
 readonly SECONDS_PER_TARGET="${FUZZ_SECONDS:-60}"
 
 # What each target is built from, besides fuzz/<target>.cpp.
-readonly ELECTION_SOURCES="src/election/*.cpp src/platform/crypto.cpp src/platform/text.cpp"
+readonly ELECTION_SOURCES="src/election/*.cpp src/platform/*.cpp src/platform/posix/crypto.cpp src/platform/posix/system.cpp"
 declare -A SOURCES=(
   [body_fuzz]="$ELECTION_SOURCES"
   [roll_fuzz]="$ELECTION_SOURCES"

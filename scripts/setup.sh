@@ -8,10 +8,14 @@ set -euo pipefail
 readonly ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 readonly FRONTEND="$ROOT/frontend"
 
+# SQLite and utf8proc are compiled from sources that scripts/fetch-sources.sh
+# fetches (dpkg-dev for apt-get source); pelmora.exe is cross-built with
+# MinGW-w64 and tested under Wine (wine64 holds the 64-bit loader).
 readonly APT_PACKAGES=(
-  g++ cmake ninja-build pkg-config
-  libsqlite3-dev sqlite3 libboost-dev nlohmann-json3-dev libssl-dev libutf8proc-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  g++ cmake ninja-build pkg-config dpkg-dev
+  sqlite3 libboost-dev nlohmann-json3-dev libssl-dev libutf8proc-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  g++-mingw-w64-x86-64-posix wine wine64
   chromium iproute2 clang libclang-rt-14-dev
 )
 

@@ -25,13 +25,11 @@ constexpr int kFurtherPorts = 19;
 // One line on standard error: local "YYYY/MM/DD HH:MM:SS", a blank and the
 // error's text; then the process ends with status 1.
 [[noreturn]] void Fatal(const Status& status) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const pelmora::platform::LocalTime now = pelmora::platform::LocalTimeAt(std::time(nullptr));
   char stamp[32];
-  std::strftime(stamp, sizeof(stamp), "%Y/%m/%d %H:%M:%S", &local);
-  std::fprintf(stderr, "%s %s\n", stamp, status.message().c_str());
-  std::fflush(stderr);
+  std::snprintf(stamp, sizeof(stamp), "%04d/%02d/%02d %02d:%02d:%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  pelmora::platform::WriteError(std::string(stamp) + " " + status.message() + "\n");
   std::exit(1);
 }
 
@@ -51,8 +49,7 @@ void WriteBanner(const std::string& panel_url, const std::string& students_url) 
       "\n"
       "========================================\n"
       "  (Deja esta ventana abierta durante la votación)\n";
-  std::fputs(banner.c_str(), stdout);
-  std::fflush(stdout);
+  pelmora::platform::WriteOut(banner);
 }
 
 }  // namespace
@@ -60,6 +57,7 @@ void WriteBanner(const std::string& panel_url, const std::string& students_url) 
 int main() {
   namespace server = pelmora::server;
   namespace platform = pelmora::platform;
+  platform::PrepareConsole("Pelmora");
 
   server::TransportLimits limits;
   limits.open_file_limit = platform::RaiseOpenFileLimit();

@@ -1,18 +1,29 @@
 // The operating system's services, in one small layer so that another
 // platform's build swaps only this folder: network interfaces, the browser,
-// listening sockets, the clock's time zone and the cryptographic primitives.
+// listening sockets, the console, new files, the clock's time zone and the
+// cryptographic primitives. Every platform gives the same results for the
+// same inputs (the same bytes from the same secret, the same offset for the
+// same zone).
 //
-// Thread safety: every function here may run on any thread at once.
+// The files directly in this folder serve every platform; posix/ holds the
+// Linux side (OpenSSL's libcrypto, getifaddrs, xdg-open, signals) and
+// windows/ the Windows side (CNG, the IP helper API, rundll32, the console
+// API); the build compiles one of the two.
+//
+// Thread safety: every function here may run on any thread at once, except
+// PrepareConsole and OnStopRequest, called once at start.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace pelmora::platform {
@@ -81,7 +92,37 @@ std::string Hex(const Bytes& bytes) {
 // The bytes of hexadecimal text; nothing when the text is not hexadecimal.
 std::optional<std::vector<uint8_t>> FromHex(std::string_view hex);
 
-// The local time zone's offset from UTC, in seconds east, at `when`.
+// The local time zone's offset from UTC, in seconds east, at `when`: on
+// Windows from the system's time zone (the zone set in Windows' settings),
+// on Linux from TZ or /etc/localtime.
 int LocalUtcOffsetSeconds(std::time_t when);
+
+// The local wall-clock time at `when` and the offset it carries, so that the
+// digits and the zone written beside them always agree.
+struct LocalTime {
+  int year = 1970;
+  int month = 1;  // 1 to 12
+  int day = 1;    // 1 to 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int utc_offset_seconds = 0;
+};
+LocalTime LocalTimeAt(std::time_t when);
+
+// Makes the console ready for UTF-8 text written with WriteOut and
+// WriteError, and names the console window `title` where there is one.
+void PrepareConsole(const std::string& title);
+
+// Writes UTF-8 `text` to standard output or standard error as it is, and
+// flushes it, so that a line reaches a pipe at once. In a Windows console the
+// text is shown with its accented letters intact.
+void WriteOut(std::string_view text);
+void WriteError(std::string_view text);
+
+// Creates `path` as a new, empty file that only this user may read and
+// write. Fails with std::errc::file_exists when something is already there,
+// so that no other program can slip a file in beforehand.
+std::error_code CreateNewFile(const std::filesystem::path& path);
 
 }  // namespace pelmora::platform

@@ -1,10 +1,5 @@
 // Reporting and backup: turnout, results, the audit report with its seal,
 // and the download of a consistent copy of the database.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -27,13 +22,16 @@ constexpr std::string_view kResultsWithheld =
 // Deletes the file at `path` when it goes out of scope, on every path out.
 class RemoveOnExit {
  public:
-  explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
+  explicit RemoveOnExit(std::filesystem::path path) : path_(std::move(path)) {}
   RemoveOnExit(const RemoveOnExit&) = delete;
   RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-  ~RemoveOnExit() { ::unlink(path_.c_str()); }
+  ~RemoveOnExit() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
 
  private:
-  std::string path_;
+  std::filesystem::path path_;
 };
 
 // Ten random decimal digits.
@@ -51,26 +49,29 @@ std::string randomDigits() {
 // Creates a new, empty file "pelmora-<digits>.db" in the system's folder for
 // temporary files, readable by this user alone, and returns its path. The
 // file is created exclusively, so no other program can slip one in.
-db::Result<std::string> createTempBackupFile() {
+db::Result<std::filesystem::path> createTempBackupFile() {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::temp_directory_path(error);
   if (error) return db::Status::Error("no se encontró la carpeta temporal: " + error.message());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = (folder / ("pelmora-" + randomDigits() + ".db")).string();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST) {
-      return db::Status::Error("no se pudo crear el archivo temporal: " +
-                               std::string(std::strerror(errno)));
+    std::filesystem::path path = folder / ("pelmora-" + randomDigits() + ".db");
+    error = platform::CreateNewFile(path);
+    if (!error) return path;
+    if (error != std::errc::file_exists) {
+      return db::Status::Error("no se pudo crear el archivo temporal: " + error.message());
     }
   }
   return db::Status::Error("no se pudo crear el archivo temporal");
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+// The engine takes file names as UTF-8 on every platform; Windows' own
+// narrow form would lose a user name with accents in the temp folder.
+std::string utf8Path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;
@@ -135,13 +136,13 @@ void Server::handleAudit(const Request& request, Response& response) {
 }
 
 void Server::handleBackup(const Request& request, Response& response) {
-  db::Result<std::string> path = createTempBackupFile();
+  db::Result<std::filesystem::path> path = createTempBackupFile();
   if (!path.ok()) return writeError(response, 500, path.status().message());
   RemoveOnExit remove(path.value());
   // The copy goes into the empty file just created rather than into a name
   // freed again: the name cannot be taken over in between, and the copy,
   // which holds the password hashes, stays readable by this user alone.
-  db::Status status = store_->Backup(path.value());
+  db::Status status = store_->Backup(utf8Path(path.value()));
   if (!status.ok()) return writeError(response, 500, status.message());
   std::optional<std::string> bytes = readWholeFile(path.value());
   if (!bytes) return writeError(response, 500, "no se pudo leer la copia de seguridad");

@@ -107,15 +107,9 @@ std::string format(int year, int month, int day, int hour, int minute, int secon
 }  // namespace
 
 std::string now() {
-  std::time_t current = std::time(nullptr);
-  int offset = platform::LocalUtcOffsetSeconds(current);
-  // The local wall time is UTC shifted by the offset, so that the digits and
-  // the zone written beside them always agree.
-  std::time_t shifted = current + offset;
-  std::tm local{};
-  gmtime_r(&shifted, &local);
-  return format(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, offset);
+  const platform::LocalTime local = platform::LocalTimeAt(std::time(nullptr));
+  return format(local.year, local.month, local.day, local.hour, local.minute, local.second,
+                local.utc_offset_seconds);
 }
 
 std::optional<election::Time> parseTime(const std::string& text, bool present) {

@@ -32,6 +32,30 @@ TEST(StudentID, IsTheHashOfTheLowerCasedJoinedTexts) {
   EXPECT_NE(StudentID("10", "A", "Ana"), StudentID("10", "A", "Ana "));
 }
 
+// Ids must not depend on the platform: a pelmora.db moved between a Linux and
+// a Windows computer keeps every student. Both builds run this same table;
+// each id is the SHA-256 of "10|a|" and the name lower-cased by hand.
+TEST(StudentID, TrickyNamesGiveTheSameIdsOnEveryBuild) {
+  struct Case {
+    const char* name;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"ÁNGELA ÑÚÑEZ", "f10609f6bce3e734"},
+      {"José Müller", "7cb2e5e1f8a6c397"},
+      {"İPEK YILDIZ", "f5812a46f8fbb6fa"},  // Turkish dotted capital I: plain i
+      {"ıpek yıldız", "f34a53cedf33bc84"},  // dotless i stays dotless
+      {"STRAẞE", "30e85adc385a6191"},       // capital sharp s
+      {"Straße", "30e85adc385a6191"},
+      {"ΟΔΥΣΣΕΥΣ", "fa608936b6419430"},        // no final sigma under the simple mapping
+      {"Ana\u00A0María", "bbb2662b976d286c"},  // a non-breaking space inside stays
+      {"Ana\u202FMaría", "55cfa3702085f26d"},
+      {"ǅemal Ǆ", "54c593a144242b46"},  // title-case digraph
+      {"Ꭰ ᏸ", "523bd3459ab6adb7"},  // Cherokee, new in Unicode 8
+  };
+  for (const Case& c : cases) EXPECT_EQ(StudentID("10", "A", c.name), c.id) << c.name;
+}
+
 TEST(TrimSpace, RemovesEveryWhiteSpaceCharacterAtBothEndsOnly) {
   for (const char* space : kWhiteSpace) {
     const std::string wrapped = std::string(space) + space + "Ana  María" + space;

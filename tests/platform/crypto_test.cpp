@@ -12,12 +12,21 @@ TEST(Sha256Test, MatchesKnownDigests) {
   EXPECT_EQ(Hex(Sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(Pbkdf2Test, MatchesRfc7914Vector) {
-  std::string salt = "salt";
-  auto key = Pbkdf2HmacSha256("passwd", {salt.begin(), salt.end()}, 1, 64);
-  EXPECT_EQ(Hex(key),
-            "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-            "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+TEST(Pbkdf2Test, MatchesRfc7914Vectors) {
+  struct Case {
+    std::string secret, salt;
+    int iterations;
+    std::string key;
+  };
+  for (const Case& c : {Case{"passwd", "salt", 1,
+                             "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                             "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
+                        Case{"Password", "NaCl", 80000,
+                             "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                             "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"}}) {
+    auto key = Pbkdf2HmacSha256(c.secret, {c.salt.begin(), c.salt.end()}, c.iterations, 64);
+    EXPECT_EQ(Hex(key), c.key) << c.secret;
+  }
 }
 
 TEST(RandomBytesTest, FillsTheBufferWithFreshBytes) {
@@ -62,23 +71,6 @@ TEST(HexTest, RejectsTextThatIsNotHexadecimal) {
     EXPECT_FALSE(FromHex(bad).has_value()) << bad;
   }
   EXPECT_EQ(FromHex(""), std::vector<uint8_t>{});
-}
-
-TEST(LocalUtcOffsetTest, FollowsTheLocalTimeZone) {
-  const char* saved = getenv("TZ");
-  std::string previous = saved != nullptr ? saved : "";
-  setenv("TZ", "<-05>5", 1);
-  tzset();
-  EXPECT_EQ(LocalUtcOffsetSeconds(1700000000), -5 * 3600);
-  setenv("TZ", "<+0530>-5:30", 1);
-  tzset();
-  EXPECT_EQ(LocalUtcOffsetSeconds(1700000000), 5 * 3600 + 1800);
-  if (saved != nullptr) {
-    setenv("TZ", previous.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -59,20 +60,66 @@ std::string StubXdgOpen(const fs::path& calls) {
   return "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + calls.string() + "'\n";
 }
 
-// The environment of this process with `bin` first on PATH.
-std::vector<std::string> EnvironmentWithPathFirst(const fs::path& bin) {
+// The environment of this process with `bin` first on PATH, and `changes`
+// ("NAME=value" set, "NAME" removed) applied.
+std::vector<std::string> EnvironmentWithPathFirst(const fs::path& bin,
+                                                  const std::vector<std::string>& changes) {
+  auto changed = [&](std::string_view entry) {
+    return std::any_of(changes.begin(), changes.end(), [&](const std::string& change) {
+      const std::string name = change.substr(0, change.find('='));
+      return entry.starts_with(name + "=");
+    });
+  };
   std::vector<std::string> environment;
   std::string path = "PATH=" + bin.string();
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text(*entry);
     if (text.starts_with("PATH=")) {
       path += ":" + std::string(text.substr(5));
-    } else {
+    } else if (!changed(text)) {
       environment.emplace_back(text);
     }
   }
   environment.push_back(path);
+  for (const std::string& change : changes) {
+    if (change.find('=') != std::string::npos) environment.push_back(change);
+  }
   return environment;
+}
+
+bool IsWindowsProgram(const fs::path& binary) { return binary.extension() == ".exe"; }
+
+// The first `name` on PATH, or "" when there is none.
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder) / name;
+    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
+
+fs::path WinePrefix() {
+  if (const char* prefix = std::getenv("PELMORA_WINEPREFIX"); prefix && *prefix) return prefix;
+  return fs::temp_directory_path() / "pelmora-test-wine";
+}
+
+// Makes the prefix once and starts its persistent wineserver (a no-op when it
+// runs already), as scripts/wine-prefix.sh does.
+void PrepareWine(const fs::path& prefix) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    fs::create_directories(prefix);
+    const std::string setup = "export WINEPREFIX='" + prefix.string() +
+                              "' WINEDEBUG=-all; unset DISPLAY; "
+                              "wineserver -p </dev/null >/dev/null 2>&1; "
+                              "[ -f \"$WINEPREFIX/system.reg\" ] || "
+                              "wineboot -i </dev/null >/dev/null 2>&1";
+    // A failure shows as a program that does not start.
+    const int status = std::system(setup.c_str());
+    static_cast<void>(status);
+  });
 }
 
 }  // namespace
@@ -280,13 +327,28 @@ std::unique_ptr<RunningBinary> RunningBinary::Start(Options options) {
     return run;
   }
   // Everything the child needs is prepared before fork: no allocation after it.
-  const std::string binary_text = binary.string();
+  std::string binary_text = binary.string();
   const std::string folder_text = run->folder_.string();
-  std::vector<std::string> environment = EnvironmentWithPathFirst(root / "bin");
+  std::vector<std::string> changes;
+  std::vector<char*> argv;
+  std::string program = binary_text;
+  if (IsWindowsProgram(binary)) {
+    program = FindOnPath("wine");
+    if (program.empty()) {
+      run->failure_ = "wine is not installed (scripts/setup.sh installs it)";
+      return run;
+    }
+    const fs::path prefix = WinePrefix();
+    PrepareWine(prefix);
+    changes = {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all", "DISPLAY"};
+    argv.push_back(program.data());
+  }
+  argv.push_back(binary_text.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = EnvironmentWithPathFirst(root / "bin", changes);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(binary_text.c_str()), nullptr};
 
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -302,7 +364,7 @@ std::unique_ptr<RunningBinary> RunningBinary::Start(Options options) {
     if (::setrlimit(RLIMIT_NOFILE, &open_files) != 0) ::_exit(126);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
-    if (::chdir(folder_text.c_str()) == 0) ::execve(binary_text.c_str(), argv, envp.data());
+    if (::chdir(folder_text.c_str()) == 0) ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out[1]);

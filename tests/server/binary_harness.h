@@ -6,6 +6,14 @@
 // gets a fresh temp folder as its working directory and a stub "xdg-open"
 // first on PATH that records every URL it is asked to open.
 //
+// A binary whose name ends in ".exe" is the Windows program: it runs under
+// Wine ("wine pelmora.exe" execs, so the process is the program) in the
+// prefix PELMORA_WINEPREFIX names (else one under the temp folder), with
+// WINEDEBUG=-all and no DISPLAY. Its browser launch goes through Wine to the
+// same stub. The prefix's wineserver is started persistent, so that Wine's
+// helpers never hold the program's output open; scripts/wine-prefix.sh down
+// ends it (ctest does so after the last test).
+//
 //   auto app = pelmora::testing::RunningBinary::Start();
 //   ASSERT_TRUE(app->started()) << app->failure();
 //   HttpReply reply = app->Get("/api/session");

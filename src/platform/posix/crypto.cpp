@@ -1,5 +1,4 @@
 // The cryptographic primitives, on OpenSSL's libcrypto.
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -30,11 +29,6 @@ std::vector<uint8_t> Pbkdf2HmacSha256(std::string_view secret, const std::vector
 bool RandomBytes(uint8_t* out, size_t size) {
   if (size > INT_MAX) return false;
   return RAND_bytes(out, static_cast<int>(size)) == 1;
-}
-
-bool ConstantTimeEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace pelmora::platform

@@ -1,6 +1,4 @@
-// Hexadecimal text and the local clock's offset.
-#include <ctime>
-
+// Hexadecimal text, the same on every platform.
 #include "platform/platform.h"
 
 namespace pelmora::platform {
@@ -38,12 +36,6 @@ std::optional<std::vector<uint8_t>> FromHex(std::string_view hex) {
     bytes.push_back(static_cast<uint8_t>(high << 4 | low));
   }
   return bytes;
-}
-
-int LocalUtcOffsetSeconds(std::time_t when) {
-  std::tm local{};
-  if (localtime_r(&when, &local) == nullptr) return 0;
-  return static_cast<int>(local.tm_gmtoff);
 }
 
 }  // namespace pelmora::platform
