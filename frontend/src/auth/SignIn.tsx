@@ -14,6 +14,7 @@ import {
   PrinterIcon,
 } from '../ui';
 import { copyText } from './clipboard';
+import { caretAfterFormat, formatRecoveryCode } from './recoveryCode';
 import { copiedText, copyFailedText, lostCodeNote, passwordChangedText } from './texts';
 import './auth.css';
 
@@ -152,7 +153,7 @@ export function SignIn() {
                 <Input
                   name="recovery-code"
                   value={code}
-                  onChange={(e) => setCode(e.target.value)}
+                  onChange={(e) => setCode(formatAsTyped(e.currentTarget))}
                   placeholder="XXXX-XXXX-XXXX"
                   autoComplete="off"
                   autoCapitalize="characters"
@@ -205,4 +206,16 @@ function RecoveryCode({ code, onDone }: { code: string; onDone: () => void }) {
       </p>
     </div>
   );
+}
+
+/** Formats the recovery code field in place, keeping the caret where it was. */
+function formatAsTyped(input: HTMLInputElement): string {
+  const typed = input.value;
+  const formatted = formatRecoveryCode(typed);
+  const caret = caretAfterFormat(typed, input.selectionStart ?? typed.length);
+  // React writes the new value after this handler; the caret is set after that.
+  requestAnimationFrame(() => {
+    if (document.activeElement === input) input.setSelectionRange(caret, caret);
+  });
+  return formatted;
 }
