@@ -20,7 +20,13 @@ export function answerNotice(result: ApiResult, successText: string): Notice {
   return result.ok ? successNotice(successText) : errorNotice(errorText(result, 'Error.'));
 }
 
-/** The text with its first letter in capitals ("¿" and the like stay in front). */
+/**
+ * The text with its first letter in capitals; opening marks such as "¿" stay
+ * in front, and a text that starts with a number is left as it is.
+ */
 export function withCapital(text: string): string {
-  return text.replace(/\p{L}/u, (letter) => letter.toLocaleUpperCase('es'));
+  return text.replace(
+    /^([\p{P}\s]*)(\p{L})/u,
+    (_, marks: string, letter: string) => marks + letter.toLocaleUpperCase('es'),
+  );
 }
