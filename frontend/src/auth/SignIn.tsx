@@ -14,7 +14,7 @@ import {
   PrinterIcon,
 } from '../ui';
 import { copyText } from './clipboard';
-import { caretAfterFormat, formatRecoveryCode } from './recoveryCode';
+import { RecoveryCodeInput } from './RecoveryCodeInput';
 import { copiedText, copyFailedText, lostCodeNote, passwordChangedText } from './texts';
 import './auth.css';
 
@@ -150,15 +150,7 @@ export function SignIn() {
             <form onSubmit={recover}>
               <h2>Recuperar clave</h2>
               <Field label="Clave maestra">
-                <Input
-                  name="recovery-code"
-                  value={code}
-                  onChange={(e) => setCode(formatAsTyped(e.currentTarget))}
-                  placeholder="XXXX-XXXX-XXXX"
-                  autoComplete="off"
-                  autoCapitalize="characters"
-                  spellCheck={false}
-                />
+                <RecoveryCodeInput value={code} onChange={setCode} />
               </Field>
               {passwordField('new-password', {
                 label: 'Nueva clave',
@@ -206,16 +198,4 @@ function RecoveryCode({ code, onDone }: { code: string; onDone: () => void }) {
       </p>
     </div>
   );
-}
-
-/** Formats the recovery code field in place, keeping the caret where it was. */
-function formatAsTyped(input: HTMLInputElement): string {
-  const typed = input.value;
-  const formatted = formatRecoveryCode(typed);
-  const caret = caretAfterFormat(typed, input.selectionStart ?? typed.length);
-  // React writes the new value after this handler; the caret is set after that.
-  requestAnimationFrame(() => {
-    if (document.activeElement === input) input.setSelectionRange(caret, caret);
-  });
-  return formatted;
 }
