@@ -55,7 +55,7 @@ export function tabIcon(id: TabId): ComponentType<IconProps> {
 
 export function Panel() {
   const role = useStore((s) => s.role);
-  const tabs = visibleTabs(role);
+  const tabs = useMemo(() => visibleTabs(role), [role]);
   const [selected, setSelected] = useState<TabId>(() => tabs[0].id);
   const current = tabs.find((tab) => tab.id === selected) ?? tabs[0];
   const Screen = SCREENS[current.id].screen;
