@@ -33,8 +33,10 @@ export const CandidateRow = memo(function CandidateRow({
   const noteId = useId();
   // A stored value the catalogue lacks keeps its place, marked for a look.
   const gradeOff = grades !== null && candidate.grade !== '' && !grades.includes(candidate.grade);
+  // Under a grade the catalogue lacks, the course is not marked as well.
   const courseOff =
     grades !== null &&
+    !gradeOff &&
     candidate.course !== '' &&
     !coursesOf(candidate.grade).includes(candidate.course);
   const offMark = (off: boolean) =>
