@@ -1,7 +1,7 @@
 // Opening and closing the voting: the look over the set-up while voting is
 // closed, and the app's own confirmation before either step.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { errorText, get, list } from '../../api';
+import { type ElectionDraft, errorText, get, list } from '../../api';
 import { useStore } from '../../store';
 import { AlertIcon, Button, CheckCircleIcon, type ConfirmOptions, useConfirm } from '../../ui';
 import { Note } from '../common';
@@ -86,7 +86,7 @@ export function OpenVoting() {
 }
 
 function openQuestion(
-  election: { roll: unknown[]; positions: { candidates: unknown[] | null }[] },
+  election: ElectionDraft,
   stations: number | null,
   hasBallots: boolean,
 ): ConfirmOptions {
