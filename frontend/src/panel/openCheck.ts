@@ -162,14 +162,8 @@ function leftOutLines(rollImport: RollImport): CheckLine[] {
   if (dropped > 0 && repeated.length === dropped) {
     details.push(`${dropped === 1 ? 'repetida' : 'repetidas'}: ${joinNames(repeated, 5)}`);
   }
-  if (rollImport.skipped.length > 0) {
-    details.push(
-      `sin nombre: ${joinNames(
-        rollImport.skipped.map((line) => `«${line}»`),
-        5,
-      )}`,
-    );
-  }
+  const nameless = rollImport.skipped.map((line) => `«${line}»`);
+  if (nameless.length > 0) details.push(`sin nombre: ${joinNames(nameless, 5)}`);
   const rows = count === 1 ? '1 fila' : `${count} filas`;
   const said = details.length > 0 ? ` (${details.join('; ')})` : '';
   return [{ text: `La última carga de votantes dejó fuera ${rows}${said}.`, target: 'padron' }];
