@@ -5,6 +5,8 @@ import { type Browser, type Program, openBrowser, screenshot, startProgram } fro
 
 let program: Program;
 let browser: Browser;
+/** The administrator's recovery code, as the first test saw it. */
+let code = '';
 
 beforeAll(async () => {
   program = await startProgram();
@@ -33,7 +35,7 @@ describe('accounts in the browser', () => {
     await page.getByRole('button', { name: 'Crear cuenta' }).click();
 
     await page.getByRole('heading', { name: 'Guarda tu clave maestra' }).waitFor();
-    const code = (await page.getByLabel('Clave maestra').textContent())?.trim() ?? '';
+    code = (await page.getByLabel('Clave maestra').textContent())?.trim() ?? '';
     expect(code).toMatch(/\w{4}/);
     await page.getByRole('button', { name: 'Copiar' }).click();
     await page.getByText('¡Copiado! Guárdalo en un lugar seguro.').waitFor();
@@ -69,6 +71,36 @@ describe('accounts in the browser', () => {
     await password.fill('segunda clave');
     await page.getByRole('button', { name: 'Entrar' }).click();
     await signedIn.waitFor();
+  });
+
+  it('takes the recovery code as typed: capitals, and the dashes put in', async () => {
+    const { page } = browser;
+    await page.getByRole('button', { name: /Cerrar sesión/ }).click();
+    await page.getByRole('button', { name: 'Olvidé mi clave' }).click();
+    const field = page.getByLabel('Clave maestra');
+    await field.pressSequentially(code.replace(/-/g, '').toLowerCase());
+    expect(await field.inputValue()).toBe(code);
+    // A slip in the middle is mended where it happened, the caret staying there.
+    await field.press('ArrowLeft');
+    await field.press('ArrowLeft');
+    await field.press('Backspace');
+    await field.press('x');
+    const mended = code.slice(0, 11) + 'X' + code.slice(12);
+    expect(await field.inputValue()).toBe(mended);
+    await field.press('Backspace');
+    await field.pressSequentially(code[11].toLowerCase());
+    expect(await field.inputValue()).toBe(code);
+
+    await page.getByLabel('Nueva clave').fill('tercera clave');
+    await page.getByRole('button', { name: 'Cambiar clave' }).click();
+    await page.getByText('Clave cambiada. Ingresa con la nueva.').waitFor();
+    await page.getByLabel('Usuario').fill('docente');
+    await page.getByLabel('Clave', { exact: true }).fill('tercera clave');
+    await page.getByRole('button', { name: 'Entrar' }).click();
+    await page
+      .getByRole('button', { name: /Cerrar sesión/ })
+      .first()
+      .waitFor();
   });
 
   it('opens in sign-in mode on a later visit without a session', async () => {

@@ -175,6 +175,7 @@ describe('the administrator in the panel', () => {
     const qr = page.locator('.qr-box svg');
     expect(await qr.getAttribute('width')).toBe('190');
     await page.getByRole('button', { name: 'Abrir votación' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Sí, abrir' }).click();
     await page.getByRole('button', { name: 'Cerrar votación' }).waitFor();
     await page.getByRole('navigation').getByText('Votación abierta').waitFor();
     await screenshot(page, 'panel-voting');
@@ -200,6 +201,7 @@ describe('the administrator in the panel', () => {
 
     await tab(page, 'Votación').click();
     await page.getByRole('button', { name: 'Cerrar votación' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Sí, cerrar' }).click();
     await page.getByRole('button', { name: 'Abrir votación' }).waitFor();
 
     await tab(page, 'Resultados').click();

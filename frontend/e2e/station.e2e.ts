@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { type Rig, startRig } from './fixtures';
+import { seriousViolations } from './axe';
 import { screenshot } from './harness';
 import { type TestNetwork, canCreateNetwork, createTestNetwork } from './netns';
 
@@ -49,6 +50,7 @@ describe.skipIf(!canCreateNetwork())('a device on the school network', () => {
       .waitFor();
     await page.getByText(clientAddress, { exact: true }).waitFor();
     await screenshot(page, 'booth-not-enabled');
+    expect(await seriousViolations(page)).toEqual([]);
 
     const stations = await admin.must('GET', '/api/stations');
     expect(stations.pending).toContain(clientAddress);

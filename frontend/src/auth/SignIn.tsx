@@ -14,6 +14,7 @@ import {
   PrinterIcon,
 } from '../ui';
 import { copyText } from './clipboard';
+import { RecoveryCodeInput } from './RecoveryCodeInput';
 import { copiedText, copyFailedText, lostCodeNote, passwordChangedText } from './texts';
 import './auth.css';
 
@@ -149,15 +150,7 @@ export function SignIn() {
             <form onSubmit={recover}>
               <h2>Recuperar clave</h2>
               <Field label="Clave maestra">
-                <Input
-                  name="recovery-code"
-                  value={code}
-                  onChange={(e) => setCode(e.target.value)}
-                  placeholder="XXXX-XXXX-XXXX"
-                  autoComplete="off"
-                  autoCapitalize="characters"
-                  spellCheck={false}
-                />
+                <RecoveryCodeInput value={code} onChange={setCode} />
               </Field>
               {passwordField('new-password', {
                 label: 'Nueva clave',

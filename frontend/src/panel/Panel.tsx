@@ -1,6 +1,6 @@
 // The administration panel: a frame of tabs, each one screen of the
 // election's life, shown according to the signed-in role.
-import { type ComponentType, useState } from 'react';
+import { type ComponentType, useMemo, useState } from 'react';
 import { useStore } from '../store';
 import {
   Button,
@@ -17,7 +17,9 @@ import {
   UserPlusIcon,
   UsersIcon,
 } from '../ui';
+import { ConfigLock } from './ConfigLock';
 import { usePolling } from './hooks';
+import { NavigationProvider, useLeaveGuard } from './navigation';
 import { type TabId, type TabInfo, visibleTabs } from './tabs';
 import { CandidatesTab } from './tabs/CandidatesTab';
 import { CoursesTab } from './tabs/CoursesTab';
@@ -44,33 +46,57 @@ const SCREENS: Record<TabId, { icon: ComponentType<IconProps>; screen: Component
   usuarios: { icon: UserPlusIcon, screen: UsersTab },
 };
 
+/** Tabs that change the configuration, locked once voting opens or ballots exist. */
+const CONFIG_TABS: ReadonlySet<TabId> = new Set(['cargos', 'cursos', 'candidatos', 'padron']);
+
 export function tabIcon(id: TabId): ComponentType<IconProps> {
   return SCREENS[id].icon;
 }
 
 export function Panel() {
   const role = useStore((s) => s.role);
-  const tabs = visibleTabs(role);
+  const tabs = useMemo(() => visibleTabs(role), [role]);
   const [selected, setSelected] = useState<TabId>(() => tabs[0].id);
   const current = tabs.find((tab) => tab.id === selected) ?? tabs[0];
   const Screen = SCREENS[current.id].screen;
   usePolling(() => useStore.getState().refresh(), REFRESH_MS);
+  const { dialog, reportUnsaved, mayLeave } = useLeaveGuard();
+  const navigation = useMemo(
+    () => ({
+      goTo: (id: TabId) => {
+        void mayLeave().then((ok) => ok && setSelected(id));
+      },
+      canSee: (id: TabId) => tabs.some((tab) => tab.id === id),
+      reportUnsaved,
+    }),
+    [mayLeave, reportUnsaved, tabs],
+  );
+  const screen = <Screen key={current.id} />;
 
   return (
-    <div className="panel">
-      <SessionBar className="panel-topbar" />
-      <nav className="panel-nav" aria-label="Secciones">
-        <div className="panel-brand">
-          <InstitutionIcon size={24} />
-          <span>Pelmora</span>
-        </div>
-        <TabList tabs={tabs} selected={current.id} onSelect={setSelected} />
-        <SessionBar className="panel-bottom" />
-      </nav>
-      <main className="panel-content" role="tabpanel" aria-label={current.label}>
-        <Screen key={current.id} />
-      </main>
-    </div>
+    <NavigationProvider value={navigation}>
+      <div className="panel">
+        <SessionBar className="panel-topbar" mayLeave={mayLeave} />
+        <nav className="panel-nav" aria-label="Secciones">
+          <div className="panel-brand">
+            <InstitutionIcon size={24} />
+            <span>Pelmora</span>
+          </div>
+          <TabList
+            tabs={tabs}
+            selected={current.id}
+            onSelect={(id) => id !== current.id && navigation.goTo(id)}
+          />
+          <SessionBar className="panel-bottom" mayLeave={mayLeave} />
+        </nav>
+        <main className="panel-content">
+          <div role="tabpanel" id="panel-tabpanel" aria-labelledby={`tab-${current.id}`}>
+            {CONFIG_TABS.has(current.id) ? <ConfigLock>{screen}</ConfigLock> : screen}
+          </div>
+        </main>
+        {dialog}
+      </div>
+    </NavigationProvider>
   );
 }
 
@@ -93,7 +119,9 @@ function TabList({
             key={tab.id}
             type="button"
             role="tab"
+            id={`tab-${tab.id}`}
             aria-selected={active}
+            aria-controls={active ? 'panel-tabpanel' : undefined}
             className={active ? 'panel-tab selected' : 'panel-tab'}
             onClick={() => onSelect(tab.id)}
           >
@@ -110,7 +138,13 @@ function TabList({
  * The voting status and "Cerrar sesión": under the tabs on wide screens, in a
  * small bar above the tab row on narrow ones, so a phone can still sign out.
  */
-function SessionBar({ className }: { className: string }) {
+function SessionBar({
+  className,
+  mayLeave,
+}: {
+  className: string;
+  mayLeave: () => Promise<boolean>;
+}) {
   const open = useStore((s) => s.results?.open === true);
   const logout = useStore((s) => s.logout);
   return (
@@ -119,7 +153,11 @@ function SessionBar({ className }: { className: string }) {
       <Button
         variant="ghost"
         className="panel-logout"
-        onClick={() => void logout().catch(() => undefined)}
+        onClick={() =>
+          void mayLeave()
+            .then((ok) => (ok ? logout() : undefined))
+            .catch(() => undefined)
+        }
       >
         <LogOutIcon size={18} />
         Cerrar sesión

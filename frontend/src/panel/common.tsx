@@ -1,6 +1,7 @@
 // Pieces every tab of the panel shares.
 import { memo, type ComponentType, type ReactNode } from 'react';
 import type { IconProps } from '../ui';
+import { type Notice, withCapital } from './notice';
 import { barPercent } from './results';
 
 export function SectionHeader({
@@ -20,12 +21,19 @@ export function SectionHeader({
   );
 }
 
-/** The small muted line after a form's main button; nothing when empty. */
-export function Note({ text }: { text: string }) {
-  if (!text) return null;
+/**
+ * The small line after a form's main button: errors in the danger colour,
+ * successes in the primary colour, other information muted; nothing when
+ * empty.
+ */
+export function Note({ notice }: { notice: Notice }) {
+  if (!notice.text) return null;
   return (
-    <p className="panel-note" role="status">
-      {text}
+    <p
+      className={`panel-note note-${notice.tone}`}
+      role={notice.tone === 'error' ? 'alert' : 'status'}
+    >
+      {withCapital(notice.text)}
     </p>
   );
 }

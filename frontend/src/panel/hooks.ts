@@ -8,6 +8,7 @@ import {
 } from 'react';
 import type { ElectionDraft } from '../api';
 import { useStore } from '../store';
+import type { Notice } from './notice';
 
 /**
  * An editable copy of `source` that is rebuilt whenever `source` changes
@@ -52,14 +53,14 @@ export function usePolling(tick: () => Promise<unknown> | void, ms: number): voi
  * save's own message is not overwritten by the reload the save triggers.
  */
 export function useElectionNote(
-  initial: (election: ElectionDraft) => string,
-): [string, (text: string) => void] {
+  initial: (election: ElectionDraft) => Notice,
+): [Notice, (notice: Notice) => void] {
   const election = useStore((s) => s.election);
-  const [note, setNote] = useState<{ text: string; election: ElectionDraft } | null>(null);
-  const text = note?.election === election ? note.text : initial(election);
+  const [note, setNote] = useState<{ notice: Notice; election: ElectionDraft } | null>(null);
+  const notice = note?.election === election ? note.notice : initial(election);
   const set = useCallback(
-    (next: string) => setNote({ text: next, election: useStore.getState().election }),
+    (next: Notice) => setNote({ notice: next, election: useStore.getState().election }),
     [],
   );
-  return [text, set];
+  return [notice, set];
 }

@@ -29,9 +29,18 @@ function joinName(pieces: readonly string[]): string {
  */
 export function parseRollText(text: string): RollEntry[] {
   return nonBlankLines(text)
-    .map(splitFields)
-    .map(([grade = '', course = '', ...rest]) => ({ grade, course, name: joinName(rest) }))
+    .map(lineToEntry)
     .filter((entry) => entry.name !== '');
+}
+
+/** The lines of the text that carry no name, which are not sent. */
+export function namelessLines(text: string): string[] {
+  return nonBlankLines(text).filter((line) => lineToEntry(line).name === '');
+}
+
+function lineToEntry(line: string): RollEntry {
+  const [grade = '', course = '', ...rest] = splitFields(line);
+  return { grade, course, name: joinName(rest) };
 }
 
 /** A spreadsheet cell as text: empty when missing, else its text form, trimmed. */

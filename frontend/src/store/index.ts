@@ -1,2 +1,2 @@
 export { useStore, emptyElection, toElectionDraft, resetStore } from './store';
-export type { StoreState } from './store';
+export type { RollImport, StoreState } from './store';

@@ -178,6 +178,29 @@ describe('election writes', () => {
     expect(server.requests()).toEqual([route]);
   });
 
+  it('saveRoll keeps what the import sent and was told, with the roll it left', async () => {
+    installFakeServer({
+      'POST /api/roll': { body: { total: 1, warnings: ['6 A'] } },
+      '/api/election': { body: election },
+    });
+    const sent = [
+      { grade: '6', course: 'A', name: 'Ana' },
+      { grade: '6', course: 'A', name: 'ana' },
+    ];
+    await store().saveRoll(sent, ['7, B']);
+    expect(store().rollImport).toEqual({
+      sent,
+      skipped: ['7, B'],
+      total: 1,
+      warnings: ['6 A'],
+      rollIds: ['a1'],
+    });
+
+    installFakeServer({ 'POST /api/roll': { status: 409, body: { error: 'bloqueada' } } });
+    await store().saveRoll([{ grade: '7', course: 'B', name: 'Luis' }]);
+    expect(store().rollImport?.rollIds).toEqual(['a1']); // a refused import changes nothing
+  });
+
   it('setOpen refreshes the counts even when refused', async () => {
     const server = installFakeServer({
       'POST /api/open': {

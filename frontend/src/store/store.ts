@@ -22,6 +22,20 @@ export const emptyElection = (): ElectionDraft => ({
   roll: [],
 });
 
+/**
+ * What the last roll import of this session sent and what the server said,
+ * kept for the check before opening (the server keeps none of it).
+ */
+export interface RollImport {
+  sent: Pick<Student, 'grade' | 'course' | 'name'>[];
+  /** Lines of the text that had no name, and so were not sent. */
+  skipped: string[];
+  total: number;
+  warnings: string[];
+  /** The roll the import left, by identifier: the report holds while it stays. */
+  rollIds: string[];
+}
+
 export interface StoreState {
   booted: boolean;
   hasAdmin: boolean;
@@ -30,6 +44,7 @@ export interface StoreState {
   elections: ElectionSummary[];
   results: Results | null;
   participation: Participation | null;
+  rollImport: RollImport | null;
 
   boot(): Promise<void>;
   createAccount(user: string, password: string): Promise<ApiResult<{ recoveryCode: string }>>;
@@ -41,6 +56,7 @@ export interface StoreState {
   saveCourses(courses: Course[]): Promise<ApiResult<{ total: number }>>;
   saveRoll(
     students: Pick<Student, 'grade' | 'course' | 'name'>[],
+    skipped?: string[],
   ): Promise<ApiResult<{ total: number; warnings: string[] | null }>>;
   setOpen(open: boolean): Promise<ApiResult<{ open: boolean }>>;
   addUser(user: string, password: string, role: Role): Promise<ApiResult>;
@@ -69,6 +85,7 @@ const initialData = {
   elections: [],
   results: null,
   participation: null,
+  rollImport: null,
 } satisfies Partial<StoreState>;
 
 export const useStore = create<StoreState>()((set, getState) => {
@@ -139,9 +156,20 @@ export const useStore = create<StoreState>()((set, getState) => {
       return result;
     },
 
-    async saveRoll(students) {
+    async saveRoll(students, skipped = []) {
       const result = await post('/api/roll', { students });
-      if (result.ok) await getState().loadElection();
+      if (result.ok) {
+        await getState().loadElection();
+        set({
+          rollImport: {
+            sent: students,
+            skipped,
+            total: Number(result.data?.total) || 0,
+            warnings: list<string>(result.data?.warnings),
+            rollIds: getState().election.roll.map((s) => s.id),
+          },
+        });
+      }
       return result;
     },
 

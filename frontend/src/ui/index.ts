@@ -11,6 +11,8 @@ export {
   LoadingPage,
 } from './components';
 export type { ButtonProps, ButtonVariant, ChoiceSelectProps } from './components';
+export { ConfirmDialog, useConfirm } from './ConfirmDialog';
+export type { ConfirmOptions } from './ConfirmDialog';
 export { PasswordField } from './PasswordField';
 export type { PasswordFieldProps } from './PasswordField';
 export * from './Icons';

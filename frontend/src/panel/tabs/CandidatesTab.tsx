@@ -1,11 +1,14 @@
 import { memo, useCallback, useMemo, useState } from 'react';
-import { errorText, list } from '../../api';
+import { list } from '../../api';
 import type { Candidate, Course, ElectionDraft, Position } from '../../api';
 import { useStore } from '../../store';
 import { Button, PlusIcon, UsersIcon } from '../../ui';
 import { Note, SectionHeader } from '../common';
+import { answerNotice, errorNotice, noNotice } from '../notice';
 import { catalogCourses, catalogGrades } from '../courses';
 import { useWorkingCopy } from '../hooks';
+import { useUnsavedChanges } from '../navigation';
+import { candidatesUnsaved } from '../unsaved';
 import { newId } from '../ids';
 import { CandidateRow, type CandidateDraft } from './CandidateRow';
 import { PhotoCropper } from './PhotoCropper';
@@ -68,7 +71,10 @@ function positionsToSave(drafts: PositionDraft[], stored: Position[]): Position[
 export function CandidatesTab() {
   const election = useStore((s) => s.election);
   const [drafts, setDrafts] = useWorkingCopy(election, draftsFrom);
-  const [note, setNote] = useState('');
+  const [note, setNote] = useState(noNotice);
+  useUnsavedChanges(
+    candidatesUnsaved(positionsToSave(drafts, election.positions), election.positions),
+  );
   const [cropping, setCropping] = useState<{ candidateId: string; src: string } | null>(null);
 
   const updateCandidate = useCallback(
@@ -102,16 +108,16 @@ export function CandidatesTab() {
     const reader = new FileReader();
     reader.onload = () => {
       if (typeof reader.result === 'string') setCropping({ candidateId, src: reader.result });
-      else setNote('No se pudo leer la imagen.');
+      else setNote(errorNotice('No se pudo leer la imagen.'));
     };
-    reader.onerror = () => setNote('No se pudo leer la imagen.');
+    reader.onerror = () => setNote(errorNotice('No se pudo leer la imagen.'));
     reader.readAsDataURL(file);
   }, []);
 
   async function save() {
     const { election: stored, saveElection } = useStore.getState();
     const result = await saveElection(stored.title, positionsToSave(drafts, stored.positions));
-    setNote(result.ok ? 'Candidatos guardados.' : errorText(result, 'Error.'));
+    setNote(answerNotice(result, 'Candidatos guardados.'));
   }
 
   return (
@@ -140,7 +146,7 @@ export function CandidatesTab() {
           ))}
           <div className="form-end">
             <Button onClick={() => void save()}>Guardar candidatos</Button>
-            <Note text={note} />
+            <Note notice={note} />
           </div>
         </>
       )}

@@ -1,11 +1,13 @@
 import { memo, useCallback, useState } from 'react';
-import { errorText } from '../../api';
 import type { ElectionDraft } from '../../api';
 import { useStore } from '../../store';
 import { Button, Field, GridIcon, Input } from '../../ui';
 import { Note, SectionHeader } from '../common';
+import { answerNotice, errorNotice, infoNotice } from '../notice';
 import { type CourseDraft, chipText, coursesToSave, generateCourses, parseChip } from '../courses';
 import { useElectionNote, useWorkingCopy } from '../hooks';
+import { useUnsavedChanges } from '../navigation';
+import { coursesUnsaved } from '../unsaved';
 import { newId } from '../ids';
 
 /** A course with a key that survives edits of its text. */
@@ -16,7 +18,7 @@ interface Chip extends CourseDraft {
 const toChips = (courses: CourseDraft[]): Chip[] => courses.map((c) => ({ ...c, key: newId() }));
 const chipsFrom = (election: ElectionDraft) => toChips(election.courses);
 const countText = (election: ElectionDraft) =>
-  election.courses.length > 0 ? `${election.courses.length} cursos` : '';
+  infoNotice(election.courses.length > 0 ? `${election.courses.length} cursos` : '');
 
 export function CoursesTab() {
   const election = useStore((s) => s.election);
@@ -25,6 +27,7 @@ export function CoursesTab() {
   const [grades, setGrades] = useState('');
   const [sections, setSections] = useState('');
   const [text, setText] = useState('');
+  useUnsavedChanges(coursesUnsaved(coursesToSave(chips, text), election.courses));
 
   const editChip = useCallback(
     (key: string, course: CourseDraft) =>
@@ -44,15 +47,11 @@ export function CoursesTab() {
   async function save() {
     const courses = coursesToSave(chips, text);
     if (courses.length === 0) {
-      setNote('Genera o escribe los cursos.');
+      setNote(errorNotice('Genera o escribe los cursos.'));
       return;
     }
     const result = await useStore.getState().saveCourses(courses);
-    setNote(
-      result.ok
-        ? `${result.data?.total ?? courses.length} cursos guardados`
-        : errorText(result, 'Error.'),
-    );
+    setNote(answerNotice(result, `${result.data?.total ?? courses.length} cursos guardados`));
   }
 
   return (
@@ -111,7 +110,7 @@ export function CoursesTab() {
       </details>
       <div className="form-end">
         <Button onClick={() => void save()}>Guardar cursos</Button>
-        <Note text={note} />
+        <Note notice={note} />
       </div>
     </section>
   );

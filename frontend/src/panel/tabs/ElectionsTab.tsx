@@ -1,16 +1,19 @@
 import { useEffect, useState } from 'react';
-import { errorText } from '../../api';
-import type { ElectionSummary } from '../../api';
+import { type ElectionSummary, errorText } from '../../api';
 import { formatDate } from '../../reports/dates';
 import { useStore } from '../../store';
 import { Button, FileIcon, Input, PlusIcon } from '../../ui';
 import { Note, SectionHeader } from '../common';
+import { useUnsavedChanges } from '../navigation';
+import { nameUnsaved } from '../unsaved';
+import { answerNotice, errorNotice, infoNotice, noNotice } from '../notice';
 
 export function ElectionsTab() {
   const title = useStore((s) => s.election.title);
   const elections = useStore((s) => s.elections);
   const [name, setName] = useState(title);
-  const [note, setNote] = useState('');
+  const [note, setNote] = useState(noNotice);
+  useUnsavedChanges(nameUnsaved(name, title));
 
   useEffect(() => {
     void useStore
@@ -23,12 +26,12 @@ export function ElectionsTab() {
   async function save() {
     const trimmed = name.trim();
     if (!trimmed) {
-      setNote('Escribe el nombre de la elección.');
+      setNote(errorNotice('Escribe el nombre de la elección.'));
       return;
     }
     const store = useStore.getState();
     const result = await store.saveElection(trimmed, store.election.positions);
-    setNote(result.ok ? 'Nombre guardado.' : errorText(result, 'Error.'));
+    setNote(answerNotice(result, 'Nombre guardado.'));
     await useStore.getState().loadElections();
   }
 
@@ -36,11 +39,11 @@ export function ElectionsTab() {
     if (!window.confirm('¿Crear una elección nueva? La actual queda en el historial.')) return;
     const result = await useStore.getState().createElection();
     if (!result.ok) {
-      setNote(errorText(result, 'Error.'));
+      setNote(errorNotice(errorText(result, 'Error.')));
       return;
     }
     setName('');
-    setNote('Elección nueva. Ponle nombre y guarda.');
+    setNote(infoNotice('Elección nueva. Ponle nombre y guarda.'));
   }
 
   return (
@@ -62,7 +65,7 @@ export function ElectionsTab() {
         />
         <Button onClick={() => void save()}>Guardar</Button>
       </div>
-      <Note text={note} />
+      <Note notice={note} />
       <Button variant="ghost" className="spaced" onClick={() => void createNew()}>
         <PlusIcon size={18} />
         Nueva elección

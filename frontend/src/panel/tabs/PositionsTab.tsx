@@ -1,10 +1,13 @@
 import { useState } from 'react';
-import { errorText, list } from '../../api';
+import { list } from '../../api';
 import type { ElectionDraft, Position } from '../../api';
 import { useStore } from '../../store';
 import { Button, Input, PlusIcon, Select, StarIcon } from '../../ui';
 import { Note, SectionHeader } from '../common';
+import { answerNotice, errorNotice, noNotice } from '../notice';
 import { useWorkingCopy } from '../hooks';
+import { useUnsavedChanges } from '../navigation';
+import { positionsUnsaved } from '../unsaved';
 import { newId } from '../ids';
 
 interface PositionRow {
@@ -35,7 +38,10 @@ function positionsToSave(rows: PositionRow[], stored: Position[]): Position[] {
 export function PositionsTab() {
   const election = useStore((s) => s.election);
   const [rows, setRows] = useWorkingCopy(election, rowsFrom);
-  const [note, setNote] = useState('');
+  const [note, setNote] = useState(noNotice);
+  useUnsavedChanges(
+    positionsUnsaved(positionsToSave(rows, election.positions), election.positions),
+  );
 
   const update = (id: string, change: Partial<PositionRow>) =>
     setRows((current) => current.map((row) => (row.id === id ? { ...row, ...change } : row)));
@@ -43,16 +49,16 @@ export function PositionsTab() {
   async function save() {
     const { election: stored, saveElection } = useStore.getState();
     if (!stored.title) {
-      setNote('Primero ponle nombre a la elección en la sección Elecciones.');
+      setNote(errorNotice('Primero ponle nombre a la elección en la sección Elecciones.'));
       return;
     }
     const positions = positionsToSave(rows, stored.positions);
     if (positions.length === 0) {
-      setNote('Agrega al menos un cargo.');
+      setNote(errorNotice('Agrega al menos un cargo.'));
       return;
     }
     const result = await saveElection(stored.title, positions);
-    setNote(result.ok ? 'Cargos guardados.' : errorText(result, 'Error.'));
+    setNote(answerNotice(result, 'Cargos guardados.'));
   }
 
   return (
@@ -103,7 +109,7 @@ export function PositionsTab() {
       </Button>
       <div className="form-end">
         <Button onClick={() => void save()}>Guardar cargos</Button>
-        <Note text={note} />
+        <Note notice={note} />
       </div>
     </section>
   );

@@ -4,14 +4,17 @@ import type { ElectionDraft } from '../../api';
 import { useStore } from '../../store';
 import { Button, DownloadIcon, SheetIcon, UploadIcon } from '../../ui';
 import { Note, SectionHeader } from '../common';
+import { errorNotice, infoNotice, successNotice } from '../notice';
 import { useElectionNote, useWorkingCopy } from '../hooks';
-import { parseRollText, rollLine, rollToText, rowsToRollLines } from '../roll';
+import { useUnsavedChanges } from '../navigation';
+import { rollUnsaved } from '../unsaved';
+import { namelessLines, parseRollText, rollLine, rollToText, rowsToRollLines } from '../roll';
 import { TEMPLATE_FILE_NAME, buildTemplate, loadXlsx, readRows } from '../spreadsheet';
 import { QuickAdd } from './QuickAdd';
 
 const textFrom = (election: ElectionDraft) => rollToText(election.roll);
 const countText = (election: ElectionDraft) =>
-  election.roll.length > 0 ? `${election.roll.length} estudiantes` : '';
+  infoNotice(election.roll.length > 0 ? `${election.roll.length} estudiantes` : '');
 
 const UNREADABLE = 'No se pudo leer el archivo. ¿Es un Excel o CSV válido?';
 
@@ -21,24 +24,31 @@ export function RollTab() {
   const [text, setText] = useWorkingCopy(election, textFrom);
   const [note, setNote] = useElectionNote(countText);
   const [warning, setWarning] = useState('');
+  useUnsavedChanges(rollUnsaved(text, election.roll));
   const fileInput = useRef<HTMLInputElement>(null);
 
   async function importFile(input: HTMLInputElement) {
     const file = input.files?.[0];
     if (!file) return;
-    setNote('Leyendo archivo…');
+    setNote(infoNotice('Leyendo archivo…'));
     try {
       const xlsx = await loadXlsx();
       const rows = readRows(xlsx, new Uint8Array(await file.arrayBuffer()), file.name);
       const lines = rowsToRollLines(rows);
       if (lines.length === 0) {
-        setNote('No se encontraron filas válidas. Usa columnas: Grado, Curso, Nombre.');
+        setNote(
+          errorNotice('No se encontraron filas válidas. Usa columnas: Grado, Curso, Nombre.'),
+        );
       } else {
         setText(lines.join('\n'));
-        setNote(`${lines.length} filas leídas del archivo. Revisa y pulsa Cargar votantes.`);
+        setNote(
+          successNotice(
+            `${lines.length} filas leídas del archivo. Revisa y pulsa Cargar votantes.`,
+          ),
+        );
       }
     } catch {
-      setNote(UNREADABLE);
+      setNote(errorNotice(UNREADABLE));
     } finally {
       input.value = ''; // the same file can be chosen again
     }
@@ -49,7 +59,7 @@ export function RollTab() {
       const xlsx = await loadXlsx();
       xlsx.writeFile(buildTemplate(xlsx), TEMPLATE_FILE_NAME);
     } catch {
-      setNote(UNREADABLE);
+      setNote(errorNotice(UNREADABLE));
     }
   }
 
@@ -59,22 +69,22 @@ export function RollTab() {
         (current.trim() ? `${current.replace(/\s+$/, '')}\n` : '') +
         rollLine({ grade, course, name }),
     );
-    setNote('Votante agregado a la lista. Pulsa Cargar votantes al terminar.');
+    setNote(successNotice('Votante agregado a la lista. Pulsa Cargar votantes al terminar.'));
   }
 
   async function loadRoll() {
     const students = parseRollText(text);
     if (students.length === 0) {
-      setNote('Pega la lista de votantes (grado, curso, nombre).');
+      setNote(errorNotice('Pega la lista de votantes (grado, curso, nombre).'));
       return;
     }
-    const result = await useStore.getState().saveRoll(students);
+    const result = await useStore.getState().saveRoll(students, namelessLines(text));
     if (!result.ok) {
-      setNote(errorText(result, 'Error.'));
+      setNote(errorNotice(errorText(result, 'Error.')));
       return;
     }
     const warnings = result.data?.warnings ?? [];
-    setNote(`${result.data?.total ?? 0} estudiantes`);
+    setNote(successNotice(`${result.data?.total ?? 0} estudiantes`));
     setWarning(
       warnings.length > 0 ? `Aviso: cursos fuera del catálogo: ${warnings.join(', ')}` : '',
     );
@@ -109,7 +119,7 @@ export function RollTab() {
         <QuickAdd
           courses={courses}
           onAdd={addStudent}
-          onInvalid={() => setNote('Elige grado, curso y escribe el nombre.')}
+          onInvalid={() => setNote(errorNotice('Elige grado, curso y escribe el nombre.'))}
         />
       )}
       <label className="field-caption" htmlFor="roll-text">
@@ -126,7 +136,7 @@ export function RollTab() {
       />
       <div className="form-end">
         <Button onClick={() => void loadRoll()}>Cargar votantes</Button>
-        <Note text={note} />
+        <Note notice={note} />
       </div>
       {warning && <p className="muted small">{warning}</p>}
     </section>

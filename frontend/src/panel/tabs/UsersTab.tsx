@@ -4,6 +4,7 @@ import type { Role } from '../../api';
 import { useStore } from '../../store';
 import { Button, Field, Input, Select, UserPlusIcon } from '../../ui';
 import { Note, SectionHeader } from '../common';
+import { errorNotice, noNotice, successNotice } from '../notice';
 
 interface UserEntry {
   user: string;
@@ -22,7 +23,7 @@ export function UsersTab() {
   const [name, setName] = useState('');
   const [password, setPassword] = useState('');
   const [role, setRole] = useState<Role>('jurado');
-  const [note, setNote] = useState('');
+  const [note, setNote] = useState(noNotice);
 
   // A failing answer leaves the list as it was.
   const load = useCallback(async () => {
@@ -36,15 +37,15 @@ export function UsersTab() {
   async function add() {
     const user = name.trim();
     if (!user || !password) {
-      setNote('Usuario y clave requeridos.');
+      setNote(errorNotice('Usuario y clave requeridos.'));
       return;
     }
     const result = await useStore.getState().addUser(user, password, role);
     if (!result.ok) {
-      setNote(errorText(result, 'Error.'));
+      setNote(errorNotice(errorText(result, 'Error.')));
       return;
     }
-    setNote('Usuario agregado.');
+    setNote(successNotice('Usuario agregado.'));
     setName('');
     setPassword('');
     await load();
@@ -53,10 +54,10 @@ export function UsersTab() {
   async function remove(user: string) {
     const result = await del('/api/users', { user });
     if (!result.ok) {
-      setNote(errorText(result, 'Error.'));
+      setNote(errorNotice(errorText(result, 'Error.')));
       return;
     }
-    setNote(`Usuario "${user}" eliminado.`);
+    setNote(successNotice(`Usuario "${user}" eliminado.`));
     await load();
   }
 
@@ -98,7 +99,7 @@ export function UsersTab() {
         </Select>
         <Button onClick={() => void add()}>Agregar usuario</Button>
       </div>
-      <Note text={note} />
+      <Note notice={note} />
       <p className="mini-title">Usuarios creados</p>
       {users.length === 0 ? (
         <p className="muted">

@@ -1,9 +1,9 @@
 import { QRCodeSVG } from 'qrcode.react';
 import { useEffect, useState } from 'react';
-import { errorText, get } from '../../api';
-import { useStore } from '../../store';
-import { Button, ShieldIcon } from '../../ui';
-import { Note, SectionHeader } from '../common';
+import { get } from '../../api';
+import { ShieldIcon } from '../../ui';
+import { SectionHeader } from '../common';
+import { OpenVoting } from './OpenVoting';
 import { StationsSection } from './StationsSection';
 
 export function VotingTab() {
@@ -16,7 +16,7 @@ export function VotingTab() {
         <b>puesto de votación</b> podrán votar.
       </p>
       <VotingAddress />
-      <OpenCloseRow />
+      <OpenVoting />
       <StationsSection />
     </section>
   );
@@ -53,31 +53,6 @@ function VotingAddress() {
       <div className="address-box" aria-label="Dirección de votación">
         {url || '—'}
       </div>
-    </div>
-  );
-}
-
-function OpenCloseRow() {
-  const open = useStore((s) => s.results?.open === true);
-  const [note, setNote] = useState('');
-
-  async function setOpen(next: boolean) {
-    const result = await useStore.getState().setOpen(next);
-    setNote(result.ok ? '' : errorText(result, ''));
-  }
-
-  return (
-    <div className="open-row">
-      {open ? (
-        <Button variant="danger" onClick={() => void setOpen(false)}>
-          Cerrar votación
-        </Button>
-      ) : (
-        <Button variant="accent" onClick={() => void setOpen(true)}>
-          Abrir votación
-        </Button>
-      )}
-      <Note text={note} />
     </div>
   );
 }

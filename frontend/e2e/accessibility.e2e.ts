@@ -1,0 +1,152 @@
+// Every screen that a teacher or a student uses, checked with axe-core in the
+// real Chromium against the real program: no violation of impact "serious"
+// or "critical".
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { seriousViolations } from './axe';
+import {
+  type ApiClient,
+  type Browser,
+  type Program,
+  openBrowser,
+  setUpElection,
+  startProgram,
+} from './harness';
+
+let program: Program;
+let browser: Browser;
+let admin: ApiClient;
+
+beforeAll(async () => {
+  program = await startProgram();
+  browser = await openBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await program?.stop();
+});
+
+/** Fails with the list of what axe found on the screen now shown. */
+async function expectAccessible(page: Page, screen: string) {
+  expect(await seriousViolations(page), screen).toEqual([]);
+}
+
+describe('accessibility of every screen', () => {
+  it('the sign-in screen in its four modes', async () => {
+    const { page } = browser;
+    await page.goto(program.baseUrl + '/');
+    await page.getByRole('heading', { name: 'Crea tu cuenta' }).waitFor();
+    await expectAccessible(page, 'create');
+    await page.getByLabel('Usuario').fill('docente');
+    await page.getByLabel('Clave', { exact: true }).fill('clave-segura');
+    await page.getByRole('button', { name: 'Crear cuenta' }).click();
+    await page.getByRole('heading', { name: 'Guarda tu clave maestra' }).waitFor();
+    await expectAccessible(page, 'recovery code');
+    await page.getByRole('button', { name: 'Ya lo guardé, continuar' }).click();
+    await page.getByRole('heading', { name: 'Ingresar' }).waitFor();
+    await expectAccessible(page, 'login');
+    await page.getByRole('button', { name: 'Olvidé mi clave' }).click();
+    await page.getByRole('heading', { name: 'Recuperar clave' }).waitFor();
+    await expectAccessible(page, 'recover');
+
+    admin = program.api();
+    await admin.must('POST', '/api/login', { user: 'docente', password: 'clave-segura' });
+    await setUpElection(admin, {
+      title: 'Gobierno escolar',
+      positions: [
+        {
+          id: 'ax-per',
+          name: 'Personero',
+          scope: 'all',
+          candidates: [{ id: 'ax-ana', name: 'Ana Ruiz', grade: '11', course: 'A' }],
+        },
+        {
+          id: 'ax-rep',
+          name: 'Representante de grado',
+          scope: 'grade',
+          candidates: [{ id: 'ax-leo', name: 'Leo Díaz', grade: '11', course: 'A' }],
+        },
+      ],
+      courses: [{ grade: '11', name: 'A' }],
+      students: [
+        { grade: '11', course: 'A', name: 'Tomás Vélez' },
+        { grade: '6', course: 'B', name: 'Sofía Gil' },
+      ],
+      open: false,
+    });
+  });
+
+  it('every tab of the panel, the check before opening and its dialog', async () => {
+    const { page } = browser;
+    await page.reload();
+    await page.getByLabel('Usuario').fill('docente');
+    await page.getByLabel('Clave', { exact: true }).fill('clave-segura');
+    await page.getByRole('button', { name: 'Entrar' }).click();
+    const tabs = page.getByRole('tab');
+    await tabs.first().waitFor();
+    for (const name of await tabs.allTextContents()) {
+      await page.getByRole('tab', { name, exact: true }).click();
+      await page.getByRole('heading', { level: 1, name }).waitFor();
+      await expectAccessible(page, name);
+    }
+    await page.getByRole('tab', { name: 'Votación' }).click();
+    await page.getByRole('region', { name: 'Antes de abrir, revisa' }).waitFor();
+    await expectAccessible(page, 'check before opening');
+    await page.getByRole('button', { name: 'Abrir votación' }).click();
+    await page.getByRole('alertdialog').waitFor();
+    await expectAccessible(page, 'opening dialog');
+    await page.getByRole('button', { name: 'Sí, abrir' }).click();
+    await page.getByRole('button', { name: 'Cerrar votación' }).waitFor();
+    await page.getByRole('tab', { name: 'Cargos' }).click();
+    await page.getByText('La configuración está bloqueada', { exact: false }).waitFor();
+    await expectAccessible(page, 'locked configuration');
+  });
+
+  it('the booth from the waiting screen to the next student', async () => {
+    const booth = await browser.context.newPage();
+    try {
+      await admin.must('POST', '/api/open', { open: false });
+      await booth.goto(program.baseUrl + '/votar');
+      await booth.getByRole('heading', { name: 'La votación no está abierta' }).waitFor();
+      await expectAccessible(booth, 'closed');
+
+      await admin.must('POST', '/api/open', { open: true });
+      await booth.getByLabel('Grado').waitFor({ timeout: 8000 });
+      await expectAccessible(booth, 'identify');
+      await booth.getByLabel('Grado').selectOption('11');
+      await booth.getByLabel('Curso').selectOption('A');
+      await booth.getByLabel('Tu nombre').selectOption('Tomás Vélez');
+      await booth.getByRole('button', { name: 'Continuar' }).click();
+      await booth.getByRole('heading', { name: 'Personero' }).waitFor();
+      await expectAccessible(booth, 'voting');
+      // The candidate's initial and course are no part of the button's name.
+      await booth.getByRole('button', { name: 'Ana Ruiz · 11-A', exact: true }).waitFor();
+      await booth.getByRole('button', { name: 'Voto en blanco', exact: true }).waitFor();
+      await booth.getByRole('button', { name: /Ana Ruiz/ }).click();
+      await booth.getByRole('button', { name: /Leo Díaz/ }).click();
+      await booth.getByRole('heading', { name: '¡Voto registrado!' }).waitFor();
+      await expectAccessible(booth, 'done');
+      await booth.getByRole('button', { name: 'Comenzar' }).waitFor({ timeout: 8000 });
+      await expectAccessible(booth, 'waiting');
+    } finally {
+      await booth.close();
+    }
+  });
+
+  it('the count record and the audit report', async () => {
+    await admin.must('POST', '/api/open', { open: false });
+    const report = await browser.context.newPage();
+    try {
+      await report.goto(program.baseUrl + '/acta');
+      await report.getByText('Acta de Escrutinio', { exact: false }).first().waitFor();
+      await report.getByText('Se declara electo(a): Ana Ruiz', { exact: false }).waitFor();
+      await expectAccessible(report, '/acta');
+      await report.goto(program.baseUrl + '/auditoria');
+      await report.getByTestId('seal').waitFor();
+      await expectAccessible(report, '/auditoria');
+    } finally {
+      await report.close();
+    }
+  });
+});

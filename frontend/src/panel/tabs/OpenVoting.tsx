@@ -1,0 +1,161 @@
+// Opening and closing the voting: the look over the set-up while voting is
+// closed, and the app's own confirmation before either step.
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { type ElectionDraft, errorText, get, list } from '../../api';
+import { useStore } from '../../store';
+import { AlertIcon, Button, CheckCircleIcon, type ConfirmOptions, useConfirm } from '../../ui';
+import { Note } from '../common';
+import { usePolling } from '../hooks';
+import { usePanelNavigation } from '../navigation';
+import { errorNotice, noNotice } from '../notice';
+import { type CheckLine, type CheckTarget, allClearText, openCheckLines } from '../openCheck';
+import { TABS } from '../tabs';
+
+const STATIONS_MS = 3000;
+const LOOPBACK = new Set(['127.0.0.1', '::1', 'localhost']);
+
+/** Stations enabled besides this computer, as the last answer said; null before one. */
+function useEnabledStations(): number | null {
+  const [count, setCount] = useState<number | null>(null);
+  const load = useCallback(async () => {
+    const result = await get<{ stations: { ip: string; enabled: boolean }[] | null }>(
+      '/api/stations',
+    );
+    if (!result.ok || !result.data) return;
+    setCount(list(result.data.stations).filter((s) => s.enabled && !LOOPBACK.has(s.ip)).length);
+  }, []);
+  usePolling(load, STATIONS_MS);
+  return count;
+}
+
+export function OpenVoting() {
+  const open = useStore((s) => s.results?.open === true);
+  const hasBallots = useStore((s) => (s.results?.total ?? 0) > 0);
+  const election = useStore((s) => s.election);
+  const rollImport = useStore((s) => s.rollImport);
+  const stations = useEnabledStations();
+  const [note, setNote] = useState(noNotice);
+  const [dialog, confirm] = useConfirm();
+
+  // Another user may have changed the set-up since this panel last loaded it.
+  useEffect(() => {
+    void useStore
+      .getState()
+      .loadElection()
+      .catch(() => undefined);
+  }, []);
+
+  const lines = useMemo(
+    () => openCheckLines({ election, enabledStations: stations, rollImport }),
+    [election, stations, rollImport],
+  );
+
+  async function setOpen(next: boolean) {
+    const question = next
+      ? openQuestion(election, stations, hasBallots)
+      : {
+          title: '¿Cerrar la votación?',
+          body: <p>Los estudiantes ya no podrán votar.</p>,
+          cancel: 'Cancelar',
+          confirm: 'Sí, cerrar',
+          variant: 'danger' as const,
+        };
+    if (!(await confirm(question))) return;
+    const result = await useStore.getState().setOpen(next);
+    setNote(result.ok ? noNotice : errorNotice(errorText(result, '')));
+  }
+
+  return (
+    <>
+      {!open && <OpenCheck lines={lines} />}
+      <div className="open-row">
+        {open ? (
+          <Button variant="danger" onClick={() => void setOpen(false)}>
+            Cerrar votación
+          </Button>
+        ) : (
+          <Button variant="accent" onClick={() => void setOpen(true)}>
+            Abrir votación
+          </Button>
+        )}
+        <Note notice={note} />
+      </div>
+      {dialog}
+    </>
+  );
+}
+
+function openQuestion(
+  election: ElectionDraft,
+  stations: number | null,
+  hasBallots: boolean,
+): ConfirmOptions {
+  const candidates = election.positions.reduce((sum, p) => sum + list(p.candidates).length, 0);
+  return {
+    title: '¿Abrir la votación?',
+    body: (
+      <>
+        <ul className="dialog-counts">
+          <li>
+            Estudiantes en la lista: <b>{election.roll.length}</b>
+          </li>
+          <li>
+            Cargos: <b>{election.positions.length}</b>
+          </li>
+          <li>
+            Candidatos: <b>{candidates}</b>
+          </li>
+          <li>
+            Puestos de votación habilitados: <b>{stations ?? '—'}</b>
+          </li>
+        </ul>
+        {hasBallots && <p>Esta elección ya tiene votos; la reapertura quedará registrada.</p>}
+      </>
+    ),
+    cancel: 'Cancelar',
+    confirm: 'Sí, abrir',
+    variant: 'accent',
+  };
+}
+
+const targetLabel = (target: CheckTarget) =>
+  target === 'puestos'
+    ? 'Puestos de votación'
+    : (TABS.find((tab) => tab.id === target)?.label ?? target);
+
+/** "Antes de abrir, revisa", or the all-clear line; it never blocks the opening. */
+function OpenCheck({ lines }: { lines: CheckLine[] }) {
+  const { goTo, canSee } = usePanelNavigation();
+  if (lines.length === 0) {
+    return (
+      <p className="open-check-clear" role="status">
+        <CheckCircleIcon size={20} aria-hidden="true" />
+        {allClearText}
+      </p>
+    );
+  }
+  const follow = (target: CheckTarget) => {
+    if (target !== 'puestos') goTo(target);
+    else document.querySelector('.stations')?.scrollIntoView({ behavior: 'smooth' });
+  };
+  return (
+    <section className="open-check" aria-labelledby="open-check-title">
+      <h2 id="open-check-title" className="open-check-title">
+        <AlertIcon size={20} aria-hidden="true" />
+        Antes de abrir, revisa
+      </h2>
+      <ul>
+        {lines.map((line, i) => (
+          <li key={i}>
+            <span>{line.text}</span>
+            {(line.target === 'puestos' || canSee(line.target)) && (
+              <button type="button" className="btn-link" onClick={() => follow(line.target)}>
+                Ir a {targetLabel(line.target)}
+              </button>
+            )}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
