@@ -4,6 +4,7 @@ import { errorText, get } from '../../api';
 import { useStore } from '../../store';
 import { Button, ShieldIcon } from '../../ui';
 import { Note, SectionHeader } from '../common';
+import { NoSchoolNetworkWarning } from './NoSchoolNetworkWarning';
 import { StationsSection } from './StationsSection';
 
 export function VotingTab() {
@@ -37,6 +38,7 @@ function VotingAddress() {
   }, []);
   return (
     <div className="voting-address">
+      <NoSchoolNetworkWarning url={url} />
       {url && (
         <div className="qr-box">
           <QRCodeSVG
