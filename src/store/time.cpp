@@ -106,12 +106,13 @@ std::string format(int year, int month, int day, int hour, int minute, int secon
 
 }  // namespace
 
-std::string now() {
-  std::time_t current = std::time(nullptr);
-  int offset = platform::LocalUtcOffsetSeconds(current);
+std::string now() { return timeText(std::time(nullptr)); }
+
+std::string timeText(std::time_t when) {
+  int offset = platform::LocalUtcOffsetSeconds(when);
   // The local wall time is UTC shifted by the offset, so that the digits and
   // the zone written beside them always agree.
-  std::time_t shifted = current + offset;
+  std::time_t shifted = when + offset;
   std::tm local{};
   gmtime_r(&shifted, &local);
   return format(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
