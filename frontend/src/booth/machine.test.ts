@@ -41,6 +41,27 @@ const identified = (grade: string, name: string) =>
     { type: 'continue' },
   ]);
 
+/** The identification screen with nobody at it. */
+const cleared = {
+  phase: 'identify',
+  grade: '',
+  course: '',
+  name: '',
+  studentId: '',
+  choices: {},
+  index: 0,
+  error: '',
+  leaving: false,
+  idleCountdown: null,
+};
+
+/** Each choice followed by the end of its pause. */
+const chosen = (...candidateIds: string[]): BoothEvent[] =>
+  candidateIds.flatMap((candidateId) => [
+    { type: 'optionChosen', candidateId },
+    { type: 'pauseEnded' },
+  ]);
+
 describe('status check', () => {
   it.each([
     [
@@ -141,15 +162,7 @@ describe('voting', () => {
   });
 
   it('reviews after the last position and saves only on confirmation', () => {
-    const review = run(
-      [
-        { type: 'optionChosen', candidateId: 'c1' },
-        { type: 'pauseEnded' },
-        { type: 'optionChosen', candidateId: '' },
-        { type: 'pauseEnded' },
-      ],
-      identified('6', 'Ana'),
-    );
+    const review = run(chosen('c1', ''), identified('6', 'Ana'));
     expect(review).toMatchObject({ phase: 'review', choices: { per: 'c1', rep: '' } });
     const saving = run([{ type: 'submitting' }], review);
     expect(saving.phase).toBe('saving');
@@ -157,27 +170,16 @@ describe('voting', () => {
   });
 
   it('skips positions without candidates for the grade', () => {
-    const state = run(
-      [{ type: 'optionChosen', candidateId: 'c1' }, { type: 'pauseEnded' }],
-      identified('7', 'Eva'),
-    );
+    const state = run(chosen('c1'), identified('7', 'Eva'));
     expect(state).toMatchObject({ phase: 'review', choices: { per: 'c1' } });
   });
 
   it('goes from the review back to one position and straight back to the review', () => {
-    const review = run(
-      [
-        { type: 'optionChosen', candidateId: 'c1' },
-        { type: 'pauseEnded' },
-        { type: 'optionChosen', candidateId: 'r6' },
-        { type: 'pauseEnded' },
-      ],
-      identified('6', 'Ana'),
-    );
+    const review = run(chosen('c1', 'r6'), identified('6', 'Ana'));
     const changing = run([{ type: 'change', index: 0 }], review);
     expect(changing).toMatchObject({ phase: 'voting', index: 0, changing: true });
     expect(choiceBeingChanged(changing)).toBe('c1');
-    const back = run([{ type: 'optionChosen', candidateId: '' }, { type: 'pauseEnded' }], changing);
+    const back = run(chosen(''), changing);
     expect(back).toMatchObject({
       phase: 'review',
       changing: false,
@@ -190,13 +192,9 @@ describe('voting', () => {
   it('returns to the last position after a refusal and leads back to the review', () => {
     const review = run(
       [
-        { type: 'optionChosen', candidateId: 'c1' },
-        { type: 'pauseEnded' },
-        { type: 'optionChosen', candidateId: 'r6' },
-        { type: 'pauseEnded' },
+        ...chosen('c1', 'r6'),
         { type: 'change', index: 0 },
-        { type: 'optionChosen', candidateId: 'c1' },
-        { type: 'pauseEnded' },
+        ...chosen('c1'),
         { type: 'submitting' },
       ],
       identified('6', 'Ana'),
@@ -206,7 +204,7 @@ describe('voting', () => {
       review,
     );
     expect(refused).toMatchObject({ phase: 'voting', index: 1, error: 'ese estudiante ya votó' });
-    const again = run([{ type: 'optionChosen', candidateId: '' }, { type: 'pauseEnded' }], refused);
+    const again = run(chosen(''), refused);
     expect(again).toMatchObject({ phase: 'review', error: '', choices: { per: 'c1', rep: '' } });
     const failedAgain = run(
       [{ type: 'submitting' }, { type: 'voteAnswered', ok: false, error: '' }],
@@ -234,49 +232,20 @@ describe('voting', () => {
   });
 
   it('shows the thanks, then waits, then starts over with the reloaded roll', () => {
-    const saving = run(
-      [{ type: 'optionChosen', candidateId: 'c1' }, { type: 'pauseEnded' }, { type: 'submitting' }],
-      identified('7', 'Eva'),
-    );
+    const saving = run([...chosen('c1'), { type: 'submitting' }], identified('7', 'Eva'));
     const done = run([{ type: 'voteAnswered', ok: true, error: '' }], saving);
     expect(done.phase).toBe('done');
     const waiting = run([{ type: 'doneElapsed' }], done);
     expect(waiting.phase).toBe('waiting');
     const fresh = run([{ type: 'nextStudent', roll: [roll[0]] }], waiting);
-    expect(fresh).toMatchObject({
-      phase: 'identify',
-      roll: [roll[0]],
-      ballot,
-      grade: '',
-      course: '',
-      name: '',
-      studentId: '',
-      choices: {},
-      index: 0,
-      error: '',
-    });
+    expect(fresh).toMatchObject({ ...cleared, roll: [roll[0]], ballot });
   });
 });
 
 // The student walks away, or says it is not them: the next one must find
 // neither the name nor the choices.
 describe('starting over without sending', () => {
-  const cleared = {
-    phase: 'identify',
-    grade: '',
-    course: '',
-    name: '',
-    studentId: '',
-    choices: {},
-    index: 0,
-    leaving: false,
-    idleCountdown: null,
-  };
-  const review = () =>
-    run(
-      [{ type: 'optionChosen', candidateId: 'c1' }, { type: 'pauseEnded' }],
-      identified('7', 'Eva'),
-    );
+  const review = () => run(chosen('c1'), identified('7', 'Eva'));
 
   it('"No soy yo" asks first, and only "Sí, volver" clears the student', () => {
     for (const start of [identified('6', 'Ana'), review()]) {
