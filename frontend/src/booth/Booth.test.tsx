@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeServer } from '../api/fakeServer';
 import { Booth } from './Booth';
@@ -81,6 +81,38 @@ describe('booth on a device that is not a station', () => {
     expect(later.length).toBeGreaterThanOrEqual(2);
     expect(new Set(later)).toEqual(new Set(['GET /api/station']));
     expect(screen.getByText('Gobierno escolar 2026')).toBeTruthy();
+  });
+
+  it('offers full screen where the browser has it, until the page is full screen', async () => {
+    installFakeServer({ '/api/station': { body: { enabled: false, ip: '10.20.0.31' } } });
+    const requestFullscreen = vi.fn(async () => {
+      Object.defineProperty(document, 'fullscreenElement', {
+        value: document.documentElement,
+        configurable: true,
+      });
+      document.dispatchEvent(new Event('fullscreenchange'));
+    });
+    Object.defineProperty(document, 'fullscreenEnabled', { value: true, configurable: true });
+    document.documentElement.requestFullscreen = requestFullscreen;
+    try {
+      render(<Booth />);
+      const offer = await screen.findByRole('button', { name: 'Pantalla completa' });
+      await elapse(10); // the screen's effects take hold
+      fireEvent.click(offer);
+      expect(requestFullscreen).toHaveBeenCalled();
+      await waitFor(() =>
+        expect(screen.queryByRole('button', { name: 'Pantalla completa' })).toBeNull(),
+      );
+    } finally {
+      for (const name of ['fullscreenEnabled', 'fullscreenElement'])
+        Reflect.deleteProperty(document, name);
+      Reflect.deleteProperty(document.documentElement, 'requestFullscreen');
+    }
+    cleanup();
+    installFakeServer({ '/api/station': { body: { enabled: false, ip: '10.20.0.31' } } });
+    render(<Booth />);
+    await screen.findByText('10.20.0.31');
+    expect(screen.queryByRole('button', { name: 'Pantalla completa' })).toBeNull();
   });
 
   it('waits on the closed screen while voting is not open', async () => {
