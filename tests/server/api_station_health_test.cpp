@@ -21,14 +21,11 @@ std::time_t Epoch(const std::string& text) {
   std::smatch m;
   EXPECT_TRUE(std::regex_match(text, m, kForm)) << text;
   if (m.empty()) return 0;
-  std::tm local{};
-  local.tm_year = std::stoi(m[1]) - 1900;
-  local.tm_mon = std::stoi(m[2]) - 1;
-  local.tm_mday = std::stoi(m[3]);
-  local.tm_hour = std::stoi(m[4]);
-  local.tm_min = std::stoi(m[5]);
-  local.tm_sec = std::stoi(m[6]);
-  std::time_t as_utc = timegm(&local);
+  namespace c = std::chrono;
+  c::sys_days date = c::year(std::stoi(m[1])) / std::stoi(m[2]) / std::stoi(m[3]);
+  c::sys_seconds moment =
+      date + c::hours(std::stoi(m[4])) + c::minutes(std::stoi(m[5])) + c::seconds(std::stoi(m[6]));
+  std::time_t as_utc = c::system_clock::to_time_t(moment);
   if (m[7] == "Z") return as_utc;
   int offset = std::stoi(m[9]) * 3600 + std::stoi(m[10]) * 60;
   return m[8] == "-" ? as_utc + offset : as_utc - offset;
