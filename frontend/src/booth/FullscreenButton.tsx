@@ -13,8 +13,9 @@ function canGoFullscreen(): boolean {
 
 export function FullscreenButton() {
   const [full, setFull] = useState(() => !!document.fullscreenElement);
+  const update = () => setFull(!!document.fullscreenElement);
+  // Leaving full screen (Esc) brings the offer back.
   useEffect(() => {
-    const update = () => setFull(!!document.fullscreenElement);
     document.addEventListener('fullscreenchange', update);
     return () => document.removeEventListener('fullscreenchange', update);
   }, []);
@@ -23,7 +24,12 @@ export function FullscreenButton() {
     <Button
       variant="ghost"
       className="booth-fullscreen"
-      onClick={() => void document.documentElement.requestFullscreen().catch(() => undefined)}
+      onClick={() =>
+        void document.documentElement
+          .requestFullscreen()
+          .then(update)
+          .catch(() => undefined)
+      }
     >
       <ExpandIcon size={20} /> Pantalla completa
     </Button>
