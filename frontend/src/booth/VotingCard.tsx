@@ -60,7 +60,7 @@ export function VotingCard({
         <EmptyBallot onSubmit={onSubmitEmpty} />
       )}
       <MessageLine text={error} />
-      {position && <NotMeButton onClick={onNotMe} />}
+      <NotMeButton onClick={onNotMe} />
     </Card>
   );
 }
