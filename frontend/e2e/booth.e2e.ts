@@ -45,6 +45,9 @@ async function identify(page: Browser['page'], grade: string, name: string) {
 const optionNames = (page: Browser['page']) =>
   page.locator('.booth-option .booth-option-name').allTextContents();
 
+const focusedText = (page: Browser['page']) =>
+  page.evaluate(() => document.activeElement?.textContent?.trim());
+
 describe('the booth', () => {
   it('takes a vote with a blank choice and drops the voter from the list', async () => {
     const { page } = rig.browser;
@@ -67,6 +70,23 @@ describe('the booth', () => {
     await page.getByRole('heading', { name: 'Representante de grado' }).waitFor();
     expect(await optionNames(page)).toEqual(['Sofía Peña', 'Voto en blanco']);
     await page.getByRole('button', { name: 'Voto en blanco' }).click();
+
+    await page.getByRole('heading', { name: 'Revisa tu voto' }).waitFor();
+    expect(await page.locator('.booth-review li').allInnerTexts()).toEqual([
+      expect.stringContaining('Camila Ruiz · 11-A'),
+      expect.stringContaining('Voto en blanco'),
+    ]);
+    await screenshot(page, 'booth-review');
+    // Changing one position comes straight back to the review.
+    await page.getByRole('button', { name: 'Cambiar Personero' }).click();
+    await page.getByRole('button', { name: /Camila Ruiz/, pressed: true }).waitFor();
+    await page.getByRole('button', { name: /Mateo Lozano/ }).click();
+    await page.getByRole('heading', { name: 'Revisa tu voto' }).waitFor();
+    expect(
+      (await rig.admin.must('GET', '/api/participation')).voted,
+      'nothing is sent before the confirmation',
+    ).toBe(0);
+    await page.getByRole('button', { name: 'Confirmar voto' }).click();
 
     await page.getByRole('heading', { name: '¡Voto registrado!' }).waitFor();
     await screenshot(page, 'booth-done');
@@ -91,17 +111,21 @@ describe('the booth', () => {
     await page.getByRole('button', { name: /Mateo Lozano/ }).click();
     await page.getByRole('heading', { name: 'Representante de grado' }).waitFor();
     expect(await optionNames(page)).toEqual(['Julián Mora', 'Voto en blanco']);
-    // Keyboard alone: the new position's heading has the focus, the first option is next.
+    // Keyboard alone: the new position's heading has the focus, then "Escuchar", then the options.
+    await page.keyboard.press('Tab');
+    expect(await focusedText(page)).toBe('Escuchar');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Revisa tu voto' }).waitFor();
+    await page.getByRole('button', { name: 'Confirmar voto' }).click();
     await page.getByRole('heading', { name: '¡Voto registrado!' }).waitFor();
 
     await rig.admin.must('POST', '/api/open', { open: false });
     const { results } = await rig.admin.must('GET', '/api/results');
     const [personero, representante] = results;
     expect(personero.candidates.map((c: any) => [c.name, c.count]).sort()).toEqual([
-      ['Camila Ruiz', 1],
-      ['Mateo Lozano', 1],
+      ['Camila Ruiz', 0],
+      ['Mateo Lozano', 2],
     ]);
     expect(representante.blank).toBe(1);
     expect(
@@ -110,5 +134,48 @@ describe('the booth', () => {
       ['6', [0]],
       ['7', [1]],
     ]);
+  });
+
+  it('reads the ballot aloud, and starts over by itself when a student walks away', async () => {
+    await rig.admin.must('POST', '/api/open', { open: true }); // closed for the count above
+    const page = await rig.browser.context.newPage();
+    // Records what would be spoken instead of speaking it.
+    await page.addInitScript(() => {
+      const spoken: { text: string; lang: string }[] = [];
+      (window as any).spoken = spoken;
+      Object.defineProperty(window, 'speechSynthesis', {
+        value: {
+          cancel: () => undefined,
+          getVoices: () => [],
+          speak: (u: SpeechSynthesisUtterance) => spoken.push({ text: u.text, lang: u.lang }),
+        },
+      });
+    });
+    await page.clock.install();
+    await page.goto(rig.program.baseUrl + '/votar');
+    await identify(page, '6', 'Bruno Díaz');
+    await page.getByRole('button', { name: /Camila Ruiz/ }).click();
+    await page.clock.runFor(700);
+    await page.getByRole('heading', { name: 'Representante de grado' }).waitFor();
+    await page.getByRole('button', { name: 'Escuchar' }).click();
+    expect(await page.evaluate(() => (window as any).spoken)).toEqual(
+      ['Representante de grado', 'Sofía Peña, 6-A', 'Voto en blanco'].map((text) => ({
+        text,
+        lang: 'es-CO',
+      })),
+    );
+
+    await page.clock.fastForward(90_000);
+    const question = page.getByRole('alertdialog', { name: '¿Sigues ahí?' });
+    await question.waitFor();
+    await page.getByText('20', { exact: true }).waitFor();
+    await screenshot(page, 'booth-still-there');
+    await page.clock.fastForward(20_000);
+    await question.waitFor({ state: 'detached' });
+    await page.getByLabel('Grado').waitFor();
+    expect(await page.getByLabel('Grado').inputValue()).toBe('');
+    expect(await page.getByLabel('Tu nombre').isDisabled()).toBe(true);
+    expect((await rig.admin.must('GET', '/api/participation')).voted).toBe(2);
+    await page.close();
   });
 });

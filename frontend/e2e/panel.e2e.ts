@@ -188,6 +188,7 @@ describe('the administrator in the panel', () => {
     await booth.getByRole('button', { name: 'Continuar' }).click();
     await booth.getByRole('button', { name: /Ana Ruiz/ }).click();
     await booth.getByRole('button', { name: /Eva Soto/ }).click();
+    await booth.getByRole('button', { name: 'Confirmar voto' }).click();
     await booth.getByRole('heading', { name: '¡Voto registrado!' }).waitFor();
     await booth.close();
 

@@ -4,14 +4,15 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type Rig, startRig } from './fixtures';
+import { type Rig, signIn, startRig } from './fixtures';
 import { seriousViolations } from './axe';
-import { screenshot } from './harness';
+import { type Browser, openBrowser, screenshot } from './harness';
 import { type TestNetwork, canCreateNetwork, createTestNetwork } from './netns';
 
 const scratch = mkdtempSync(join(tmpdir(), 'pelmora-netns-'));
 let network: TestNetwork | undefined;
 let rig: Rig | undefined;
+let panel: Browser | undefined;
 
 beforeAll(async () => {
   if (!canCreateNetwork()) return;
@@ -34,6 +35,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
+  await panel?.close();
   await rig?.stop();
   network?.remove();
   rmSync(scratch, { recursive: true, force: true });
@@ -61,5 +63,36 @@ describe.skipIf(!canCreateNetwork())('a device on the school network', () => {
       'Elige tu grado',
       '8',
     ]);
+  });
+
+  it('shows the teacher which stations are alive, and one that went silent', async () => {
+    const { browser, program, admin } = rig!;
+    const { clientAddress } = network!;
+    const neverSeen = clientAddress.replace(/\.2$/, '.99');
+    await admin.must('POST', '/api/stations', { ip: neverSeen, label: '' });
+
+    panel = await openBrowser();
+    const { page } = panel;
+    await signIn(page, program.baseUrl, 'docente', 'clave-segura');
+    await page.getByRole('tab', { name: 'Votación', exact: true }).click();
+    const row = (ip: string) => page.locator('.bordered-list li').filter({ hasText: ip });
+    await row(clientAddress).getByText('En línea').waitFor();
+    await row(neverSeen).getByText('Nunca conectado').waitFor();
+    await screenshot(page, 'panel-station-health');
+
+    // The device sits on the ballot: its booth keeps saying it is alive.
+    await browser.page.waitForTimeout(21_000);
+    await row(clientAddress).getByText('En línea').waitFor({ timeout: 4000 });
+
+    // Its booth goes away; within 20 s of its last request it shows as silent.
+    await browser.page.close();
+    const silent = row(clientAddress).getByText(/^Sin conexión desde \d\d:\d\d$/);
+    await silent.waitFor({ timeout: 40_000 });
+
+    // A typed address that is no IP is refused in the panel.
+    await page.getByLabel('IP del puesto').fill('aula 3');
+    await page.getByRole('button', { name: 'Añadir puesto' }).click();
+    await page.getByText('Escribe una dirección IP, por ejemplo 192.168.1.42.').waitFor();
+    expect((await admin.must('GET', '/api/stations')).stations).toHaveLength(2);
   });
 });

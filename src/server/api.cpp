@@ -4,7 +4,10 @@ namespace pelmora::server {
 
 Server::Server(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth,
                ServerOptions options)
-    : store_(std::move(store)), auth_(std::move(auth)), options_(std::move(options)) {}
+    : store_(std::move(store)),
+      auth_(std::move(auth)),
+      options_(std::move(options)),
+      sightings_(options_.sightingsCapacity) {}
 
 Handler Server::bind(void (Server::*handler)(const Request&, Response&)) {
   return [this, handler](const Request& request, Response& response) {
@@ -27,6 +30,7 @@ void Server::RegisterRoutes(Router& router) {
   router.Handle("/api/open", requireOperator(bind(&Server::handleOpen)));
   router.Handle("/api/station", bind(&Server::handleStation));
   router.Handle("/api/stations", requireOperator(bind(&Server::handleStations)));
+  router.Handle("/api/stations/health", requireOperator(bind(&Server::handleStationHealth)));
   router.Handle("/api/ballot", requireStation(bind(&Server::handleBallot)));
   router.Handle("/api/vote", requireStation(bind(&Server::handleVote)));
   router.Handle("/api/address", requireSession(bind(&Server::handleAddress)));

@@ -3,7 +3,7 @@
 // Thread safety: handlers and guards run on many request threads at once.
 // Everything but pending_ is read-only after construction; pending_ is
 // touched only under pendingMu_, which is never held while the store or the
-// account manager is called.
+// account manager is called. sightings_ keeps its own lock.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "auth/auth.h"
 #include "server/http.h"
 #include "server/router.h"
+#include "server/sightings.h"
 #include "store/store.h"
 
 namespace pelmora::server {
@@ -25,6 +26,8 @@ namespace pelmora::server {
 struct ServerOptions {
   // A clock that does not jump when the wall clock is changed; tests replace it.
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
+  // How many device addresses the station health remembers at most.
+  size_t sightingsCapacity = 4096;
 };
 
 // Whether `address` is an IP address of this computer's loopback: 127.0.0.0/8
@@ -55,7 +58,8 @@ class Server {
   // Whether the request may use the voting station's endpoints.
   bool stationAllowed(const Request& request) const;
 
-  // The guards: each writes its refusal, or calls `next`.
+  // The guards: each writes its refusal, or calls `next`. requireStation
+  // also notes when the device was last seen.
   Handler requireSession(Handler next) const;
   Handler requireOperator(Handler next) const;
   Handler requireAdmin(Handler next) const;
@@ -86,6 +90,7 @@ class Server {
   // Voting stations.
   void handleStation(const Request& request, Response& response);
   void handleStations(const Request& request, Response& response);
+  void handleStationHealth(const Request& request, Response& response);
   void listStations(Response& response);
   void enableStation(const Request& request, Response& response);
   void removeStation(const Request& request, Response& response);
@@ -122,6 +127,10 @@ class Server {
   std::mutex rollMu_;  // guards the two fields below only; never held while calling out
   uint64_t rollGeneration_ = 0;
   std::shared_ptr<const std::vector<std::string>> rollStudents_;
+
+  // When each address last passed the station guard or asked "/api/station".
+  mutable Sightings sightings_;
+  void noteSeen(const Request& request) const;
 
   std::mutex pendingMu_;
   std::map<std::string, std::chrono::steady_clock::time_point> pending_;  // GUARDED_BY(pendingMu_)

@@ -157,6 +157,7 @@ Handler Server::requireAdmin(Handler next) const {
 Handler Server::requireStation(Handler next) const {
   return [this, next = std::move(next)](const Request& request, Response& response) {
     if (!stationAllowed(request)) return writeError(response, 403, kNotAStation);
+    noteSeen(request);
     next(request, response);
   };
 }

@@ -1,5 +1,6 @@
 // Voting station endpoints: devices asking to become stations, their
 // registration, the ballot, the vote, and the students' address.
+#include <ctime>
 #include <set>
 
 #include "election/election.h"
@@ -19,11 +20,22 @@ constexpr std::string_view kIPMissing = "falta la IP";
 // A device that stops asking leaves the waiting list after this long.
 constexpr std::chrono::seconds kPendingLifetime{600};
 
+// The wall-clock time of a moment of the steady clock, `ago` before the
+// wall-clock time `now`.
+std::time_t wallTimeAgo(std::time_t now, std::chrono::steady_clock::duration ago) {
+  return now - std::chrono::duration_cast<std::chrono::seconds>(ago).count();
+}
+
 }  // namespace
+
+void Server::noteSeen(const Request& request) const {
+  sightings_.Record(deviceAddress(request.remote_addr), options_.clock());
+}
 
 void Server::handleStation(const Request& request, Response& response) {
   std::string address = deviceAddress(request.remote_addr);
   bool enabled = stationAllowed(request);
+  noteSeen(request);
   if (!enabled) {
     std::chrono::steady_clock::time_point now = options_.clock();
     std::lock_guard<std::mutex> lock(pendingMu_);
@@ -58,6 +70,28 @@ void Server::listStations(Response& response) {
   }
   writeJSON(response, 200,
             Assembled({{"pending", std::move(waiting)}, {"stations", RecordList(stations)}}));
+}
+
+// Each enabled station in the order of the station list, with the local time
+// at which it was last seen (null: never since the program started). Times
+// are kept on the steady clock and turned into wall-clock times only here, so
+// that a change of the computer's clock does not move how long ago a station
+// was seen.
+void Server::handleStationHealth(const Request& request, Response& response) {
+  if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
+  std::vector<store::Station> stations = store_->ListStations();
+  std::chrono::steady_clock::time_point steady_now = options_.clock();
+  std::time_t wall_now = std::time(nullptr);
+  ordered_json health = ordered_json::array();
+  for (const store::Station& station : stations) {
+    if (!station.Enabled) continue;
+    std::optional<Sightings::TimePoint> seen = sightings_.LastSeen(station.IP);
+    ordered_json last_seen =
+        seen ? ordered_json(store::timeText(wallTimeAgo(wall_now, steady_now - *seen))) : nullptr;
+    health.push_back(Assembled({{"ip", station.IP}, {"lastSeen", std::move(last_seen)}}));
+  }
+  writeJSON(response, 200,
+            Assembled({{"now", store::timeText(wall_now)}, {"stations", std::move(health)}}));
 }
 
 void Server::enableStation(const Request& request, Response& response) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -146,6 +147,8 @@ class Store {
 
 // The current local time as RFC 3339 text with whole seconds.
 std::string now();
+// The local time at `when`, in the same form as now().
+std::string timeText(std::time_t when);
 // A stored time text, normalised; nothing when NULL, empty or not RFC 3339.
 std::optional<election::Time> parseTime(const std::string& text, bool present);
 

@@ -92,3 +92,15 @@ export interface Participation {
 export function list<T>(value: readonly T[] | null | undefined): T[] {
   return Array.isArray(value) ? [...value] : [];
 }
+
+/** One enabled station of GET "/api/stations/health"; `lastSeen` null when never seen. */
+export interface StationHealth {
+  ip: string;
+  lastSeen: string | null;
+}
+
+/** GET "/api/stations/health": the server's clock and the enabled stations. */
+export interface StationsHealth {
+  now: string;
+  stations: StationHealth[] | null;
+}

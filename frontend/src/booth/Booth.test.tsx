@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeServer } from '../api/fakeServer';
 import { Booth } from './Booth';
@@ -26,6 +26,8 @@ const roll = [
   { id: 's2', grade: '9', course: 'A', name: 'Nico', hasVoted: false },
 ];
 
+// Minutes of booth time pass in each test; the rendering is what takes real time.
+vi.setConfig({ testTimeout: 20_000 });
 beforeEach(() => vi.useFakeTimers({ shouldAdvanceTime: true }));
 afterEach(() => {
   cleanup();
@@ -38,6 +40,12 @@ const elapse = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 function pick(label: string, value: string) {
   fireEvent.change(screen.getByLabelText(label), { target: { value } });
 }
+
+const confirm = () => fireEvent.click(screen.getByRole('button', { name: 'Confirmar voto' }));
+const reviewRows = () =>
+  [...document.querySelectorAll('.booth-review li')].map((li) =>
+    (li.textContent ?? '').replace('Cambiar', '').trim(),
+  );
 
 async function identify(grade: string, name: string) {
   await screen.findByText('Elige tu grado');
@@ -65,9 +73,46 @@ describe('booth on a device that is not a station', () => {
     enabled = true;
     await elapse(3000);
     expect(await screen.findByText('Gobierno escolar 2026')).toBeTruthy();
+    // With a student at the booth only the sign of life goes out, and its answer changes nothing.
+    enabled = false;
     const requests = server.requests().length;
-    await elapse(9000);
-    expect(server.requests()).toHaveLength(requests); // no poll while a student may be voting
+    await elapse(30_000);
+    const later = server.requests().slice(requests);
+    expect(later.length).toBeGreaterThanOrEqual(2);
+    expect(new Set(later)).toEqual(new Set(['GET /api/station']));
+    expect(screen.getByText('Gobierno escolar 2026')).toBeTruthy();
+  });
+
+  it('offers full screen where the browser has it, until the page is full screen', async () => {
+    installFakeServer({ '/api/station': { body: { enabled: false, ip: '10.20.0.31' } } });
+    const requestFullscreen = vi.fn(async () => {
+      Object.defineProperty(document, 'fullscreenElement', {
+        value: document.documentElement,
+        configurable: true,
+      });
+      document.dispatchEvent(new Event('fullscreenchange'));
+    });
+    Object.defineProperty(document, 'fullscreenEnabled', { value: true, configurable: true });
+    document.documentElement.requestFullscreen = requestFullscreen;
+    try {
+      render(<Booth />);
+      const offer = await screen.findByRole('button', { name: 'Pantalla completa' });
+      await elapse(10); // the screen's effects take hold
+      fireEvent.click(offer);
+      expect(requestFullscreen).toHaveBeenCalled();
+      await waitFor(() =>
+        expect(screen.queryByRole('button', { name: 'Pantalla completa' })).toBeNull(),
+      );
+    } finally {
+      for (const name of ['fullscreenEnabled', 'fullscreenElement'])
+        Reflect.deleteProperty(document, name);
+      Reflect.deleteProperty(document.documentElement, 'requestFullscreen');
+    }
+    cleanup();
+    installFakeServer({ '/api/station': { body: { enabled: false, ip: '10.20.0.31' } } });
+    render(<Booth />);
+    await screen.findByText('10.20.0.31');
+    expect(screen.queryByRole('button', { name: 'Pantalla completa' })).toBeNull();
   });
 
   it('waits on the closed screen while voting is not open', async () => {
@@ -105,6 +150,10 @@ describe('voting at the booth', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Voto en blanco' }));
     await elapse(700);
 
+    expect(screen.getByRole('heading', { name: 'Revisa tu voto' })).toBeTruthy();
+    expect(reviewRows()).toEqual(['PersoneroCamila Ruiz · 11-A', 'RepresentanteVoto en blanco']);
+    expect(server.calls.some((c) => c.method === 'POST')).toBe(false);
+    confirm();
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
     expect(server.calls.find((c) => c.method === 'POST')?.body).toEqual({
       studentId: 's1',
@@ -134,9 +183,11 @@ describe('voting at the booth', () => {
     expect(screen.getByText('Cargo 1 de 1')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
     await elapse(700);
+    confirm();
     expect(await screen.findByText('la votación está cerrada')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Voto en blanco' }));
     await elapse(700);
+    confirm();
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
     const votes = server.calls.filter((c) => c.method === 'POST').map((c) => c.body);
     expect(votes).toEqual([
@@ -177,5 +228,156 @@ describe('voting at the booth', () => {
     await elapse(3000);
     expect(await screen.findByText('10.0.0.9')).toBeTruthy();
     expect(screen.queryByText(/No hay conexión con Pelmora/)).toBeNull();
+  });
+});
+
+describe('a ballot left alone', () => {
+  const station = () =>
+    installFakeServer({
+      '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
+      '/api/ballot': { body: ballot },
+      '/api/roll': { body: { roll } },
+      'POST /api/vote': { body: { status: 'ok' } },
+    });
+  const asking = () => screen.queryByRole('alertdialog', { name: '¿Sigues ahí?' });
+
+  it('asks after 90 s without a touch, then starts over after 20 s with nothing sent', async () => {
+    const server = station();
+    render(<Booth />);
+    await screen.findByText('Elige tu grado');
+    await elapse(120_000);
+    expect(asking()).toBeNull(); // nothing chosen yet: nothing to protect
+
+    pick('Grado', '6');
+    fireEvent.keyDown(document.body, { key: 'Tab' });
+    await elapse(89_000);
+    expect(asking()).toBeNull();
+    fireEvent.pointerDown(document.body); // a touch starts the wait again
+    await elapse(89_000);
+    expect(asking()).toBeNull();
+    await elapse(1000);
+    expect(asking()).not.toBeNull();
+    expect(screen.getByText('20')).toBeTruthy();
+
+    await elapse(5000);
+    expect(screen.getByText('15')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Sí, continuar' }));
+    expect(asking()).toBeNull();
+    expect((screen.getByLabelText('Grado') as HTMLSelectElement).value).toBe('6');
+
+    pick('Curso', 'A');
+    pick('Tu nombre', 'Ana');
+    fireEvent.click(screen.getByRole('button', { name: 'Continuar' }));
+    fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
+    await elapse(700);
+    expect(screen.getByText('Cargo 2 de 2')).toBeTruthy();
+    await elapse(90_000);
+    expect(asking()).not.toBeNull();
+    await elapse(20_000);
+    expect(asking()).toBeNull();
+    expect(screen.getByText('Elige tu grado')).toBeTruthy();
+    expect((screen.getByLabelText('Grado') as HTMLSelectElement).value).toBe('');
+    expect(server.calls.some((c) => c.method === 'POST')).toBe(false);
+  });
+
+  it('"No soy yo" returns to the identification only once confirmed', async () => {
+    const server = station();
+    render(<Booth />);
+    await identify('9', 'Nico');
+    fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
+    await elapse(700);
+    fireEvent.click(screen.getByRole('button', { name: 'No soy yo' }));
+    const question = '¿Volver al inicio? Tu voto no se ha registrado.';
+    expect(screen.getByRole('alertdialog', { name: question })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancelar' }));
+    expect(screen.getByRole('heading', { name: 'Revisa tu voto' })).toBeTruthy();
+
+    fireEvent.click(screen.getByRole('button', { name: 'No soy yo' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Sí, volver' }));
+    expect(await screen.findByText('Elige tu grado')).toBeTruthy();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(server.calls.some((c) => c.method === 'POST')).toBe(false);
+  });
+});
+
+describe('changing a choice from the review', () => {
+  it('goes back to the position with the choice marked, then straight to the review', async () => {
+    installFakeServer({
+      '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
+      '/api/ballot': { body: ballot },
+      '/api/roll': { body: { roll } },
+    });
+    render(<Booth />);
+    await identify('6', 'Ana');
+    fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
+    await elapse(700);
+    fireEvent.click(screen.getByRole('button', { name: /^Seis/ }));
+    await elapse(700);
+    fireEvent.click(screen.getByRole('button', { name: 'Cambiar Personero' }));
+    expect(screen.getByRole('button', { name: /^Camila Ruiz/, pressed: true })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Voto en blanco' }));
+    await elapse(700);
+    expect(reviewRows()).toEqual(['PersoneroVoto en blanco', 'RepresentanteSeis · 6']);
+  });
+});
+
+describe('"Escuchar"', () => {
+  function stubSpeech(voices: { lang: string; name: string }[]) {
+    const spoken: { text: string; lang: string; voice: unknown }[] = [];
+    const synthesis = {
+      cancel: vi.fn(),
+      getVoices: () => voices,
+      speak: (u: { text: string; lang: string; voice: unknown }) => spoken.push(u),
+    };
+    class Utterance {
+      lang = '';
+      voice: unknown = null;
+      constructor(public text: string) {}
+    }
+    vi.stubGlobal('speechSynthesis', synthesis);
+    vi.stubGlobal('SpeechSynthesisUtterance', Utterance);
+    return { spoken, synthesis };
+  }
+  const server = () =>
+    installFakeServer({
+      '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
+      '/api/ballot': { body: ballot },
+      '/api/roll': { body: { roll } },
+    });
+
+  it('reads the position and its options in the Colombian voice, and stops on a choice', async () => {
+    const voices = [
+      { lang: 'en-US', name: 'English' },
+      { lang: 'es-ES', name: 'España' },
+      { lang: 'es-CO', name: 'Colombia' },
+    ];
+    const { spoken, synthesis } = stubSpeech(voices);
+    server();
+    render(<Booth />);
+    await screen.findByText('Elige tu grado');
+    pick('Grado', '6');
+    fireEvent.click(screen.getByRole('button', { name: 'Escuchar' }));
+    expect(spoken.map((u) => u.text)).toEqual([
+      'Paso 1. Encuéntrate en la lista.',
+      'Grado 6. Elige tu curso.',
+    ]);
+    pick('Curso', 'A');
+    pick('Tu nombre', 'Ana');
+    fireEvent.click(screen.getByRole('button', { name: 'Continuar' }));
+
+    spoken.length = 0;
+    fireEvent.click(screen.getByRole('button', { name: 'Escuchar' }));
+    expect(spoken.map((u) => u.text)).toEqual(['Personero', 'Camila Ruiz, 11-A', 'Voto en blanco']);
+    expect(spoken.every((u) => u.voice === voices[2] && u.lang === 'es-CO')).toBe(true);
+    synthesis.cancel.mockClear();
+    fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
+    expect(synthesis.cancel).toHaveBeenCalled();
+  });
+
+  it('is not offered where the browser cannot speak', async () => {
+    server();
+    render(<Booth />);
+    await screen.findByText('Elige tu grado');
+    expect(screen.queryByRole('button', { name: 'Escuchar' })).toBeNull();
   });
 });

@@ -1,32 +1,77 @@
 // The voting booth at "/votar": one screen per state of the booth.
 import { unreachableText } from '../api/client';
 import { Button, CheckCircleIcon, Spinner } from '../ui';
+import { BoothDialog } from './BoothDialog';
 import { useFocusOnMount } from './focus';
+import { FullscreenButton } from './FullscreenButton';
 import { IdentifyCard } from './IdentifyCard';
-import { ballotOf } from './machine';
+import { type BoothState, ballotOf, choiceBeingChanged } from './machine';
+import { ReviewCard } from './ReviewCard';
 import { ClosedScreen, NotEnabledScreen, StatusCard } from './StatusScreens';
 import { useBooth } from './useBooth';
 import { VotingCard } from './VotingCard';
 import './booth.css';
 
+type BoothControls = ReturnType<typeof useBooth>;
+
 export function Booth() {
   const booth = useBooth();
   const { state } = booth;
+  const asking = state.idleCountdown !== null || state.leaving;
   return (
     <div className="booth">
-      <div className="booth-column">
+      {/* `inert` keeps touches and the keyboard off the screen behind a question. */}
+      <div className="booth-column" {...(asking ? { inert: '' } : {})}>
         <BoothScreen booth={booth} />
+        {hasFullscreenOffer(state) && <FullscreenButton />}
         {state.offline && (
           <p className="msg-line booth-offline" role="alert">
             {unreachableText}
           </p>
         )}
       </div>
+      <BoothQuestion booth={booth} />
     </div>
   );
 }
 
-function BoothScreen({ booth }: { booth: ReturnType<typeof useBooth> }) {
+/** The waiting screens and the start screen offer full screen. */
+function hasFullscreenOffer(state: BoothState): boolean {
+  return state.phase === 'notEnabled' || state.phase === 'closed' || state.phase === 'waiting';
+}
+
+function BoothQuestion({ booth }: { booth: BoothControls }) {
+  const { state } = booth;
+  if (state.idleCountdown !== null) {
+    return (
+      <BoothDialog title="¿Sigues ahí?">
+        <p className="booth-countdown" aria-live="polite">
+          El puesto vuelve al inicio en <b>{state.idleCountdown}</b> s.
+        </p>
+        <Button full large autoFocus onClick={booth.stillHere}>
+          Sí, continuar
+        </Button>
+      </BoothDialog>
+    );
+  }
+  if (state.leaving) {
+    return (
+      <BoothDialog title="¿Volver al inicio? Tu voto no se ha registrado.">
+        <div className="booth-dialog-actions">
+          <Button variant="ghost" large autoFocus onClick={booth.notMeCancelled}>
+            Cancelar
+          </Button>
+          <Button large onClick={booth.notMeConfirmed}>
+            Sí, volver
+          </Button>
+        </div>
+      </BoothDialog>
+    );
+  }
+  return null;
+}
+
+function BoothScreen({ booth }: { booth: BoothControls }) {
   const { state } = booth;
   switch (state.phase) {
     case 'loading':
@@ -62,9 +107,21 @@ function BoothScreen({ booth }: { booth: ReturnType<typeof useBooth> }) {
         <VotingCard
           positions={ballotOf(state)}
           index={state.index}
+          chosen={choiceBeingChanged(state)}
           error={state.error}
           onChoose={booth.choose}
-          onSubmitEmpty={booth.submitEmptyBallot}
+          onSubmitEmpty={booth.confirmVote}
+          onNotMe={booth.notMe}
+        />
+      );
+    case 'review':
+      return (
+        <ReviewCard
+          positions={ballotOf(state)}
+          choices={state.choices}
+          onChange={booth.change}
+          onConfirm={booth.confirmVote}
+          onNotMe={booth.notMe}
         />
       );
     case 'saving':

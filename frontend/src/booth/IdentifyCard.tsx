@@ -3,7 +3,9 @@ import { useMemo } from 'react';
 import { Button, Card, ChoiceSelect, Field, MessageLine } from '../ui';
 import { coursesOf, gradesOf, namesOf } from './derive';
 import { useFocusOnMount } from './focus';
+import { ListenButton } from './ListenButton';
 import type { BoothState } from './machine';
+import { identifyReading } from './readAloud';
 
 interface IdentifyCardProps {
   state: BoothState;
@@ -34,9 +36,12 @@ export function IdentifyCard({ state, onGrade, onCourse, onName, onContinue }: I
         <p className="booth-step muted small">
           <strong>Paso 1</strong> · Encuéntrate en la lista
         </p>
-        <h1 ref={heading} tabIndex={-1} className="booth-title">
-          {state.ballot?.title}
-        </h1>
+        <div className="booth-heading-row">
+          <h1 ref={heading} tabIndex={-1} className="booth-title">
+            {state.ballot?.title}
+          </h1>
+          <ListenButton texts={() => identifyReading(state)} />
+        </div>
         <Field label="Grado">
           <ChoiceSelect
             prompt="Elige tu grado"

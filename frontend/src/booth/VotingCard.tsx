@@ -3,18 +3,33 @@ import type { Candidate } from '../api/types';
 import { Button, Card, LockIcon, MessageLine } from '../ui';
 import { type BallotPosition, candidateDetail, initialOf } from './derive';
 import { useFocusOnMount } from './focus';
+import { ListenButton } from './ListenButton';
+import { ballotReading, blankVoteText } from './readAloud';
+import { NotMeButton } from './ReviewCard';
+import { stopSpeaking } from './speech';
 
 interface VotingCardProps {
   positions: BallotPosition[];
   index: number;
+  /** The candidate id chosen so far for this position, when coming back to change it. */
+  chosen: string | undefined;
   error: string;
   onChoose: (candidateId: string) => void;
   onSubmitEmpty: () => void;
+  onNotMe: () => void;
 }
 
 export const emptyBallotText = 'No hay cargos para tu grado en esta elección.';
 
-export function VotingCard({ positions, index, error, onChoose, onSubmitEmpty }: VotingCardProps) {
+export function VotingCard({
+  positions,
+  index,
+  chosen,
+  error,
+  onChoose,
+  onSubmitEmpty,
+  onNotMe,
+}: VotingCardProps) {
   const position = positions[index];
   return (
     <Card>
@@ -32,42 +47,65 @@ export function VotingCard({ positions, index, error, onChoose, onSubmitEmpty }:
         <LockIcon size={20} /> Tu voto es secreto.
       </p>
       {position ? (
-        <PositionOptions key={position.id} position={position} onChoose={onChoose} />
+        <PositionOptions
+          key={position.id}
+          position={position}
+          chosen={chosen}
+          onChoose={(id) => {
+            stopSpeaking();
+            onChoose(id);
+          }}
+        />
       ) : (
         <EmptyBallot onSubmit={onSubmitEmpty} />
       )}
       <MessageLine text={error} />
+      <NotMeButton onClick={onNotMe} />
     </Card>
   );
 }
 
 function PositionOptions({
   position,
+  chosen,
   onChoose,
 }: {
   position: BallotPosition;
+  chosen: string | undefined;
   onChoose: (id: string) => void;
 }) {
   const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <>
-      <h1 ref={heading} tabIndex={-1} className="booth-position" id={`cargo-${position.id}`}>
-        {position.name}
-      </h1>
+      <div className="booth-heading-row">
+        <h1 ref={heading} tabIndex={-1} className="booth-position" id={`cargo-${position.id}`}>
+          {position.name}
+        </h1>
+        <ListenButton texts={() => ballotReading(position)} />
+      </div>
       <ul className="booth-options" aria-labelledby={`cargo-${position.id}`}>
         {position.candidates.map((candidate) => (
           <li key={candidate.id}>
-            <CandidateOption candidate={candidate} onChoose={onChoose} />
+            <CandidateOption
+              candidate={candidate}
+              pressed={chosen === undefined ? undefined : chosen === candidate.id}
+              onChoose={onChoose}
+            />
           </li>
         ))}
         <li>
-          <button type="button" className="booth-option" onClick={() => onChoose('')}>
+          <button
+            type="button"
+            className="booth-option"
+            aria-pressed={chosen === undefined ? undefined : chosen === ''}
+            onClick={() => onChoose('')}
+          >
             <span className="booth-disc booth-disc-blank" aria-hidden="true">
               <span>En</span>
               <span>blanco</span>
             </span>
             <span className="booth-option-label">
-              <span className="booth-option-name">Voto en blanco</span>
+              <span className="booth-option-name">{blankVoteText}</span>
             </span>
           </button>
         </li>
@@ -78,14 +116,22 @@ function PositionOptions({
 
 function CandidateOption({
   candidate,
+  pressed,
   onChoose,
 }: {
   candidate: Candidate;
+  /** Whether this is the choice being changed; undefined on a first pass. */
+  pressed: boolean | undefined;
   onChoose: (id: string) => void;
 }) {
   const detail = candidateDetail(candidate);
   return (
-    <button type="button" className="booth-option" onClick={() => onChoose(candidate.id)}>
+    <button
+      type="button"
+      className="booth-option"
+      aria-pressed={pressed}
+      onClick={() => onChoose(candidate.id)}
+    >
       <span className="booth-disc" aria-hidden="true">
         {candidate.photo ? <img src={candidate.photo} alt="" /> : initialOf(candidate.name)}
       </span>

@@ -5,7 +5,9 @@ import {
   type BoothEvent,
   type BoothState,
   boothReducer,
+  choiceBeingChanged,
   initialBoothState,
+  isIdleWatched,
 } from './machine';
 
 const ballot: Ballot = {
@@ -37,6 +39,27 @@ const identified = (grade: string, name: string) =>
     { type: 'courseChosen', course: 'A' },
     { type: 'nameChosen', name },
     { type: 'continue' },
+  ]);
+
+/** The identification screen with nobody at it. */
+const cleared = {
+  phase: 'identify',
+  grade: '',
+  course: '',
+  name: '',
+  studentId: '',
+  choices: {},
+  index: 0,
+  error: '',
+  leaving: false,
+  idleCountdown: null,
+};
+
+/** Each choice followed by the end of its pause. */
+const chosen = (...candidateIds: string[]): BoothEvent[] =>
+  candidateIds.flatMap((candidateId) => [
+    { type: 'optionChosen', candidateId },
+    { type: 'pauseEnded' },
   ]);
 
 describe('status check', () => {
@@ -138,65 +161,140 @@ describe('voting', () => {
     });
   });
 
-  it('saves after the last position, with a blank choice as the empty text', () => {
-    const state = run(
-      [
-        { type: 'optionChosen', candidateId: 'c1' },
-        { type: 'pauseEnded' },
-        { type: 'optionChosen', candidateId: '' },
-        { type: 'pauseEnded' },
-      ],
-      identified('6', 'Ana'),
-    );
-    expect(state).toMatchObject({ phase: 'saving', choices: { per: 'c1', rep: '' }, index: 1 });
+  it('reviews after the last position and saves only on confirmation', () => {
+    const review = run(chosen('c1', ''), identified('6', 'Ana'));
+    expect(review).toMatchObject({ phase: 'review', choices: { per: 'c1', rep: '' } });
+    const saving = run([{ type: 'submitting' }], review);
+    expect(saving.phase).toBe('saving');
+    expect(boothReducer(saving, { type: 'submitting' })).toBe(saving); // a second tap
   });
 
   it('skips positions without candidates for the grade', () => {
-    const state = run(
-      [{ type: 'optionChosen', candidateId: 'c1' }, { type: 'pauseEnded' }],
-      identified('7', 'Eva'),
-    );
-    expect(state).toMatchObject({ phase: 'saving', choices: { per: 'c1' } });
+    const state = run(chosen('c1'), identified('7', 'Eva'));
+    expect(state).toMatchObject({ phase: 'review', choices: { per: 'c1' } });
   });
 
-  it('returns to the last position after a refusal and lets the student choose again', () => {
-    const saving = run(
-      [{ type: 'optionChosen', candidateId: 'c1' }, { type: 'pauseEnded' }],
-      identified('7', 'Eva'),
+  it('goes from the review back to one position and straight back to the review', () => {
+    const review = run(chosen('c1', 'r6'), identified('6', 'Ana'));
+    const changing = run([{ type: 'change', index: 0 }], review);
+    expect(changing).toMatchObject({ phase: 'voting', index: 0, changing: true });
+    expect(choiceBeingChanged(changing)).toBe('c1');
+    const back = run(chosen(''), changing);
+    expect(back).toMatchObject({
+      phase: 'review',
+      changing: false,
+      choices: { per: '', rep: 'r6' },
+    });
+    expect(choiceBeingChanged(back)).toBeUndefined();
+    expect(boothReducer(review, { type: 'change', index: 5 })).toBe(review);
+  });
+
+  it('returns to the last position after a refusal and leads back to the review', () => {
+    const review = run(
+      [
+        ...chosen('c1', 'r6'),
+        { type: 'change', index: 0 },
+        ...chosen('c1'),
+        { type: 'submitting' },
+      ],
+      identified('6', 'Ana'),
     );
     const refused = run(
       [{ type: 'voteAnswered', ok: false, error: 'ese estudiante ya votó' }],
-      saving,
+      review,
     );
-    expect(refused).toMatchObject({ phase: 'voting', index: 0, error: 'ese estudiante ya votó' });
-    const again = run([{ type: 'optionChosen', candidateId: '' }, { type: 'pauseEnded' }], refused);
-    expect(again).toMatchObject({ phase: 'saving', choices: { per: '' } });
-    expect(run([{ type: 'voteAnswered', ok: false, error: '' }], again).error).toBe(
-      'No se pudo registrar el voto.',
+    expect(refused).toMatchObject({ phase: 'voting', index: 1, error: 'ese estudiante ya votó' });
+    const again = run(chosen(''), refused);
+    expect(again).toMatchObject({ phase: 'review', error: '', choices: { per: 'c1', rep: '' } });
+    const failedAgain = run(
+      [{ type: 'submitting' }, { type: 'voteAnswered', ok: false, error: '' }],
+      again,
     );
+    expect(failedAgain.error).toBe('No se pudo registrar el voto.');
+  });
+
+  it('sends an empty ballot at once, with no review', () => {
+    const nothing = { ...ballot, positions: [ballot.positions![1]] };
+    const voting = run(
+      [
+        { type: 'ready', ballot: nothing, roll },
+        { type: 'gradeChosen', grade: '7' },
+        { type: 'courseChosen', course: 'A' },
+        { type: 'nameChosen', name: 'Eva' },
+        { type: 'continue' },
+      ],
+      run([{ type: 'stationAnswered', ok: true, enabled: true, ip: '::1' }]),
+    );
+    expect(run([{ type: 'submitting' }], voting).phase).toBe('saving');
+    // With positions to vote on, nothing is sent before the review.
+    const withPositions = identified('6', 'Ana');
+    expect(boothReducer(withPositions, { type: 'submitting' })).toBe(withPositions);
   });
 
   it('shows the thanks, then waits, then starts over with the reloaded roll', () => {
-    const saving = run(
-      [{ type: 'optionChosen', candidateId: 'c1' }, { type: 'pauseEnded' }],
-      identified('7', 'Eva'),
-    );
+    const saving = run([...chosen('c1'), { type: 'submitting' }], identified('7', 'Eva'));
     const done = run([{ type: 'voteAnswered', ok: true, error: '' }], saving);
     expect(done.phase).toBe('done');
     const waiting = run([{ type: 'doneElapsed' }], done);
     expect(waiting.phase).toBe('waiting');
     const fresh = run([{ type: 'nextStudent', roll: [roll[0]] }], waiting);
-    expect(fresh).toMatchObject({
-      phase: 'identify',
-      roll: [roll[0]],
-      ballot,
-      grade: '',
-      course: '',
-      name: '',
-      studentId: '',
-      choices: {},
-      index: 0,
-      error: '',
-    });
+    expect(fresh).toMatchObject({ ...cleared, roll: [roll[0]], ballot });
+  });
+});
+
+// The student walks away, or says it is not them: the next one must find
+// neither the name nor the choices.
+describe('starting over without sending', () => {
+  const review = () => run(chosen('c1'), identified('7', 'Eva'));
+
+  it('"No soy yo" asks first, and only "Sí, volver" clears the student', () => {
+    for (const start of [identified('6', 'Ana'), review()]) {
+      const asking = run([{ type: 'notMe' }], start);
+      expect(asking.leaving).toBe(true);
+      expect(boothReducer(asking, { type: 'optionChosen', candidateId: 'c1' })).toBe(asking);
+      expect(boothReducer(asking, { type: 'submitting' })).toBe(asking);
+      expect(run([{ type: 'notMeCancelled' }], asking)).toEqual({ ...start, leaving: false });
+      expect(run([{ type: 'notMeConfirmed' }], asking)).toMatchObject(cleared);
+    }
+  });
+
+  it.each([
+    [
+      'the identification with a grade chosen',
+      run([
+        { type: 'ready', ballot, roll },
+        { type: 'gradeChosen', grade: '6' },
+      ]),
+      true,
+    ],
+    ['the identification untouched', run([{ type: 'ready', ballot, roll }]), false],
+    ['a position of the ballot', identified('6', 'Ana'), true],
+    ['the review', review(), true],
+    [
+      'the pause after a choice',
+      run([{ type: 'optionChosen', candidateId: 'c1' }], identified('6', 'Ana')),
+      false,
+    ],
+    ['the sending', run([{ type: 'submitting' }], review()), false],
+    [
+      'the thanks',
+      run([{ type: 'submitting' }, { type: 'voteAnswered', ok: true, error: '' }], review()),
+      false,
+    ],
+  ])('on %s, being left alone asks "¿Sigues ahí?": %s', (_, state, asks) => {
+    expect(isIdleWatched(state)).toBe(asks);
+    const after = boothReducer(state, { type: 'idleElapsed' });
+    if (asks) expect(after.idleCountdown).toBe(20);
+    else expect(after).toBe(state);
+  });
+
+  it('counts down 20 s and then clears the student, unless "Sí, continuar" comes first', () => {
+    const asked = run([{ type: 'idleElapsed' }], review());
+    expect(boothReducer(asked, { type: 'change', index: 0 })).toBe(asked);
+    const ticks = (n: number) => Array.from({ length: n }, () => ({ type: 'idleTick' }) as const);
+    const nineteen = run(ticks(19), asked);
+    expect(nineteen).toMatchObject({ phase: 'review', idleCountdown: 1 });
+    expect(run([{ type: 'stillHere' }], nineteen)).toEqual(review());
+    expect(run(ticks(1), nineteen)).toMatchObject({ ...cleared, roll, ballot });
   });
 });

@@ -4,7 +4,15 @@ import type { Position, Student } from '../api/types';
 import { type BallotPosition, findAvailableStudent, studentBallot } from './derive';
 
 export type Phase =
-  'loading' | 'notEnabled' | 'closed' | 'identify' | 'voting' | 'saving' | 'done' | 'waiting';
+  | 'loading'
+  | 'notEnabled'
+  | 'closed'
+  | 'identify'
+  | 'voting'
+  | 'review'
+  | 'saving'
+  | 'done'
+  | 'waiting';
 
 export interface Ballot {
   title: string;
@@ -26,6 +34,12 @@ export interface BoothState {
   choices: Record<string, string>;
   index: number;
   pausing: boolean;
+  /** The student went back from the review to change one position. */
+  changing: boolean;
+  /** "No soy yo" asks whether to start over. */
+  leaving: boolean;
+  /** Seconds left before an unattended ballot starts over; null while nobody is asked. */
+  idleCountdown: number | null;
   error: string;
   /** The last request could not reach the server at all. */
   offline: boolean;
@@ -41,6 +55,13 @@ export type BoothEvent =
   | { type: 'continue' }
   | { type: 'optionChosen'; candidateId: string }
   | { type: 'pauseEnded' }
+  | { type: 'change'; index: number }
+  | { type: 'notMe' }
+  | { type: 'notMeCancelled' }
+  | { type: 'notMeConfirmed' }
+  | { type: 'idleElapsed' }
+  | { type: 'stillHere' }
+  | { type: 'idleTick' }
   | { type: 'submitting' }
   | { type: 'voteAnswered'; ok: boolean; error: string }
   | { type: 'doneElapsed' }
@@ -49,6 +70,8 @@ export type BoothEvent =
 
 export const notAvailableText = 'Ese nombre no está disponible (quizás ya votó).';
 export const voteFailedText = 'No se pudo registrar el voto.';
+/** Seconds that "¿Sigues ahí?" counts down before the booth starts over. */
+export const idleCountdownSeconds = 20;
 
 // What the booth knows of the student at hand before anyone has been chosen.
 const noStudent = {
@@ -59,6 +82,9 @@ const noStudent = {
   choices: {},
   index: 0,
   pausing: false,
+  changing: false,
+  leaving: false,
+  idleCountdown: null,
   error: '',
 } as const satisfies Partial<BoothState>;
 
@@ -76,6 +102,17 @@ export function isWaitingForServer(phase: Phase): boolean {
   return phase === 'loading' || phase === 'notEnabled' || phase === 'closed';
 }
 
+/**
+ * Whether a student may have walked away from this screen leaving something
+ * behind: an identification with anything chosen, or a ballot. The pause, the
+ * sending and the thanks are never interrupted.
+ */
+export function isIdleWatched(state: BoothState): boolean {
+  if (state.idleCountdown !== null) return false;
+  if (state.phase === 'identify') return !!(state.grade || state.course || state.name);
+  return (state.phase === 'voting' && !state.pausing) || state.phase === 'review';
+}
+
 /** The identified student's positions. */
 export function ballotOf(state: BoothState): BallotPosition[] {
   return studentBallot(state.ballot?.positions, state.grade);
@@ -85,7 +122,40 @@ function freshStudent(state: BoothState): BoothState {
   return { ...state, ...noStudent };
 }
 
+/** Back to the start of identification, with the student and the choices forgotten. */
+function startOver(state: BoothState): BoothState {
+  return { ...freshStudent(state), phase: 'identify' };
+}
+
+// While "¿Sigues ahí?" covers the screen, what the student does there counts
+// for nothing: only its own answer and its clock.
+const studentEvents = new Set<BoothEvent['type']>([
+  'gradeChosen',
+  'courseChosen',
+  'nameChosen',
+  'continue',
+  'optionChosen',
+  'change',
+  'notMe',
+  'notMeCancelled',
+  'notMeConfirmed',
+  'submitting',
+]);
+
+/** The choice being changed after the review; undefined on a first pass. */
+export function choiceBeingChanged(state: BoothState): string | undefined {
+  const position = ballotOf(state)[state.index];
+  if (!state.changing || !position) return undefined;
+  return state.choices[position.id] ?? '';
+}
+
+/** A student is on the ballot or its review, outside the pause. */
+function isStudentAtBallot(state: BoothState): boolean {
+  return (state.phase === 'voting' && !state.pausing) || state.phase === 'review';
+}
+
 export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
+  if (state.idleCountdown !== null && studentEvents.has(event.type)) return state;
   switch (event.type) {
     case 'stationAnswered': {
       if (!isWaitingForServer(state.phase)) return state;
@@ -112,7 +182,7 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
     }
     case 'optionChosen': {
       const position = ballotOf(state)[state.index];
-      if (state.phase !== 'voting' || state.pausing || !position) return state;
+      if (state.phase !== 'voting' || state.pausing || state.leaving || !position) return state;
       return {
         ...state,
         choices: { ...state.choices, [position.id]: event.candidateId },
@@ -121,20 +191,42 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
     }
     case 'pauseEnded': {
       if (!state.pausing) return state;
-      const hasNext = state.index + 1 < ballotOf(state).length;
+      const hasNext = !state.changing && state.index + 1 < ballotOf(state).length;
       return hasNext
         ? { ...state, pausing: false, index: state.index + 1 }
-        : { ...state, pausing: false, phase: 'saving' };
+        : { ...state, pausing: false, changing: false, error: '', phase: 'review' };
+    }
+    case 'change':
+      if (state.phase !== 'review' || !ballotOf(state)[event.index] || state.leaving) return state;
+      return { ...state, phase: 'voting', index: event.index, changing: true };
+    case 'notMe':
+      return isStudentAtBallot(state) ? { ...state, leaving: true } : state;
+    case 'notMeCancelled':
+      return { ...state, leaving: false };
+    case 'notMeConfirmed':
+      return state.leaving && isStudentAtBallot(state) ? startOver(state) : state;
+    case 'idleElapsed':
+      return isIdleWatched(state) ? { ...state, idleCountdown: idleCountdownSeconds } : state;
+    case 'stillHere':
+      return state.idleCountdown === null ? state : { ...state, idleCountdown: null };
+    case 'idleTick': {
+      if (state.idleCountdown === null) return state;
+      if (state.idleCountdown > 1) return { ...state, idleCountdown: state.idleCountdown - 1 };
+      return startOver(state);
     }
     case 'submitting':
-      return state.phase === 'voting' || state.phase === 'saving'
+      // From the review, or at once for a student with nothing to choose.
+      if (state.leaving) return state;
+      return state.phase === 'review' || (state.phase === 'voting' && ballotOf(state).length === 0)
         ? { ...state, phase: 'saving' }
         : state;
-    case 'voteAnswered':
+    case 'voteAnswered': {
       if (state.phase !== 'saving') return state;
-      return event.ok
-        ? { ...state, phase: 'done', error: '', offline: false }
-        : { ...state, phase: 'voting', error: event.error || voteFailedText };
+      if (event.ok) return { ...state, phase: 'done', error: '', offline: false };
+      // The last position shows again with the refusal under its options.
+      const last = Math.max(0, ballotOf(state).length - 1);
+      return { ...state, phase: 'voting', index: last, error: event.error || voteFailedText };
+    }
     case 'doneElapsed':
       return state.phase === 'done' ? { ...state, phase: 'waiting' } : state;
     case 'nextStudent':

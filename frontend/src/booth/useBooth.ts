@@ -8,10 +8,14 @@ import {
   type BoothEvent,
   boothReducer,
   initialBoothState,
+  isIdleWatched,
   isWaitingForServer,
 } from './machine';
+import { useInactivity } from './useInactivity';
 
 export const statusPollMs = 3000;
+/** A booth in any other state still tells the server it is alive this often. */
+export const heartbeatMs = 10_000;
 export const choicePauseMs = 700;
 export const successScreenMs = 2600;
 
@@ -81,9 +85,24 @@ export function useBooth() {
     return () => clearInterval(id);
   }, [polling, checkStatus]);
 
+  // The answer does not matter: a booth with a student at it notices the
+  // closing of the voting or the removal of its station when it submits.
+  const beating = !isWaitingForServer(state.phase);
+  useEffect(() => {
+    if (!beating) return;
+    const id = setInterval(() => void get('/api/station').catch(() => undefined), heartbeatMs);
+    return () => clearInterval(id);
+  }, [beating]);
+
+  const onIdle = useCallback(() => dispatch({ type: 'idleElapsed' }), [dispatch]);
+  const onIdleTick = useCallback(() => dispatch({ type: 'idleTick' }), [dispatch]);
+  useInactivity(isIdleWatched(state), state.idleCountdown !== null, onIdle, onIdleTick);
+
   const submit = useCallback(
     async (studentId: string, choices: Record<string, string>) => {
+      const before = stateRef.current;
       dispatch({ type: 'submitting' });
+      if (stateRef.current === before) return; // a second tap, or nothing to send
       let event: BoothEvent;
       try {
         const result = await post('/api/vote', { studentId, choices });
@@ -107,19 +126,15 @@ export function useBooth() {
       const before = stateRef.current;
       dispatch({ type: 'optionChosen', candidateId });
       if (stateRef.current === before) return; // a second tap during the pause
-      later(choicePauseMs, () => {
-        dispatch({ type: 'pauseEnded' });
-        const now = stateRef.current;
-        if (now.phase === 'saving') void submit(now.studentId, now.choices);
-      });
+      later(choicePauseMs, () => dispatch({ type: 'pauseEnded' }));
     },
-    [dispatch, later, submit],
+    [dispatch, later],
   );
 
-  /** For a student with no position to vote on: records the participation. */
-  const submitEmptyBallot = useCallback(() => {
+  /** Sends the reviewed ballot; for a student with no position, the participation. */
+  const confirmVote = useCallback(() => {
     const now = stateRef.current;
-    if (now.phase === 'voting') void submit(now.studentId, {});
+    void submit(now.studentId, now.phase === 'review' ? now.choices : {});
   }, [submit]);
 
   const nextStudent = useCallback(async () => {
@@ -137,7 +152,12 @@ export function useBooth() {
     chooseName: (name: string) => dispatch({ type: 'nameChosen', name }),
     continueToBallot: () => dispatch({ type: 'continue' }),
     choose,
-    submitEmptyBallot,
+    change: (index: number) => dispatch({ type: 'change', index }),
+    confirmVote,
+    notMe: () => dispatch({ type: 'notMe' }),
+    notMeCancelled: () => dispatch({ type: 'notMeCancelled' }),
+    notMeConfirmed: () => dispatch({ type: 'notMeConfirmed' }),
+    stillHere: () => dispatch({ type: 'stillHere' }),
     nextStudent: () => void nextStudent(),
   };
 }

@@ -281,3 +281,20 @@ export const CameraIcon = makeIcon(
     <circle cx="12" cy="13" r="3.5" />
   </>,
 );
+
+export const SpeakerIcon = makeIcon(
+  <>
+    <path d="M4 9.5h3.5L12 5.5v13l-4.5-4H4z" />
+    <path d="M15.5 9a4.2 4.2 0 0 1 0 6" />
+    <path d="M18.2 6.5a8 8 0 0 1 0 11" />
+  </>,
+);
+
+export const ExpandIcon = makeIcon(
+  <>
+    <path d="M4 9V4h5" />
+    <path d="M20 9V4h-5" />
+    <path d="M4 15v5h5" />
+    <path d="M20 15v5h-5" />
+  </>,
+);

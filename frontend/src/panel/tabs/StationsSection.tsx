@@ -1,7 +1,9 @@
 import { useCallback, useState } from 'react';
 import { del, get, list, post } from '../../api';
-import { Button, Input } from '../../ui';
+import { Button, Input, MessageLine } from '../../ui';
 import { usePolling } from '../hooks';
+import { isIPAddress } from '../ipAddress';
+import { StationLiveness, useStationLiveness } from './StationHealth';
 
 interface Station {
   ip: string;
@@ -15,11 +17,14 @@ interface StationLists {
 }
 
 const STATIONS_MS = 3000;
+export const notAnIPText = 'Escribe una dirección IP, por ejemplo 192.168.1.42.';
 
 /** The voting stations: devices waiting to be enabled and the enabled ones. */
 export function StationsSection() {
   const [lists, setLists] = useState<StationLists>({ pending: [], stations: [] });
   const [typed, setTyped] = useState('');
+  const [typedError, setTypedError] = useState('');
+  const liveness = useStationLiveness();
 
   // A failing answer leaves the last lists on screen.
   const load = useCallback(async () => {
@@ -42,6 +47,8 @@ export function StationsSection() {
   const addTyped = () => {
     const ip = typed.trim();
     if (!ip) return;
+    if (!isIPAddress(ip)) return setTypedError(notAnIPText);
+    setTypedError('');
     setTyped('');
     void enable(ip);
   };
@@ -72,13 +79,17 @@ export function StationsSection() {
           aria-label="IP del puesto"
           placeholder="Ej: 192.168.1.42"
           value={typed}
-          onChange={(e) => setTyped(e.target.value)}
+          onChange={(e) => {
+            setTyped(e.target.value);
+            setTypedError('');
+          }}
           onKeyDown={(e) => e.key === 'Enter' && addTyped()}
         />
         <Button variant="ghost" onClick={addTyped}>
           Añadir puesto
         </Button>
       </div>
+      <MessageLine text={typedError} />
       <p className="mini-title">Puestos habilitados</p>
       {lists.stations.length === 0 ? (
         <p className="muted small">
@@ -91,6 +102,7 @@ export function StationsSection() {
               <span>
                 <b className="mono">{station.ip}</b>
                 {station.label && <span className="muted small"> {station.label}</span>}
+                <StationLiveness liveness={liveness.get(station.ip)} />
               </span>
               <button
                 type="button"

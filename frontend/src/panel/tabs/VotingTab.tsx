@@ -4,6 +4,7 @@ import { get } from '../../api';
 import { ShieldIcon } from '../../ui';
 import { SectionHeader } from '../common';
 import { OpenVoting } from './OpenVoting';
+import { NoSchoolNetworkWarning } from './NoSchoolNetworkWarning';
 import { StationsSection } from './StationsSection';
 
 export function VotingTab() {
@@ -37,6 +38,7 @@ function VotingAddress() {
   }, []);
   return (
     <div className="voting-address">
+      <NoSchoolNetworkWarning url={url} />
       {url && (
         <div className="qr-box">
           <QRCodeSVG

@@ -1,0 +1,32 @@
+// Whether each enabled station is alive: a dot and a text beside it, from the
+// server's record of when the station last asked for anything.
+import { useCallback, useState } from 'react';
+import { type StationsHealth, get, list } from '../../api';
+import { usePolling } from '../hooks';
+import { type Liveness, livenessOf, livenessText } from '../stationHealth';
+
+const HEALTH_MS = 3000;
+
+/** The liveness of each enabled station by address, reloaded every 3 s. */
+export function useStationLiveness(): Map<string, Liveness> {
+  const [health, setHealth] = useState<Map<string, Liveness>>(new Map());
+  // A failing answer leaves the last marks on screen.
+  const load = useCallback(async () => {
+    const result = await get<StationsHealth>('/api/stations/health');
+    if (!result.ok || !result.data) return;
+    const { now, stations } = result.data;
+    setHealth(new Map(list(stations).map((s) => [s.ip, livenessOf(s.lastSeen, now)])));
+  }, []);
+  usePolling(load, HEALTH_MS);
+  return health;
+}
+
+export function StationLiveness({ liveness }: { liveness: Liveness | undefined }) {
+  if (!liveness) return null;
+  return (
+    <span className={`station-liveness station-${liveness.kind}`}>
+      <span className="station-dot" aria-hidden="true" />
+      {livenessText(liveness)}
+    </span>
+  );
+}
