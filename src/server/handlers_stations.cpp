@@ -128,6 +128,7 @@ void Server::handleVote(const Request& request, Response& response) {
     bool conflict = status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed);
     return writeError(response, conflict ? 409 : 400, status.message());
   }
+  if (options_.backups) options_.backups->BallotCast();
   internal::writeOk(response);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "auth/auth.h"
+#include "backup/backup.h"
 #include "db/status.h"
 #include "platform/platform.h"
 #include "server/http.h"
@@ -17,7 +18,9 @@ namespace pelmora::server {
 
 // Builds the request handler of the process: every API route behind its
 // guard, and the front end's files with the single-page fallback.
-Handler New(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth);
+// `backups`, when given, is told of every ballot and every close.
+Handler New(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth,
+            std::shared_ptr<backup::AutoBackup> backups = nullptr);
 
 // Listens on every local address (IPv6 and IPv4 on one socket, IPv4 alone
 // where IPv6 is off) and serves `handler`, one thread per connection, until

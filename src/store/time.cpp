@@ -106,8 +106,9 @@ std::string format(int year, int month, int day, int hour, int minute, int secon
 
 }  // namespace
 
-std::string now() {
-  std::time_t current = std::time(nullptr);
+std::string now() { return localTime(std::time(nullptr)); }
+
+std::string localTime(std::time_t current) {
   int offset = platform::LocalUtcOffsetSeconds(current);
   // The local wall time is UTC shifted by the offset, so that the digits and
   // the zone written beside them always agree.
