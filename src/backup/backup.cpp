@@ -28,6 +28,16 @@ fs::path freeCopyPath(const fs::path& folder, const std::string& local_time) {
   return path;
 }
 
+// Orders copy names by time, and a copy's "-2", "-3", ... after it.
+bool madeBefore(const std::string& a, const std::string& b) {
+  constexpr size_t kTimeEnd = 25;  // "pelmora-AAAA-MM-DD-HHMMSS"
+  auto sequence = [](const std::string& name) {
+    return name[kTimeEnd] == '-' ? std::stoi(name.substr(kTimeEnd + 1)) : 1;
+  };
+  int order = a.compare(0, kTimeEnd, b, 0, kTimeEnd);
+  return order != 0 ? order < 0 : sequence(a) < sequence(b);
+}
+
 }  // namespace
 
 std::string CopyName(const std::string& local_time) {
@@ -140,7 +150,7 @@ void AutoBackup::deleteOldCopies() {
   }
   if (error || names.size() <= options_.keep || !options_.voting_open_in) return;
   // Names carry the local time, so the newest sort last.
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), madeBefore);
   names.resize(names.size() - options_.keep);
   for (const std::string& name : names) {
     fs::path path = options_.folder / name;
