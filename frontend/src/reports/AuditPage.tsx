@@ -1,6 +1,7 @@
 // The audit report, printable: the count restated so the jury can check and sign it.
 import { type CandidateResult, list } from '../api';
 import { formatDateTime } from './dates';
+import { OpeningSection } from './OpeningSection';
 import { MatchBadge, PrintButton, Signatures } from './parts';
 import type { AuditReport, PositionAudit } from './types';
 import { isByGrade } from './types';
@@ -88,6 +89,7 @@ function AuditCard({ report }: { report: AuditReport }) {
       <div className="seal-block" data-testid="seal">
         {report.seal}
       </div>
+      <OpeningSection />
       <Signatures />
     </article>
   );

@@ -4,6 +4,8 @@ import { errorText, get } from '../../api';
 import { useStore } from '../../store';
 import { Button, ShieldIcon } from '../../ui';
 import { Note, SectionHeader } from '../common';
+import { BackupStatus } from './BackupStatus';
+import { OpeningRecordLink } from './OpeningRecordLink';
 import { StationsSection } from './StationsSection';
 
 export function VotingTab() {
@@ -17,9 +19,17 @@ export function VotingTab() {
       </p>
       <VotingAddress />
       <OpenCloseRow />
+      <OpeningRecordLink />
+      <VotingBackupStatus />
       <StationsSection />
     </section>
   );
+}
+
+/** The automatic copies are made while voting is open. */
+function VotingBackupStatus() {
+  const open = useStore((s) => s.results?.open === true);
+  return open ? <BackupStatus /> : null;
 }
 
 function VotingAddress() {
