@@ -43,7 +43,8 @@ bool madeBefore(const std::string& a, const std::string& b) {
 std::string CopyName(const std::string& local_time) {
   // "2026-08-15T09:30:00-05:00" gives "pelmora-2026-08-15-093000.db".
   std::string date = local_time.substr(0, 10);
-  std::string clock = local_time.substr(11, 2) + local_time.substr(14, 2) + local_time.substr(17, 2);
+  std::string clock =
+      local_time.substr(11, 2) + local_time.substr(14, 2) + local_time.substr(17, 2);
   return "pelmora-" + date + "-" + clock + ".db";
 }
 

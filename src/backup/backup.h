@@ -85,11 +85,11 @@ class AutoBackup {
   std::condition_variable wake_;
   // The first ballot not yet in a copy; a copy falls due a period after it.
   std::optional<Clock::time_point> pending_since_;  // GUARDED_BY(mu_)
-  bool close_requested_ = false;                     // GUARDED_BY(mu_)
-  bool copying_ = false;                             // GUARDED_BY(mu_)
-  bool stopping_ = false;                            // GUARDED_BY(mu_)
-  std::optional<Copy> last_;                         // GUARDED_BY(mu_)
-  std::optional<std::string> error_;                 // GUARDED_BY(mu_)
+  bool close_requested_ = false;                    // GUARDED_BY(mu_)
+  bool copying_ = false;                            // GUARDED_BY(mu_)
+  bool stopping_ = false;                           // GUARDED_BY(mu_)
+  std::optional<Copy> last_;                        // GUARDED_BY(mu_)
+  std::optional<std::string> error_;                // GUARDED_BY(mu_)
   std::thread worker_;
 };
 

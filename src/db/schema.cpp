@@ -119,8 +119,7 @@ Status PrepareSchema(Conn conn) {
       !status.ok()) {
     return status;
   }
-  if (Status status =
-          ensureColumn(conn, "positions", "scope", "scope TEXT NOT NULL DEFAULT 'all'");
+  if (Status status = ensureColumn(conn, "positions", "scope", "scope TEXT NOT NULL DEFAULT 'all'");
       !status.ok()) {
     return status;
   }

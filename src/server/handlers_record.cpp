@@ -29,10 +29,11 @@ void Server::handleBackups(const Request& request, Response& response) {
   if (!internal::isGet(request)) return writeError(response, 405, internal::kMethodNotAllowed);
   backup::State state;
   if (options_.backups) state = options_.backups->Current();
-  writeJSON(response, 200,
-            Assembled({{"folder", state.Folder},
-                       {"last", state.Last ? ToJson(*state.Last) : ordered_json(nullptr)},
-                       {"error", state.Error ? ordered_json(*state.Error) : ordered_json(nullptr)}}));
+  writeJSON(
+      response, 200,
+      Assembled({{"folder", state.Folder},
+                 {"last", state.Last ? ToJson(*state.Last) : ordered_json(nullptr)},
+                 {"error", state.Error ? ordered_json(*state.Error) : ordered_json(nullptr)}}));
 }
 
 }  // namespace pelmora::server

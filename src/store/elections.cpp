@@ -56,10 +56,9 @@ void closeForNewElection(db::Conn& conn, int64_t election_id, const std::string&
   if (!transaction.status().ok()) return;
   Statement close = conn.Prepare("UPDATE elections SET open=0 WHERE id=? AND open<>0");
   if (!close.BindAll(election_id).Run().ok()) return;
-  if (conn.Changes() > 0 &&
-      !recordVotingEvent(conn, election_id, now(), kEventClosing, by,
-                         countBallots(conn, election_id))
-           .ok()) {
+  if (conn.Changes() > 0 && !recordVotingEvent(conn, election_id, now(), kEventClosing, by,
+                                               countBallots(conn, election_id))
+                                 .ok()) {
     return;
   }
   (void)transaction.Commit();

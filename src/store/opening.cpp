@@ -46,8 +46,8 @@ db::Result<std::string> configurationText(db::Conn& conn, int64_t election_id) {
 
 Status recordVotingEvent(db::Conn& conn, int64_t election_id, const std::string& at,
                          const char* kind, const std::string& by, int64_t ballots) {
-  Statement insert = conn.Prepare(
-      "INSERT INTO voting_events(election_id,at,kind,user,ballots) VALUES(?,?,?,?,?)");
+  Statement insert =
+      conn.Prepare("INSERT INTO voting_events(election_id,at,kind,user,ballots) VALUES(?,?,?,?,?)");
   return insert.BindAll(election_id, at, kind, by, ballots).Run();
 }
 
@@ -55,8 +55,7 @@ Status recordFirstOpening(db::Conn& conn, int64_t election_id, const std::string
                           int64_t ballots) {
   if (ballots > 0) return Status::Ok();
   {
-    Statement existing =
-        conn.Prepare("SELECT COUNT(*) FROM opening_records WHERE election_id=?");
+    Statement existing = conn.Prepare("SELECT COUNT(*) FROM opening_records WHERE election_id=?");
     existing.BindAll(election_id);
     if (existing.Next() != Statement::Step::kRow) return existing.status();
     if (existing.Int(0) > 0) return Status::Ok();  // a reopening keeps the first record

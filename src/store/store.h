@@ -4,9 +4,10 @@
 // Thread safety: a Store is shared by every request thread. Its mutex is held
 // for the whole of each operation that writes, and of Get, the partial loads
 // and MarkAndVote; ListElections, Participation, Opening, ListStations,
-// IsStation and Backup run without it (Backup reads on a connection of its own). Each operation holds the connection once, from
-// its first statement to its last. The mutex is never re-entered and never held while another
-// lock of the program is taken (the connection's own lock is innermost).
+// IsStation and Backup run without it (Backup reads on a connection of its
+// own). Each operation holds the connection once, from its first statement to
+// its last. The mutex is never re-entered and never held while another lock
+// of the program is taken (the connection's own lock is innermost).
 #pragma once
 
 #include <cstdint>
@@ -85,7 +86,7 @@ struct OpeningRecord {
   int64_t Students = 0;
   int64_t Ballots = 0;
   std::string Seal;
-  std::string SealNow;  // the same digest over what is stored now
+  std::string SealNow;              // the same digest over what is stored now
   std::vector<VotingEvent> Events;  // every opening and closing, oldest first
 };
 

@@ -156,8 +156,8 @@ Status Store::SetOpen(bool open, const std::string& by) {
     if (Status status = update.BindAll(at, election_id).Run(); !status.ok()) return status;
   }
   int64_t ballots = countBallots(conn, election_id);
-  if (Status status = recordVotingEvent(conn, election_id, at,
-                                        open ? kEventOpening : kEventClosing, by, ballots);
+  if (Status status = recordVotingEvent(conn, election_id, at, open ? kEventOpening : kEventClosing,
+                                        by, ballots);
       !status.ok()) {
     return status;
   }

@@ -1,5 +1,3 @@
-#include "backup/backup.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "backup/backup.h"
 #include "db/db.h"
 #include "election/election.h"
 #include "store/store.h"
@@ -55,8 +54,9 @@ class AutoBackupTest : public ::testing::Test {
     ASSERT_TRUE(store_->SetOpen(true).ok());
   }
   void Vote(int student) {
-    ASSERT_TRUE(store_->MarkAndVote(election::StudentID("10", "A", "E" + std::to_string(student)),
-                                    {{"p", "c"}})
+    ASSERT_TRUE(store_
+                    ->MarkAndVote(election::StudentID("10", "A", "E" + std::to_string(student)),
+                                  {{"p", "c"}})
                     .ok());
     backups_->BallotCast();
   }

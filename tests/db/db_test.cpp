@@ -48,10 +48,10 @@ TEST(OpenTest, CreatesAMissingFileWithTheWholeSchema) {
   auto tables = Column(conn,
                        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
                        "'sqlite_%' ORDER BY name");
-  EXPECT_EQ(tables, (std::vector<std::string>{"accounts", "candidates", "courses", "elections",
-                                              "meta", "opening_records", "positions",
-                                              "stations", "students", "vote_choices", "votes",
-                                              "voting_events"}));
+  EXPECT_EQ(tables,
+            (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
+                                      "opening_records", "positions", "stations", "students",
+                                      "vote_choices", "votes", "voting_events"}));
   EXPECT_EQ(Single(conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(Single(conn, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(Single(conn, "PRAGMA synchronous"), "2");  // FULL
@@ -100,8 +100,9 @@ TEST(OpenTest, MigratesAnOldFileThatLacksPhotoAndScope) {
   ASSERT_EQ(photo.Next(), Statement::Step::kRow);
   EXPECT_FALSE(photo.IsNull(0));
   EXPECT_EQ(photo.Text(0), "");
-  EXPECT_EQ(Single(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
-                         "('opening_records','voting_events')"),
+  EXPECT_EQ(Single(conn,
+                   "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                   "('opening_records','voting_events')"),
             "2");
 }
 

@@ -89,8 +89,7 @@ TEST_F(BackupsTest, AVoteAndACloseThroughTheApiLeadToACopy) {
   ASSERT_TRUE(state["last"].is_object()) << state;
   std::string name = state["last"]["name"];
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "respaldos" / name)) << name;
-  EXPECT_EQ(state["last"]["size"],
-            std::filesystem::file_size(dir_.path() / "respaldos" / name));
+  EXPECT_EQ(state["last"]["size"], std::filesystem::file_size(dir_.path() / "respaldos" / name));
   EXPECT_TRUE(state["error"].is_null());
 }
 

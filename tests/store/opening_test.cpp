@@ -21,23 +21,24 @@ std::string H(const std::string& text) {
   return hex;
 }
 
-election::Candidate Cand(std::string id, std::string name, std::string grade,
-                         std::string course, std::string photo) {
+election::Candidate Cand(std::string id, std::string name, std::string grade, std::string course,
+                         std::string photo) {
   return {std::move(id), std::move(name), std::move(grade), std::move(course), std::move(photo)};
 }
 
 // Two positions given in the order pz, pa (against the order of their ids),
 // candidates k2 before k1, a non-ASCII name, and a roll of two.
 void SetUpSmallElection(Store& store) {
-  ASSERT_TRUE(store
-                  .SetBasics("Consejo",
-                             {{"pz",
-                               "Ñu",
-                               "grade",
-                               {Cand("k2", "B", "10", "A", "x"), Cand("k1", "A", "11", "", "")}},
-                              {"pa", "Jo", "all", {Cand("k3", "C", "", "", "")}}})
-                  .ok());
-  ASSERT_TRUE(store.ImportRoll({{"", "10", "A", "Eva", false}, {"", "11", "B", "Gil", false}}).ok());
+  ASSERT_TRUE(
+      store
+          .SetBasics("Consejo", {{"pz",
+                                  "Ñu",
+                                  "grade",
+                                  {Cand("k2", "B", "10", "A", "x"), Cand("k1", "A", "11", "", "")}},
+                                 {"pa", "Jo", "all", {Cand("k3", "C", "", "", "")}}})
+          .ok());
+  ASSERT_TRUE(
+      store.ImportRoll({{"", "10", "A", "Eva", false}, {"", "11", "B", "Gil", false}}).ok());
 }
 
 std::string SmallElectionText() {
@@ -48,8 +49,11 @@ std::string SmallElectionText() {
          "candidato:6B31:41:3131::\n"
          "cargo:7061:4A6F:616C6C\n"
          "candidato:6B33:43:::\n"
-         "estudiante:" + H(eva) + ":3130:41:457661\n"
-         "estudiante:" + H(gil) + ":3131:42:47696C\n";
+         "estudiante:" +
+         H(eva) +
+         ":3130:41:457661\n"
+         "estudiante:" +
+         H(gil) + ":3131:42:47696C\n";
 }
 
 TEST_F(OpeningTest, TheFirstOpeningRecordsTheEmptyBoxAndTheSealOfTheCanonicalText) {

@@ -4,9 +4,12 @@ import { get } from '../../api';
 import { useStore } from '../../store';
 
 export function OpeningRecordLink() {
-  const open = useStore((s) => s.results?.open === true);
+  // An election that is open, or holds ballots, has been opened: only then is
+  // there a record to ask for.
+  const opened = useStore((s) => s.results?.open === true || (s.results?.total ?? 0) > 0);
   const [recorded, setRecorded] = useState(false);
   useEffect(() => {
+    if (!opened) return;
     let live = true;
     get('/api/opening')
       .then((result) => live && setRecorded(result.ok))
@@ -14,7 +17,7 @@ export function OpeningRecordLink() {
     return () => {
       live = false;
     };
-  }, [open]);
+  }, [opened]);
   if (!recorded) return null;
   return (
     <div className="button-row">
