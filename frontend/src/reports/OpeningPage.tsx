@@ -3,7 +3,7 @@
 // configuration voting was opened with.
 import { type OpeningRecord, type Results } from '../api';
 import { formatDateTime } from './dates';
-import { PrintButton, Signatures } from './parts';
+import { PrintButton, ReportFrame, Signatures } from './parts';
 import { useAnswer } from './useAudit';
 import './reports.css';
 
@@ -12,19 +12,17 @@ export function OpeningPage() {
   const results = useAnswer<Results>('/api/results', '');
   const title = results.kind === 'ready' ? results.report.title : '';
   return (
-    <main className="report-page">
-      {state.kind === 'loading' && <div className="card">Cargando…</div>}
-      {state.kind === 'failed' && <div className="card centered">{state.error}</div>}
-      {state.kind === 'ready' && (
+    <ReportFrame state={state} centeredError>
+      {(opening) => (
         <>
           <div className="report-toolbar screen-only">
             <h1>Acta de apertura</h1>
             <PrintButton />
           </div>
-          <OpeningCard opening={state.report} title={title} />
+          <OpeningCard opening={opening} title={title} />
         </>
       )}
-    </main>
+    </ReportFrame>
   );
 }
 
