@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <future>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "auth/auth.h"
+#include "backup/backup.h"
 #include "db/db.h"
 #include "platform/platform.h"
 #include "server/server.h"
@@ -19,6 +21,7 @@ namespace {
 using pelmora::db::Status;
 
 constexpr char kDatabaseFile[] = "pelmora.db";
+constexpr char kBackupFolder[] = "respaldos";  // beside the database file
 constexpr int kFirstPort = 8080;
 constexpr int kFurtherPorts = 19;
 
@@ -52,6 +55,20 @@ void WriteBanner(const std::string& panel_url, const std::string& students_url) 
   pelmora::platform::WriteOut(banner);
 }
 
+std::shared_ptr<pelmora::backup::AutoBackup> StartAutomaticBackups(
+    std::shared_ptr<pelmora::store::Store> store) {
+  namespace fs = std::filesystem;
+  pelmora::backup::Options options;
+  std::error_code error;
+  options.folder = fs::absolute(kBackupFolder, error);
+  if (error) options.folder = kBackupFolder;
+  options.copy = [store](const std::string& path) { return store->Backup(path); };
+  options.voting_open_in = pelmora::store::Store::VotingOpenIn;
+  auto backups = std::make_shared<pelmora::backup::AutoBackup>(std::move(options));
+  backups->Start();
+  return backups;
+}
+
 }  // namespace
 
 int main() {
@@ -66,7 +83,8 @@ int main() {
   if (!database.ok()) Fatal(database.status());
   auto store = std::make_shared<pelmora::store::Store>(database.value());
   auto accounts = std::make_shared<pelmora::auth::Manager>(database.value());
-  server::Handler service = server::New(store, accounts);
+  auto backups = StartAutomaticBackups(store);
+  server::Handler service = server::New(store, accounts, backups);
 
   // Closing the window or Ctrl+C: answer the votes in flight, then leave the
   // whole file in pelmora.db, with an empty write-ahead log beside it.

@@ -8,6 +8,9 @@ import { LoadingPage } from './ui';
 // the booth needs.
 const AuditPage = lazy(() => import('./reports/AuditPage').then((m) => ({ default: m.AuditPage })));
 const ActaPage = lazy(() => import('./reports/ActaPage').then((m) => ({ default: m.ActaPage })));
+const OpeningPage = lazy(() =>
+  import('./reports/OpeningPage').then((m) => ({ default: m.OpeningPage })),
+);
 
 /** Picks the screen from the address path; the app never navigates by itself. */
 export function App() {
@@ -18,6 +21,7 @@ export function App() {
           <Route path="/votar" element={<Booth />} />
           <Route path="/auditoria" element={<AuditPage />} />
           <Route path="/acta" element={<ActaPage />} />
+          <Route path="/apertura" element={<OpeningPage />} />
           <Route path="*" element={<Root />} />
         </Routes>
       </Suspense>

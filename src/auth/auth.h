@@ -72,6 +72,8 @@ class Manager {
   LoginResult Login(const std::string& user, const std::string& password);
   // The role of a live session.
   std::optional<std::string> Session(const std::string& token);
+  // The user name of a live session.
+  std::optional<std::string> SessionUser(const std::string& token);
   void Logout(const std::string& token);
   // Replaces the administrator's password and ends the administrator's sessions.
   Status Recover(const std::string& code, const std::string& new_password);

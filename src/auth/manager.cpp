@@ -210,6 +210,13 @@ std::optional<std::string> Manager::Session(const std::string& token) {
   return found->second.role;
 }
 
+std::optional<std::string> Manager::SessionUser(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = sessions_.find(token);
+  if (found == sessions_.end()) return std::nullopt;
+  return found->second.user;
+}
+
 void Manager::Logout(const std::string& token) {
   std::lock_guard<std::mutex> lock(mu_);
   sessions_.erase(token);

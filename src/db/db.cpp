@@ -142,16 +142,52 @@ Database::~Database() {
 
 Conn Database::Lock() { return Conn(this, std::unique_lock<std::mutex>(mu_)); }
 
-Result<std::shared_ptr<Database>> Open(const std::string& path) {
+namespace {
+
+constexpr int kBusyMilliseconds = 5000;
+
+// Opens the file with `flags`; on failure no handle stays open.
+Result<sqlite3*> openHandle(const std::string& path, int flags) {
   sqlite3* handle = nullptr;
-  int rc =
-      sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
     sqlite3_close_v2(handle);
     return Status::Error(message);
   }
-  std::shared_ptr<Database> db(new Database(handle));
+  return handle;
+}
+
+}  // namespace
+
+Status Database::CopyTo(const std::string& path) {
+  Result<sqlite3*> reader = openHandle(path_, SQLITE_OPEN_READONLY);
+  if (!reader.ok()) return reader.status();
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> handle(reader.value(), sqlite3_close_v2);
+  // Another process (the sqlite3 shell) may hold the file for a moment.
+  sqlite3_busy_timeout(handle.get(), kBusyMilliseconds);
+  sqlite3_stmt* vacuum = nullptr;
+  Status status;
+  if (sqlite3_prepare_v2(handle.get(), "VACUUM INTO ?", -1, &vacuum, nullptr) != SQLITE_OK) {
+    status = Status::Error(sqlite3_errmsg(handle.get()));
+  } else {
+    sqlite3_bind_text64(vacuum, 1, path.data(), path.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (sqlite3_step(vacuum) != SQLITE_DONE) status = Status::Error(sqlite3_errmsg(handle.get()));
+  }
+  sqlite3_finalize(vacuum);
+  return status;
+}
+
+Result<std::shared_ptr<Database>> OpenReadOnly(const std::string& path) {
+  Result<sqlite3*> handle = openHandle(path, SQLITE_OPEN_READONLY);
+  if (!handle.ok()) return handle.status();
+  return std::shared_ptr<Database>(new Database(handle.value(), path));
+}
+
+Result<std::shared_ptr<Database>> Open(const std::string& path) {
+  Result<sqlite3*> handle = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!handle.ok()) return handle.status();
+  std::shared_ptr<Database> db(new Database(handle.value(), path));
   Status status = PrepareSchema(db->Lock());
   if (!status.ok()) return status;  // the last reference closes the connection
   return db;

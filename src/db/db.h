@@ -131,6 +131,12 @@ class Database {
   // Waits for the connection and returns exclusive use of it.
   Conn Lock();
 
+  // Writes a compacted copy of the whole file to `path`, which must not exist
+  // or be empty. The copy is read on a read-only connection of its own, as one
+  // snapshot of the last commit: the shared connection is never held for it,
+  // so writers go on while it runs and the copy never holds half a write.
+  Status CopyTo(const std::string& path);
+
  private:
   friend class Conn;
   struct CachedStatement {
@@ -138,9 +144,11 @@ class Database {
     bool in_use = false;
   };
   friend Result<std::shared_ptr<Database>> Open(const std::string& path);
-  explicit Database(sqlite3* handle) : handle_(handle) {}
+  friend Result<std::shared_ptr<Database>> OpenReadOnly(const std::string& path);
+  Database(sqlite3* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
 
   sqlite3* handle_;
+  const std::string path_;
   std::mutex mu_;
   std::map<std::string, CachedStatement, std::less<>> cache_;  // REQUIRES: mu_ held
 };
@@ -150,5 +158,9 @@ class Database {
 // sync) and creates or migrates the schema. On failure no connection stays
 // open and the engine's text is returned.
 Result<std::shared_ptr<Database>> Open(const std::string& path);
+
+// Opens an existing database file (a copy, say) for reading only: no option
+// is set and nothing in the file is created or migrated.
+Result<std::shared_ptr<Database>> OpenReadOnly(const std::string& path);
 
 }  // namespace pelmora::db

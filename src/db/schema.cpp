@@ -73,6 +73,27 @@ CREATE TABLE IF NOT EXISTS stations (
 );
 )sql";
 
+// What voting leaves on record: the opening record of each election (the
+// configuration it was opened with, sealed) and every opening and closing.
+// Files written before these tables existed gain them empty.
+constexpr const char* kVotingRecordTables = R"sql(
+CREATE TABLE IF NOT EXISTS opening_records (
+  election_id INTEGER PRIMARY KEY,
+  opened_at TEXT NOT NULL,
+  students INTEGER NOT NULL,
+  ballots INTEGER NOT NULL,
+  seal TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS voting_events (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  election_id INTEGER NOT NULL,
+  at TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  user TEXT NOT NULL,
+  ballots INTEGER NOT NULL
+);
+)sql";
+
 }  // namespace
 
 Status ensureColumn(Conn& conn, const std::string& table, const std::string& column,
@@ -98,7 +119,11 @@ Status PrepareSchema(Conn conn) {
       !status.ok()) {
     return status;
   }
-  return ensureColumn(conn, "positions", "scope", "scope TEXT NOT NULL DEFAULT 'all'");
+  if (Status status = ensureColumn(conn, "positions", "scope", "scope TEXT NOT NULL DEFAULT 'all'");
+      !status.ok()) {
+    return status;
+  }
+  return conn.Exec(kVotingRecordTables);
 }
 
 }  // namespace pelmora::db

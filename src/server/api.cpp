@@ -38,6 +38,8 @@ void Server::RegisterRoutes(Router& router) {
   router.Handle("/api/results", requireSession(bind(&Server::handleResults)));
   router.Handle("/api/audit", requireSession(bind(&Server::handleAudit)));
   router.Handle("/api/backup", requireAdmin(bind(&Server::handleBackup)));
+  router.Handle("/api/opening", requireSession(bind(&Server::handleOpening)));
+  router.Handle("/api/backups", requireOperator(bind(&Server::handleBackups)));
 }
 
 }  // namespace pelmora::server

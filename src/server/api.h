@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "auth/auth.h"
+#include "backup/backup.h"
 #include "server/http.h"
 #include "server/router.h"
 #include "server/sightings.h"
@@ -28,6 +29,9 @@ struct ServerOptions {
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
   // How many device addresses the station health remembers at most.
   size_t sightingsCapacity = 4096;
+  // The automatic copies, told of every ballot and every close; none in tests
+  // that do not need them.
+  std::shared_ptr<backup::AutoBackup> backups;
 };
 
 // Whether `address` is an IP address of this computer's loopback: 127.0.0.0/8
@@ -55,6 +59,9 @@ class Server {
 
   // The role of the request's session, or nothing when it has none.
   std::optional<std::string> role(const Request& request) const;
+  // Who makes a change, for the record: the session's user name, or "este
+  // computador" for a request without a session.
+  std::string actor(const Request& request) const;
   // Whether the request may use the voting station's endpoints.
   bool stationAllowed(const Request& request) const;
 
@@ -103,6 +110,8 @@ class Server {
   void handleResults(const Request& request, Response& response);
   void handleAudit(const Request& request, Response& response);
   void handleBackup(const Request& request, Response& response);
+  void handleOpening(const Request& request, Response& response);
+  void handleBackups(const Request& request, Response& response);
 
   // `handler` as a Handler bound to this Server.
   Handler bind(void (Server::*handler)(const Request&, Response&));

@@ -120,6 +120,12 @@ std::optional<std::string> Server::role(const Request& request) const {
   return auth_->Session(*token);
 }
 
+std::string Server::actor(const Request& request) const {
+  std::optional<std::string> token = cookieValue(request, "sesion");
+  std::optional<std::string> user = token ? auth_->SessionUser(*token) : std::nullopt;
+  return user ? *user : store::kThisComputer;
+}
+
 bool Server::stationAllowed(const Request& request) const {
   if (role(request)) return true;
   std::string host = deviceAddress(request.remote_addr);

@@ -87,11 +87,11 @@ void Server::handleStationHealth(const Request& request, Response& response) {
     if (!station.Enabled) continue;
     std::optional<Sightings::TimePoint> seen = sightings_.LastSeen(station.IP);
     ordered_json last_seen =
-        seen ? ordered_json(store::timeText(wallTimeAgo(wall_now, steady_now - *seen))) : nullptr;
+        seen ? ordered_json(store::localTime(wallTimeAgo(wall_now, steady_now - *seen))) : nullptr;
     health.push_back(Assembled({{"ip", station.IP}, {"lastSeen", std::move(last_seen)}}));
   }
   writeJSON(response, 200,
-            Assembled({{"now", store::timeText(wall_now)}, {"stations", std::move(health)}}));
+            Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(health)}}));
 }
 
 void Server::enableStation(const Request& request, Response& response) {
@@ -162,6 +162,7 @@ void Server::handleVote(const Request& request, Response& response) {
     bool conflict = status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed);
     return writeError(response, conflict ? 409 : 400, status.message());
   }
+  if (options_.backups) options_.backups->BallotCast();
   internal::writeOk(response);
 }
 

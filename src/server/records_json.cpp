@@ -38,4 +38,21 @@ ordered_json ToJson(const auth::UserInfo& user) {
   return json;
 }
 
+ordered_json ToJson(const store::VotingEvent& event) {
+  ordered_json json = ordered_json::object();
+  json["at"] = event.At;
+  json["kind"] = event.Kind;
+  json["user"] = event.User;
+  json["ballots"] = event.Ballots;
+  return json;
+}
+
+ordered_json ToJson(const backup::Copy& copy) {
+  ordered_json json = ordered_json::object();
+  json["name"] = copy.Name;
+  json["time"] = copy.Time;
+  json["size"] = copy.Size;
+  return json;
+}
+
 }  // namespace pelmora::server

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "auth/auth.h"
+#include "backup/backup.h"
 #include "server/json_writer.h"
 #include "store/store.h"
 
@@ -15,6 +16,8 @@ ordered_json ToJson(const store::Summary& summary);
 ordered_json ToJson(const store::CourseParticipation& course);
 ordered_json ToJson(const store::Station& station);
 ordered_json ToJson(const auth::UserInfo& user);
+ordered_json ToJson(const store::VotingEvent& event);
+ordered_json ToJson(const backup::Copy& copy);
 
 // A list of records; an empty list is written as [].
 template <typename T>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "auth/auth.h"
+#include "backup/backup.h"
 #include "db/status.h"
 #include "platform/platform.h"
 #include "server/http.h"
@@ -20,7 +21,9 @@ namespace pelmora::server {
 
 // Builds the request handler of the process: every API route behind its
 // guard, and the front end's files with the single-page fallback.
-Handler New(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth);
+// `backups`, when given, is told of every ballot and every close.
+Handler New(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth,
+            std::shared_ptr<backup::AutoBackup> backups = nullptr);
 
 // The checks made on every request's head before its body is read: the
 // Host header must name this computer (else 421), an Origin header must name

@@ -30,6 +30,7 @@ Status writeConfiguration(db::Conn& conn, const std::function<Status(db::Conn&, 
   db::Transaction transaction(conn);
   if (!transaction.status().ok()) return transaction.status();
   if (Status status = write(conn, election_id); !status.ok()) return status;
+  if (Status status = forgetOpeningRecord(conn, election_id); !status.ok()) return status;
   return transaction.Commit();
 }
 

@@ -48,6 +48,22 @@ db::Result<int64_t> insertUntitledElection(db::Conn& conn) {
   return conn.LastInsertRowId();
 }
 
+// Closes the election's voting without writing its closing time; when it was
+// open, the closing enters its history in the same transaction. A failure
+// leaves it as it was.
+void closeForNewElection(db::Conn& conn, int64_t election_id, const std::string& by) {
+  db::Transaction transaction(conn);
+  if (!transaction.status().ok()) return;
+  Statement close = conn.Prepare("UPDATE elections SET open=0 WHERE id=? AND open<>0");
+  if (!close.BindAll(election_id).Run().ok()) return;
+  if (conn.Changes() > 0 && !recordVotingEvent(conn, election_id, now(), kEventClosing, by,
+                                               countBallots(conn, election_id))
+                                 .ok()) {
+    return;
+  }
+  (void)transaction.Commit();
+}
+
 }  // namespace
 
 int64_t activeID(db::Conn& conn) {
@@ -86,15 +102,14 @@ Status configLocked(db::Conn& conn, int64_t election_id) {
   return open != 0 || ballots > 0 ? Status::Named(ErrConfigLocked) : Status::Ok();
 }
 
-db::Result<int64_t> Store::CreateElection() {
+db::Result<int64_t> Store::CreateElection(const std::string& by) {
   std::lock_guard<std::mutex> lock(mu_);
   ++config_generation_;
   db::Conn conn = db_->Lock();
   if (int64_t previous = activeID(conn); previous != 0) {
     // Only one election takes ballots at a time; a failure here leaves the
     // previous one as it was, which the new active id makes harmless.
-    Statement close = conn.Prepare("UPDATE elections SET open=0 WHERE id=?");
-    (void)close.BindAll(previous).Run();
+    closeForNewElection(conn, previous, by);
   }
   db::Result<int64_t> created = insertUntitledElection(conn);
   if (created.ok()) setActive(conn, created.value());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "db/db.h"
 #include "db/status.h"
@@ -29,5 +30,25 @@ db::Status configLocked(db::Conn& conn, int64_t election_id);
 // The first integer column of the first row of `statement`, or `fallback`
 // when there is no row or it cannot be read.
 int64_t firstInt(db::Statement& statement, int64_t fallback);
+
+// The number of ballots stored for the election; 0 when it cannot be read.
+int64_t countBallots(db::Conn& conn, int64_t election_id);
+
+// The canonical text of the election's configuration (kConfigurationQuery).
+db::Result<std::string> configurationText(db::Conn& conn, int64_t election_id);
+
+// Records one opening or closing; runs inside the transaction of the change.
+db::Status recordVotingEvent(db::Conn& conn, int64_t election_id, const std::string& at,
+                             const char* kind, const std::string& by, int64_t ballots);
+
+// Writes the election's opening record unless it has one or holds ballots;
+// runs inside the transaction of the opening.
+db::Status recordFirstOpening(db::Conn& conn, int64_t election_id, const std::string& at,
+                              int64_t ballots);
+
+// Drops the election's opening record: a configuration written after an
+// opening, which is only possible while no ballot exists, is recorded afresh
+// at the next opening.
+db::Status forgetOpeningRecord(db::Conn& conn, int64_t election_id);
 
 }  // namespace pelmora::store

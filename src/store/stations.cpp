@@ -1,4 +1,5 @@
 // Voting stations and the backup copy of the file.
+#include "db/db.h"
 #include "store/store.h"
 
 namespace pelmora::store {
@@ -43,10 +44,21 @@ Status Store::RemoveStation(const std::string& ip) {
 }
 
 Status Store::Backup(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mu_);
-  db::Conn conn = db_->Lock();
-  Statement vacuum = conn.Prepare("VACUUM INTO ?");
-  return vacuum.BindAll(path).Run();
+  // Every write commits whole under the store's mutex, so a snapshot of the
+  // last commit holds no ballot half written; reading it on a connection of
+  // its own keeps votes from waiting for the copy.
+  return db_->CopyTo(path);
+}
+
+std::optional<bool> Store::VotingOpenIn(const std::string& path) {
+  db::Result<std::shared_ptr<db::Database>> copy = db::OpenReadOnly(path);
+  if (!copy.ok()) return std::nullopt;
+  db::Conn conn = copy.value()->Lock();
+  Statement open = conn.Prepare(
+      "SELECT open FROM elections WHERE id=(SELECT CAST(v AS INTEGER) FROM meta "
+      "WHERE k='active_election_id')");
+  if (open.Next() != Statement::Step::kRow) return std::nullopt;
+  return open.Int(0) != 0;
 }
 
 }  // namespace pelmora::store

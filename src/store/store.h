@@ -2,11 +2,12 @@
 // and stations, all acting on the one active election.
 //
 // Thread safety: a Store is shared by every request thread. Its mutex is held
-// for the whole of each operation that writes, and of Get, the partial loads,
-// MarkAndVote and Backup; ListElections, Participation, ListStations and
-// IsStation run without it. Each operation holds the connection once, from
-// its first statement to its last. The mutex is never re-entered and never held while another
-// lock of the program is taken (the connection's own lock is innermost).
+// for the whole of each operation that writes, and of Get, the partial loads
+// and MarkAndVote; ListElections, Participation, Opening, ListStations,
+// IsStation and Backup run without it (Backup reads on a connection of its
+// own). Each operation holds the connection once, from its first statement to
+// its last. The mutex is never re-entered and never held while another lock
+// of the program is taken (the connection's own lock is innermost).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/db.h"
@@ -36,6 +38,14 @@ extern const db::ErrorKind ErrAlreadyVoted;  // "ese estudiante ya votó"
 // election does not offer to this student: "la papeleta no corresponde a
 // esta elección: revisa los cargos y candidatos".
 extern const db::ErrorKind ErrInvalidBallot;
+// The active election has no opening record: "la votación aún no se ha abierto".
+extern const db::ErrorKind ErrNotOpenedYet;
+
+// Who opens or closes voting when no account is signed in: the computer that
+// runs the program.
+inline constexpr const char* kThisComputer = "este computador";
+inline constexpr const char* kEventOpening = "apertura";
+inline constexpr const char* kEventClosing = "cierre";
 
 struct Summary {
   int64_t ID = 0;
@@ -61,6 +71,25 @@ struct Turnout {
   int64_t Total = 0;
 };
 
+// One opening or closing of voting, as recorded in the same transaction.
+struct VotingEvent {
+  std::string At;    // local time, RFC 3339
+  std::string Kind;  // kEventOpening or kEventClosing
+  std::string User;  // the account's user name, or kThisComputer
+  int64_t Ballots = 0;
+};
+
+// The record written with the first opening of an election, when its ballot
+// box was empty, with the seal of the configuration it was opened with.
+struct OpeningRecord {
+  std::string OpenedAt;
+  int64_t Students = 0;
+  int64_t Ballots = 0;
+  std::string Seal;
+  std::string SealNow;              // the same digest over what is stored now
+  std::vector<VotingEvent> Events;  // every opening and closing, oldest first
+};
+
 struct Station {
   std::string IP;
   std::string Label;
@@ -74,7 +103,9 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   // --- Elections ---
-  db::Result<int64_t> CreateElection();
+  // Closes the active election's voting (recorded as a closing by `by` when
+  // it was open) and makes a new, untitled election the active one.
+  db::Result<int64_t> CreateElection(const std::string& by = kThisComputer);
   Status SelectElection(int64_t id);
   // Titled elections, newest first; nothing when none has a title.
   std::optional<std::vector<Summary>> ListElections();
@@ -85,7 +116,13 @@ class Store {
   Status ImportRoll(const std::vector<election::Student>& students);
 
   // --- Voting ---
-  Status SetOpen(bool open);
+  // Opens or closes voting and records the change, with `by` and the number
+  // of ballots, in the same transaction. The first opening of an election
+  // whose ballot box is empty also writes its opening record there.
+  Status SetOpen(bool open, const std::string& by = kThisComputer);
+  // The active election's opening record with its history; ErrNoElection,
+  // ErrNotOpenedYet or the engine's error.
+  db::Result<OpeningRecord> Opening();
   // Marks the student and stores the anonymous ballot in one transaction,
   // under a random ballot id that says nothing of the order of casting.
   // Every choice must name a position of the active election and, unless
@@ -134,7 +171,12 @@ class Store {
   Status EnableStation(const std::string& ip, const std::string& label);
   Status RemoveStation(const std::string& ip);
   // Writes a consistent copy of the whole database to `path` (must not exist).
+  // The copy is read as one snapshot beside the store's connection, so
+  // ballots go on while it is written.
   Status Backup(const std::string& path);
+  // Whether voting was open in the active election of the copy at `path`;
+  // nothing when the copy cannot be read.
+  static std::optional<bool> VotingOpenIn(const std::string& path);
 
  private:
   std::shared_ptr<db::Database> db_;
@@ -147,8 +189,17 @@ class Store {
 
 // The current local time as RFC 3339 text with whole seconds.
 std::string now();
-// The local time at `when`, in the same form as now().
-std::string timeText(std::time_t when);
+// `when` as local time in the same form.
+std::string localTime(std::time_t when);
+
+// The canonical text of an election's configuration, from which its
+// configuration seal is made, is the rows of this query, each followed by a
+// line feed, for the election whose id the common table `e` gives. Every
+// text stands in hexadecimal, so no name can forge a separator. The README
+// gives the same query for the sqlite3 program; keep the two equal.
+extern const char* const kConfigurationQuery;
+// SHA-256 of `canonical_text`, in lowercase hexadecimal.
+std::string ConfigurationSeal(std::string_view canonical_text);
 // A stored time text, normalised; nothing when NULL, empty or not RFC 3339.
 std::optional<election::Time> parseTime(const std::string& text, bool present);
 

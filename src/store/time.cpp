@@ -106,9 +106,9 @@ std::string format(int year, int month, int day, int hour, int minute, int secon
 
 }  // namespace
 
-std::string now() { return timeText(std::time(nullptr)); }
+std::string now() { return localTime(std::time(nullptr)); }
 
-std::string timeText(std::time_t when) {
+std::string localTime(std::time_t when) {
   const platform::LocalTime local = platform::LocalTimeAt(when);
   return format(local.year, local.month, local.day, local.hour, local.minute, local.second,
                 local.utc_offset_seconds);

@@ -133,7 +133,7 @@ Status markAndStore(db::Conn& conn, int64_t election_id, const std::string& stud
 
 }  // namespace
 
-Status Store::SetOpen(bool open) {
+Status Store::SetOpen(bool open, const std::string& by) {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
   int64_t election_id = activeID(conn);
@@ -145,9 +145,28 @@ Status Store::SetOpen(bool open) {
       return Status::Named(ErrNoElection);
     }
   }
-  Statement update = conn.Prepare(open ? "UPDATE elections SET open=1, opened_at=? WHERE id=?"
-                                       : "UPDATE elections SET open=0, closed_at=? WHERE id=?");
-  return update.BindAll(now(), election_id).Run();
+  // The change, its place in the history and the opening record stand or
+  // fall together, so the ballots counted are those of that very moment.
+  db::Transaction transaction(conn);
+  if (!transaction.status().ok()) return transaction.status();
+  std::string at = now();
+  {
+    Statement update = conn.Prepare(open ? "UPDATE elections SET open=1, opened_at=? WHERE id=?"
+                                         : "UPDATE elections SET open=0, closed_at=? WHERE id=?");
+    if (Status status = update.BindAll(at, election_id).Run(); !status.ok()) return status;
+  }
+  int64_t ballots = countBallots(conn, election_id);
+  if (Status status = recordVotingEvent(conn, election_id, at, open ? kEventOpening : kEventClosing,
+                                        by, ballots);
+      !status.ok()) {
+    return status;
+  }
+  if (open) {
+    if (Status status = recordFirstOpening(conn, election_id, at, ballots); !status.ok()) {
+      return status;
+    }
+  }
+  return transaction.Commit();
 }
 
 Status Store::MarkAndVote(const std::string& student_id,

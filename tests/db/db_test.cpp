@@ -48,9 +48,10 @@ TEST(OpenTest, CreatesAMissingFileWithTheWholeSchema) {
   auto tables = Column(conn,
                        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
                        "'sqlite_%' ORDER BY name");
-  EXPECT_EQ(tables, (std::vector<std::string>{"accounts", "candidates", "courses", "elections",
-                                              "meta", "positions", "stations", "students",
-                                              "vote_choices", "votes"}));
+  EXPECT_EQ(tables,
+            (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
+                                      "opening_records", "positions", "stations", "students",
+                                      "vote_choices", "votes", "voting_events"}));
   EXPECT_EQ(Single(conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(Single(conn, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(Single(conn, "PRAGMA synchronous"), "2");  // FULL
@@ -99,6 +100,31 @@ TEST(OpenTest, MigratesAnOldFileThatLacksPhotoAndScope) {
   ASSERT_EQ(photo.Next(), Statement::Step::kRow);
   EXPECT_FALSE(photo.IsNull(0));
   EXPECT_EQ(photo.Text(0), "");
+  EXPECT_EQ(Single(conn,
+                   "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                   "('opening_records','voting_events')"),
+            "2");
+}
+
+// The copy reads the last commit on a connection of its own: it neither
+// waits for the shared connection nor sees a write that is not committed.
+TEST(CopyTest, CopiesTheLastCommitWhileTheConnectionIsHeldMidTransaction) {
+  TempFolder folder;
+  auto opened = Open(folder.File("pelmora.db"));
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
+  std::shared_ptr<Database> db = opened.value();
+  ASSERT_TRUE(db->Lock().Exec("INSERT INTO meta(k,v) VALUES('kept','1')").ok());
+  {
+    Conn conn = db->Lock();
+    Transaction transaction(conn);
+    ASSERT_TRUE(conn.Exec("INSERT INTO meta(k,v) VALUES('pending','1')").ok());
+    ASSERT_TRUE(db->CopyTo(folder.File("copy.db")).ok());
+  }
+  auto copy = OpenReadOnly(folder.File("copy.db"));
+  ASSERT_TRUE(copy.ok()) << copy.status().message();
+  Conn conn = copy.value()->Lock();
+  EXPECT_EQ(Column(conn, "SELECT k FROM meta ORDER BY k"), (std::vector<std::string>{"kept"}));
+  EXPECT_FALSE(db->CopyTo(folder.File("copy.db")).ok());  // never over an existing copy
 }
 
 TEST(OpenTest, AFileThatIsNotADatabaseFailsWithTheEnginesText) {

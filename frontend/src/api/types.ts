@@ -104,3 +104,28 @@ export interface StationsHealth {
   now: string;
   stations: StationHealth[] | null;
 }
+
+/** One opening or closing of voting, as the server recorded it. */
+export interface VotingEvent {
+  at: string;
+  kind: 'apertura' | 'cierre' | string;
+  user: string;
+  ballots: number;
+}
+
+/** GET /api/opening: the record of the first opening and the history since. */
+export interface OpeningRecord {
+  openedAt: string;
+  students: number;
+  ballots: number;
+  seal: string;
+  sealNow: string;
+  events: VotingEvent[] | null;
+}
+
+/** GET /api/backups: the automatic copies. */
+export interface BackupState {
+  folder: string;
+  last: { name: string; time: string; size: number } | null;
+  error: string | null;
+}

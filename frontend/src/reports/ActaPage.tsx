@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { list } from '../api';
 import { formatLongDate } from './dates';
-import { CountTable, PrintButton, Signatures } from './parts';
+import { CountTable, PrintButton, ReportFrame, Signatures } from './parts';
 import type { AuditReport, PositionAudit } from './types';
 import { isByGrade } from './types';
 import { useAudit } from './useAudit';
@@ -12,10 +12,8 @@ export function ActaPage() {
   const state = useAudit('No disponible.');
   const [institution, setInstitution] = useState('');
   return (
-    <main className="report-page">
-      {state.kind === 'loading' && <div className="card">Cargando…</div>}
-      {state.kind === 'failed' && <div className="card centered">{state.error}</div>}
-      {state.kind === 'ready' && (
+    <ReportFrame state={state} centeredError>
+      {(report) => (
         <>
           <div className="report-toolbar screen-only">
             <input
@@ -27,10 +25,10 @@ export function ActaPage() {
             />
             <PrintButton />
           </div>
-          <ActaCard report={state.report} institution={institution} />
+          <ActaCard report={report} institution={institution} />
         </>
       )}
-    </main>
+    </ReportFrame>
   );
 }
 

@@ -1,7 +1,8 @@
 // The audit report, printable: the count restated so the jury can check and sign it.
 import { type CandidateResult, list } from '../api';
 import { formatDateTime } from './dates';
-import { MatchBadge, PrintButton, Signatures } from './parts';
+import { OpeningSection } from './OpeningSection';
+import { MatchBadge, PrintButton, ReportFrame, Signatures } from './parts';
 import type { AuditReport, PositionAudit } from './types';
 import { isByGrade } from './types';
 import { useAudit } from './useAudit';
@@ -10,19 +11,17 @@ import './reports.css';
 export function AuditPage() {
   const state = useAudit('No hay elección.');
   return (
-    <main className="report-page">
-      {state.kind === 'loading' && <div className="card">Cargando…</div>}
-      {state.kind === 'failed' && <div className="card">{state.error}</div>}
-      {state.kind === 'ready' && (
+    <ReportFrame state={state}>
+      {(report) => (
         <>
           <div className="report-toolbar screen-only">
             <h1>Reporte de auditoría</h1>
             <PrintButton />
           </div>
-          <AuditCard report={state.report} />
+          <AuditCard report={report} />
         </>
       )}
-    </main>
+    </ReportFrame>
   );
 }
 
@@ -88,6 +87,7 @@ function AuditCard({ report }: { report: AuditReport }) {
       <div className="seal-block" data-testid="seal">
         {report.seal}
       </div>
+      <OpeningSection />
       <Signatures />
     </article>
   );

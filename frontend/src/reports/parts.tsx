@@ -1,5 +1,7 @@
 // Pieces shared by the two printable pages.
+import type { ReactNode } from 'react';
 import type { CandidateResult } from '../api';
+import type { AnswerState } from './useAudit';
 import { verdictFor } from './verdict';
 
 export function MatchBadge({ ok }: { ok: boolean }) {
@@ -60,5 +62,26 @@ export function CountTable({
       </ul>
       <p className={`verdict verdict-${verdict.tone}`}>{verdict.text}</p>
     </>
+  );
+}
+
+/** The page's frame: "Cargando…", the failure's text in a card, or `children` with the answer. */
+export function ReportFrame<T>({
+  state,
+  centeredError = false,
+  children,
+}: {
+  state: AnswerState<T>;
+  centeredError?: boolean;
+  children: (report: T) => ReactNode;
+}) {
+  return (
+    <main className="report-page">
+      {state.kind === 'loading' && <div className="card">Cargando…</div>}
+      {state.kind === 'failed' && (
+        <div className={centeredError ? 'card centered' : 'card'}>{state.error}</div>
+      )}
+      {state.kind === 'ready' && children(state.report)}
+    </main>
   );
 }

@@ -2,15 +2,16 @@ import { useEffect, useState } from 'react';
 import { errorText, get } from '../api';
 import type { AuditReport } from './types';
 
-export type AuditState =
-  { kind: 'loading' } | { kind: 'failed'; error: string } | { kind: 'ready'; report: AuditReport };
+export type AnswerState<T> =
+  { kind: 'loading' } | { kind: 'failed'; error: string } | { kind: 'ready'; report: T };
+export type AuditState = AnswerState<AuditReport>;
 
-/** Asks for the audit report once; the printable pages never refresh. */
-export function useAudit(fallback: string): AuditState {
-  const [state, setState] = useState<AuditState>({ kind: 'loading' });
+/** Asks `path` once; the printable pages never refresh. */
+export function useAnswer<T>(path: string, fallback: string): AnswerState<T> {
+  const [state, setState] = useState<AnswerState<T>>({ kind: 'loading' });
   useEffect(() => {
     let live = true;
-    get<AuditReport>('/api/audit')
+    get<T>(path)
       .then((result) => {
         if (!live) return;
         if (result.ok && result.data) setState({ kind: 'ready', report: result.data });
@@ -20,6 +21,11 @@ export function useAudit(fallback: string): AuditState {
     return () => {
       live = false;
     };
-  }, [fallback]);
+  }, [path, fallback]);
   return state;
+}
+
+/** The audit report, asked for once. */
+export function useAudit(fallback: string): AuditState {
+  return useAnswer<AuditReport>('/api/audit', fallback);
 }

@@ -4,6 +4,7 @@ import { isByGrade } from '../../reports/types';
 import { useStore } from '../../store';
 import { Button, DownloadIcon, TrophyIcon } from '../../ui';
 import { BarRow, SectionHeader } from '../common';
+import { BackupStatus } from './BackupStatus';
 import { RESULTS_FILE_NAME, resultsCsvBlob, sumCounts } from '../results';
 
 export function ResultsTab() {
@@ -17,6 +18,7 @@ export function ResultsTab() {
       ) : (
         <ClosedResults positions={list(results?.results)} isAdmin={isAdmin} />
       )}
+      <BackupStatus />
     </section>
   );
 }

@@ -1,10 +1,13 @@
 import { QRCodeSVG } from 'qrcode.react';
 import { useEffect, useState } from 'react';
 import { get } from '../../api';
+import { useStore } from '../../store';
 import { ShieldIcon } from '../../ui';
 import { SectionHeader } from '../common';
-import { OpenVoting } from './OpenVoting';
+import { BackupStatus } from './BackupStatus';
 import { NoSchoolNetworkWarning } from './NoSchoolNetworkWarning';
+import { OpeningRecordLink } from './OpeningRecordLink';
+import { OpenVoting } from './OpenVoting';
 import { StationsSection } from './StationsSection';
 
 export function VotingTab() {
@@ -18,9 +21,17 @@ export function VotingTab() {
       </p>
       <VotingAddress />
       <OpenVoting />
+      <OpeningRecordLink />
+      <VotingBackupStatus />
       <StationsSection />
     </section>
   );
+}
+
+/** The automatic copies are made while voting is open. */
+function VotingBackupStatus() {
+  const open = useStore((s) => s.results?.open === true);
+  return open ? <BackupStatus /> : null;
 }
 
 function VotingAddress() {

@@ -1,0 +1,48 @@
+// "Último respaldo automático": the automatic copies of the database, for the
+// administrator and operators, refreshed with the panel's rhythm.
+import { useEffect, useState } from 'react';
+import { get, type BackupState } from '../../api';
+import { useStore } from '../../store';
+
+const REFRESH_MS = 3000;
+
+/** "HH:MM" of a stored local time ("2026-10-20T09:05:00-05:00"). */
+export function clockOf(time: string): string {
+  return time.slice(11, 16);
+}
+
+export function BackupStatus() {
+  const allowed = useStore((s) => s.role === 'admin' || s.role === 'operador');
+  const [state, setState] = useState<BackupState | null>(null);
+  useEffect(() => {
+    if (!allowed) return;
+    let live = true;
+    const load = () =>
+      get<BackupState>('/api/backups')
+        .then((result) => {
+          if (live && result.ok && result.data) setState(result.data);
+        })
+        .catch(() => undefined); // the next round tries again
+    void load();
+    const timer = window.setInterval(load, REFRESH_MS);
+    return () => {
+      live = false;
+      window.clearInterval(timer);
+    };
+  }, [allowed]);
+  if (!allowed || !state) return null;
+  return (
+    <div className="backup-status small" data-testid="backup-status">
+      {state.error ? (
+        <p className="backup-error" role="alert">
+          Falló el respaldo automático: {state.error}
+        </p>
+      ) : (
+        <p className="muted">
+          Último respaldo automático: {state.last ? clockOf(state.last.time) : 'aún ninguno'}
+        </p>
+      )}
+      <p className="muted backup-folder">{state.folder}</p>
+    </div>
+  );
+}

@@ -1,0 +1,52 @@
+// The opening record ("acta de apertura"), printable: signed by the jury
+// before the first vote, it shows the ballot box empty and the seal of the
+// configuration voting was opened with.
+import { type OpeningRecord, type Results } from '../api';
+import { formatDateTime } from './dates';
+import { PrintButton, ReportFrame, Signatures } from './parts';
+import { useAnswer } from './useAudit';
+import './reports.css';
+
+export function OpeningPage() {
+  const state = useAnswer<OpeningRecord>('/api/opening', 'No disponible.');
+  const results = useAnswer<Results>('/api/results', '');
+  const title = results.kind === 'ready' ? results.report.title : '';
+  return (
+    <ReportFrame state={state} centeredError>
+      {(opening) => (
+        <>
+          <div className="report-toolbar screen-only">
+            <h1>Acta de apertura</h1>
+            <PrintButton />
+          </div>
+          <OpeningCard opening={opening} title={title} />
+        </>
+      )}
+    </ReportFrame>
+  );
+}
+
+function OpeningCard({ opening, title }: { opening: OpeningRecord; title: string }) {
+  return (
+    <article className="card report-card">
+      <header className="acta-head">
+        <h2 className="acta-title">Acta de apertura</h2>
+        <p className="semibold">{title}</p>
+        <p className="muted small">Apertura: {formatDateTime(opening.openedAt)}</p>
+      </header>
+      <p>
+        Reunido el jurado de votación, se abre la votación con <b>{opening.students}</b> estudiantes
+        en la lista.
+      </p>
+      <p className="semibold">Votos en la urna: {opening.ballots}</p>
+      <p className="muted small">
+        Sello de la configuración (cargos, candidatos con sus fotos y lista de estudiantes). Si
+        alguien cambia la configuración después, el reporte de auditoría lo mostrará.
+      </p>
+      <div className="seal-block" data-testid="opening-seal">
+        {opening.seal}
+      </div>
+      <Signatures />
+    </article>
+  );
+}

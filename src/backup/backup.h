@@ -1,0 +1,96 @@
+// Automatic copies of the database while voting runs, into a folder beside
+// the database file: one after every period in which a ballot was cast, and
+// one at every close. The newest copies are kept, and every copy made at a
+// close; older ones are deleted.
+//
+// Thread safety: every method may be called from any thread. BallotCast and
+// VotingClosed only note what happened, under a lock held for a few
+// instructions, so a vote never waits for a copy. Copies are made one at a
+// time, by the worker thread (or by whoever calls RunDue), never two at once.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "db/status.h"
+
+namespace pelmora::backup {
+
+using Clock = std::chrono::system_clock;
+
+struct Options {
+  // The folder of the copies; created when the first copy is made.
+  std::filesystem::path folder;
+  // Writes a consistent copy of the database to a path that does not exist.
+  std::function<db::Status(const std::string& path)> copy;
+  // Whether voting was open in a copy; nothing when it cannot be read. A copy
+  // in which voting was closed was made at a close and is kept for good.
+  std::function<std::optional<bool>(const std::string& path)> voting_open_in;
+  std::function<Clock::time_point()> clock = Clock::now;
+  std::chrono::seconds period = std::chrono::minutes(5);
+  size_t keep = 20;
+};
+
+struct Copy {
+  std::string Name;  // file name inside the folder
+  std::string Time;  // local time of the copy, RFC 3339
+  int64_t Size = 0;  // bytes
+};
+
+struct State {
+  std::string Folder;                // full path
+  std::optional<Copy> Last;          // the newest copy made by this run
+  std::optional<std::string> Error;  // why the last attempt failed, until one succeeds
+};
+
+// "pelmora-AAAA-MM-DD-HHMMSS.db" for a local RFC 3339 time.
+std::string CopyName(const std::string& local_time);
+
+class AutoBackup {
+ public:
+  explicit AutoBackup(Options options);
+  AutoBackup(const AutoBackup&) = delete;
+  AutoBackup& operator=(const AutoBackup&) = delete;
+  ~AutoBackup();  // stops the worker, letting a copy in progress finish
+
+  // A ballot was stored: a copy falls due one period later.
+  void BallotCast();
+  // Voting was closed: a copy falls due at once.
+  void VotingClosed();
+
+  // Makes the copy that is due by the clock, if any, and applies retention.
+  void RunDue();
+  // Starts a worker that runs RunDue every second, and at once after a close.
+  void Start();
+
+  State Current() const;
+
+ private:
+  struct Outcome {
+    db::Status status;
+    Copy copy;
+  };
+  Outcome makeCopy(Clock::time_point when);
+  void deleteOldCopies();
+
+  const Options options_;
+  mutable std::mutex mu_;
+  std::condition_variable wake_;
+  // The first ballot not yet in a copy; a copy falls due a period after it.
+  std::optional<Clock::time_point> pending_since_;  // GUARDED_BY(mu_)
+  bool close_requested_ = false;                    // GUARDED_BY(mu_)
+  bool copying_ = false;                            // GUARDED_BY(mu_)
+  bool stopping_ = false;                           // GUARDED_BY(mu_)
+  std::optional<Copy> last_;                        // GUARDED_BY(mu_)
+  std::optional<std::string> error_;                // GUARDED_BY(mu_)
+  std::thread worker_;
+};
+
+}  // namespace pelmora::backup

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "backup/backup.h"
+#include "db/db.h"
+#include "election/election.h"
+#include "store/store.h"
+
+namespace pelmora::backup {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class AutoBackupTest : public ::testing::Test {
+ protected:
+  AutoBackupTest() {
+    std::string pattern = (fs::temp_directory_path() / "pelmora-backup-test-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    auto opened = db::Open((root_ / "pelmora.db").string());
+    EXPECT_TRUE(opened.ok()) << opened.status().message();
+    store_ = std::make_shared<store::Store>(opened.value());
+    folder_ = root_ / "respaldos";
+    backups_ = Make(folder_);
+  }
+  ~AutoBackupTest() override {
+    backups_.reset();
+    fs::remove_all(root_);
+  }
+
+  std::unique_ptr<AutoBackup> Make(const fs::path& folder) {
+    Options options;
+    options.folder = folder;
+    options.copy = [this](const std::string& path) { return store_->Backup(path); };
+    options.voting_open_in = store::Store::VotingOpenIn;
+    options.clock = [this] { return now_.load(); };
+    return std::make_unique<AutoBackup>(std::move(options));
+  }
+
+  // An election with one position and a roll of `students`, voting open.
+  void OpenElection(int students) {
+    ASSERT_TRUE(store_->SetBasics("Consejo", {{"p", "Personero", "all", {{"c", "Ana"}}}}).ok());
+    std::vector<election::Student> roll;
+    for (int i = 0; i < students; ++i) roll.push_back({"", "10", "A", "E" + std::to_string(i)});
+    ASSERT_TRUE(store_->ImportRoll(roll).ok());
+    ASSERT_TRUE(store_->SetOpen(true).ok());
+  }
+  void Vote(int student) {
+    ASSERT_TRUE(store_
+                    ->MarkAndVote(election::StudentID("10", "A", "E" + std::to_string(student)),
+                                  {{"p", "c"}})
+                    .ok());
+    backups_->BallotCast();
+  }
+
+  std::vector<std::string> Copies() const {
+    std::vector<std::string> names;
+    if (!fs::exists(folder_)) return names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Opens a copy as the program opens its file and counts ballots and marks.
+  static std::pair<int64_t, int64_t> BallotsAndMarks(const fs::path& copy) {
+    auto opened = db::Open(copy.string());
+    EXPECT_TRUE(opened.ok()) << copy << ": " << opened.status().message();
+    if (!opened.ok()) return {-1, -1};
+    db::Conn conn = opened.value()->Lock();
+    auto count = [&](const char* sql) {
+      db::Statement statement = conn.Prepare(sql);
+      return statement.Next() == db::Statement::Step::kRow ? statement.Int(0) : -1;
+    };
+    return {count("SELECT COUNT(*) FROM votes"),
+            count("SELECT COUNT(*) FROM students WHERE has_voted=1")};
+  }
+
+  fs::path root_;
+  fs::path folder_;
+  std::shared_ptr<store::Store> store_;
+  // Read by voting threads, moved by the test.
+  std::atomic<Clock::time_point> now_{Clock::from_time_t(1'790'000'000)};
+  void Advance(Clock::duration by) { now_.store(now_.load() + by); }
+  std::unique_ptr<AutoBackup> backups_;
+};
+
+TEST_F(AutoBackupTest, ACopyFallsDueFiveMinutesAfterABallotAndAtEveryClose) {
+  OpenElection(3);
+  Advance(1h);
+  backups_->RunDue();
+  EXPECT_TRUE(Copies().empty()) << "no ballot, no copy";
+
+  Vote(0);
+  Advance(4min + 59s);
+  backups_->RunDue();
+  EXPECT_TRUE(Copies().empty());
+  Vote(1);  // within the same period
+  Advance(1s);
+  backups_->RunDue();
+  ASSERT_EQ(Copies().size(), 1u);
+  Advance(10min);
+  backups_->RunDue();
+  EXPECT_EQ(Copies().size(), 1u) << "no ballot since the copy";
+
+  Advance(1s);
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  backups_->VotingClosed();
+  backups_->RunDue();
+  ASSERT_EQ(Copies().size(), 2u);
+
+  State state = backups_->Current();
+  ASSERT_TRUE(state.Last.has_value());
+  EXPECT_FALSE(state.Error.has_value());
+  EXPECT_EQ(state.Folder, folder_.string());
+  std::string time = store::localTime(Clock::to_time_t(now_.load()));
+  EXPECT_EQ(state.Last->Time, time);
+  EXPECT_EQ(state.Last->Name, "pelmora-" + time.substr(0, 10) + "-" + time.substr(11, 2) +
+                                  time.substr(14, 2) + time.substr(17, 2) + ".db");
+  EXPECT_EQ(Copies().back(), state.Last->Name);
+  EXPECT_EQ(state.Last->Size, static_cast<int64_t>(fs::file_size(folder_ / state.Last->Name)));
+  EXPECT_EQ(BallotsAndMarks(folder_ / state.Last->Name), (std::pair<int64_t, int64_t>(2, 2)));
+}
+
+TEST_F(AutoBackupTest, TwoCopiesInOneSecondGetTwoNames) {
+  OpenElection(1);
+  backups_->VotingClosed();
+  backups_->RunDue();
+  backups_->VotingClosed();
+  backups_->RunDue();
+  std::vector<std::string> copies = Copies();
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].substr(0, 25), copies[1].substr(0, 25));
+}
+
+TEST_F(AutoBackupTest, KeepsTheTwentyNewestAndEveryCopyMadeAtAClose) {
+  OpenElection(30);
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  backups_->VotingClosed();
+  backups_->RunDue();  // made at a close: kept for good
+  std::string close_copy = Copies().front();
+  ASSERT_TRUE(store_->SetOpen(true).ok());
+  for (int i = 0; i < 22; ++i) {
+    Advance(1min);
+    Vote(i);
+    Advance(5min);
+    backups_->RunDue();
+  }
+  std::vector<std::string> copies = Copies();
+  ASSERT_EQ(copies.size(), 21u);
+  EXPECT_EQ(copies.front(), close_copy);
+  EXPECT_EQ(BallotsAndMarks(folder_ / copies[1]).first, 3) << "the two oldest went";
+  EXPECT_EQ(copies.back(), backups_->Current().Last->Name);
+}
+
+TEST_F(AutoBackupTest, AFailureIsRememberedUntilACopySucceedsAndVotingGoesOn) {
+  OpenElection(3);
+  std::ofstream(root_ / "not-a-folder") << "x";
+  backups_ = Make(root_ / "not-a-folder");
+  Vote(0);
+  Advance(5min);
+  backups_->RunDue();
+  State state = backups_->Current();
+  EXPECT_FALSE(state.Last.has_value());
+  ASSERT_TRUE(state.Error.has_value());
+  EXPECT_EQ(state.Error->rfind("no se pudo hacer el respaldo automático: ", 0), 0u) << *state.Error;
+  Vote(1);  // voting is untouched
+
+  // The failed copy is tried again a period later, even without new ballots.
+  fs::remove(root_ / "not-a-folder");
+  Advance(4min);
+  backups_->RunDue();
+  EXPECT_TRUE(backups_->Current().Error.has_value());
+  Advance(1min);
+  backups_->RunDue();
+  state = backups_->Current();
+  EXPECT_FALSE(state.Error.has_value());
+  ASSERT_TRUE(state.Last.has_value());
+  EXPECT_EQ(BallotsAndMarks(root_ / "not-a-folder" / state.Last->Name).first, 2);
+}
+
+TEST_F(AutoBackupTest, CopiesMadeDuringAVoteStormEachHoldAsManyBallotsAsMarks) {
+  constexpr int kStations = 4;
+  constexpr int kPerStation = 60;
+  OpenElection(kStations * kPerStation);
+  std::atomic<bool> voting{true};
+  std::vector<std::thread> stations;
+  for (int s = 0; s < kStations; ++s) {
+    stations.emplace_back([&, s] {
+      for (int i = 0; i < kPerStation; ++i) Vote(s * kPerStation + i);
+    });
+  }
+  // The test's clock moves a whole period before each look, so every look
+  // while ballots come in makes a copy.
+  std::thread copier([&] {
+    for (int round = 0; round < 5000 && voting; ++round) {
+      Advance(5min);
+      backups_->RunDue();
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  for (std::thread& station : stations) station.join();
+  voting = false;
+  copier.join();
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  backups_->VotingClosed();
+  backups_->RunDue();
+
+  std::vector<std::string> copies = Copies();
+  ASSERT_GE(copies.size(), 2u);
+  for (const std::string& name : copies) {
+    SCOPED_TRACE(name);
+    auto [ballots, marks] = BallotsAndMarks(folder_ / name);
+    EXPECT_EQ(ballots, marks);
+  }
+  EXPECT_EQ(BallotsAndMarks(folder_ / backups_->Current().Last->Name).first,
+            kStations * kPerStation);
+}
+
+}  // namespace
+}  // namespace pelmora::backup
