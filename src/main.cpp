@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <string>
+#include <system_error>
 
 #include "auth/auth.h"
 #include "db/db.h"
@@ -32,6 +36,38 @@ constexpr int kFurtherPorts = 19;
   std::exit(1);
 }
 
+#ifdef _WIN32
+constexpr char kProgramFile[] = "pelmora.exe";
+#else
+constexpr char kProgramFile[] = "el programa pelmora";
+#endif
+
+// Whether a new file can be made in `folder`: a trial file with a random
+// name, removed at once.
+bool TakesNewFiles(const std::filesystem::path& folder) {
+  const std::filesystem::path trial =
+      folder / ("pelmora-prueba-" + std::to_string(std::random_device{}()) + ".tmp");
+  const bool created = std::ofstream(trial, std::ios::binary).is_open();
+  std::error_code ignored;
+  std::filesystem::remove(trial, ignored);
+  return created;
+}
+
+// The database and the engine's log files beside it are made in the working
+// folder. Started from a place that takes no new files (inside a zip, under
+// "Program Files", a read-only disk), the program says so in words a teacher
+// can act on, instead of the engine's bare "unable to open database file".
+Status CheckWorkingFolder() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  if (!error && TakesNewFiles(folder)) return Status::Ok();
+  const std::u8string name = error ? u8"." : folder.u8string();
+  return Status::Error("Pelmora no puede guardar sus datos (pelmora.db) en la carpeta «" +
+                       std::string(name.begin(), name.end()) +
+                       "», porque no se puede escribir en ella. Copia " + kProgramFile +
+                       " a una carpeta tuya, por ejemplo Documentos, e inícialo desde allí.");
+}
+
 void WriteBanner(const std::string& panel_url, const std::string& students_url) {
   const std::string banner =
       "========================================\n"
@@ -57,6 +93,7 @@ void WriteBanner(const std::string& panel_url, const std::string& students_url) 
 int main() {
   namespace server = pelmora::server;
 
+  if (Status folder = CheckWorkingFolder(); !folder.ok()) Fatal(folder);
   auto database = pelmora::db::Open(kDatabaseFile);
   if (!database.ok()) Fatal(database.status());
   auto store = std::make_shared<pelmora::store::Store>(database.value());
