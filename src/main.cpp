@@ -1,17 +1,19 @@
 // Start-up: open the database, build the services, choose a port, tell the
 // teacher where to go, open the browser and serve until the window closes.
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <system_error>
 
 #include "auth/auth.h"
 #include "db/db.h"
+#include "platform/platform.h"
 #include "server/server.h"
 #include "store/store.h"
 
@@ -45,8 +47,10 @@ constexpr char kProgramFile[] = "el programa pelmora";
 // Whether a new file can be made in `folder`: a trial file with a random
 // name, removed at once.
 bool TakesNewFiles(const std::filesystem::path& folder) {
+  std::array<uint8_t, 8> random{};
+  (void)pelmora::platform::RandomBytes(random.data(), random.size());  // a clash is harmless
   const std::filesystem::path trial =
-      folder / ("pelmora-prueba-" + std::to_string(std::random_device{}()) + ".tmp");
+      folder / ("pelmora-prueba-" + pelmora::platform::Hex(random) + ".tmp");
   const bool created = std::ofstream(trial, std::ios::binary).is_open();
   std::error_code ignored;
   std::filesystem::remove(trial, ignored);
