@@ -13,6 +13,7 @@ readonly APT_PACKAGES=(
   libsqlite3-dev sqlite3 libboost-dev nlohmann-json3-dev libssl-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium iproute2 clang libclang-rt-14-dev
+  zip binutils debootstrap curl
 )
 
 log() { printf 'setup: %s\n' "$*"; }
