@@ -57,12 +57,14 @@ NetInterface Unlisted(std::vector<Address> addresses) {
   return interface;
 }
 
+// One machine's interfaces and the address that should be chosen.
+struct Case {
+  const char* what;
+  std::vector<NetInterface> interfaces;
+  std::string chosen;
+};
+
 TEST(ChooseLANIPTest, PrefersTheSchoolNetworkAndNeverOffersPublicAddresses) {
-  struct Case {
-    const char* what;
-    std::vector<NetInterface> interfaces;
-    std::string chosen;
-  };
   const Case cases[] = {
       {"no interfaces", {}, "localhost"},
       {"192.168 wins over an earlier 10/8",
@@ -108,11 +110,6 @@ TEST(ChooseLANIPTest, PrefersTheSchoolNetworkAndNeverOffersPublicAddresses) {
 }
 
 TEST(ChooseLANIPTest, LooksFirstWhereTheDefaultRouteGoes) {
-  struct Case {
-    const char* what;
-    std::vector<NetInterface> interfaces;
-    std::string chosen;
-  };
   const Case cases[] = {
       {"a host-only adapter does not beat the Wi-Fi that has the gateway",
        {Named("VirtualBox Host-Only", {V4(192, 168, 56, 1)}), Routed("Wi-Fi", {V4(10, 0, 0, 23)})},
