@@ -9,7 +9,7 @@ WINDOWS_EXE := $(WINDOWS_BUILD)/pelmora.exe
 # The folder make was called from (before any -C): "pelmora.db" is created there.
 CALLER_DIR := $(or $(PWD),$(CURDIR))
 
-.PHONY: all setup build windows run test bench fuzz format
+.PHONY: all setup build windows run test bench fuzz format dist dist-check
 
 all: build
 
@@ -51,6 +51,17 @@ bench: build
 
 fuzz: setup
 	@bash $(ROOT)/scripts/fuzz.sh $(ROOT)/build-fuzz
+
+# The release archives in dist/: the Windows program from make windows, and
+# a Linux program that needs nothing beyond glibc (scripts/dist.sh).
+dist: setup windows
+	@bash $(ROOT)/scripts/dist.sh
+
+# Slow, run by hand: starts the Linux archive's program on a minimal Debian
+# made by debootstrap, with no development packages (scripts/dist-check.sh).
+dist-check: setup
+	@bash $(ROOT)/scripts/dist.sh linux
+	@bash $(ROOT)/scripts/dist-check.sh
 
 format:
 	cd $(ROOT) && git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' \

@@ -17,6 +17,7 @@ readonly APT_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64
   chromium iproute2 clang libclang-rt-14-dev
+  zip binutils debootstrap curl
 )
 
 log() { printf 'setup: %s\n' "$*"; }

@@ -1,13 +1,17 @@
 // Start-up: open the database, build the services, choose a port, tell the
 // teacher where to go, open the browser and serve until the window closes
 // or the user asks the program to stop.
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <future>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "auth/auth.h"
 #include "backup/backup.h"
@@ -34,6 +38,40 @@ constexpr int kFurtherPorts = 19;
                 now.hour, now.minute, now.second);
   pelmora::platform::WriteError(std::string(stamp) + " " + status.message() + "\n");
   std::exit(1);
+}
+
+#ifdef _WIN32
+constexpr char kProgramFile[] = "pelmora.exe";
+#else
+constexpr char kProgramFile[] = "el programa pelmora";
+#endif
+
+// Whether a new file can be made in `folder`: a trial file with a random
+// name, removed at once.
+bool TakesNewFiles(const std::filesystem::path& folder) {
+  std::array<uint8_t, 8> random{};
+  (void)pelmora::platform::RandomBytes(random.data(), random.size());  // a clash is harmless
+  const std::filesystem::path trial =
+      folder / ("pelmora-prueba-" + pelmora::platform::Hex(random) + ".tmp");
+  const bool created = std::ofstream(trial, std::ios::binary).is_open();
+  std::error_code ignored;
+  std::filesystem::remove(trial, ignored);
+  return created;
+}
+
+// The database and the engine's log files beside it are made in the working
+// folder. Started from a place that takes no new files (inside a zip, under
+// "Program Files", a read-only disk), the program says so in words a teacher
+// can act on, instead of the engine's bare "unable to open database file".
+Status CheckWorkingFolder() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  if (!error && TakesNewFiles(folder)) return Status::Ok();
+  const std::u8string name = error ? u8"." : folder.u8string();
+  return Status::Error("Pelmora no puede guardar sus datos (pelmora.db) en la carpeta «" +
+                       std::string(name.begin(), name.end()) +
+                       "», porque no se puede escribir en ella. Copia " + kProgramFile +
+                       " a una carpeta tuya, por ejemplo Documentos, e inícialo desde allí.");
 }
 
 void WriteBanner(const std::string& panel_url, const std::string& students_url) {
@@ -79,6 +117,7 @@ int main() {
   server::TransportLimits limits;
   limits.open_file_limit = platform::RaiseOpenFileLimit();
 
+  if (Status folder = CheckWorkingFolder(); !folder.ok()) Fatal(folder);
   auto database = pelmora::db::Open(kDatabaseFile);
   if (!database.ok()) Fatal(database.status());
   auto store = std::make_shared<pelmora::store::Store>(database.value());

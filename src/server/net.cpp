@@ -37,6 +37,26 @@ std::string Dotted(const IPv4& ip) {
   return text;
 }
 
+// The first 192.168 address of the interfaces that pass `considered`, else
+// the first 10/8 or 172.16/12 address among them.
+template <typename Filter>
+std::optional<IPv4> BestPrivateAddress(const std::vector<platform::NetInterface>& interfaces,
+                                       Filter considered) {
+  std::optional<IPv4> fallback;
+  for (const platform::NetInterface& interface : interfaces) {
+    if (!interface.up || interface.loopback || !interface.addresses_known) continue;
+    if (!considered(interface)) continue;
+    for (const Address& address : interface.addresses) {
+      std::optional<IPv4> ip = IPv4Form(address);
+      if (!ip || IsLoopback(*ip) || IsLinkLocal(*ip) || !isPrivate(*ip)) continue;
+      // A 192.168 address is what a school's router hands out: take it at once.
+      if (IsHomeNetwork(*ip)) return ip;
+      if (!fallback) fallback = ip;
+    }
+  }
+  return fallback;
+}
+
 }  // namespace
 
 db::Result<int> FreePort(int start, int further) {
@@ -51,18 +71,13 @@ db::Result<int> FreePort(int start, int further) {
 
 std::string ChooseLANIP(const std::optional<std::vector<platform::NetInterface>>& interfaces) {
   if (!interfaces) return "localhost";
-  std::optional<IPv4> fallback;
-  for (const platform::NetInterface& interface : *interfaces) {
-    if (!interface.up || interface.loopback || !interface.addresses_known) continue;
-    for (const Address& address : interface.addresses) {
-      std::optional<IPv4> ip = IPv4Form(address);
-      if (!ip || IsLoopback(*ip) || IsLinkLocal(*ip) || !isPrivate(*ip)) continue;
-      // A 192.168 address is what a school's router hands out: take it at once.
-      if (IsHomeNetwork(*ip)) return Dotted(*ip);
-      if (!fallback) fallback = ip;
-    }
-  }
-  return fallback ? Dotted(*fallback) : "localhost";
+  // The school network is where the default route goes. A virtual machine's
+  // host-only adapter (192.168.56.1) or a VPN carries a private address too,
+  // and would otherwise win and print an address no station can reach.
+  std::optional<IPv4> chosen = BestPrivateAddress(
+      *interfaces, [](const platform::NetInterface& interface) { return interface.default_route; });
+  if (!chosen) chosen = BestPrivateAddress(*interfaces, [](const auto&) { return true; });
+  return chosen ? Dotted(*chosen) : "localhost";
 }
 
 std::string LANIP() { return ChooseLANIP(platform::ListInterfaces()); }

@@ -87,7 +87,8 @@ class HttpServer {
 // opened, else "no hay puerto libre entre S y S+N".
 db::Result<int> FreePort(int start, int further);
 
-// The machine's private IPv4 address on the school network, or "localhost".
+// The machine's private IPv4 address on the school network, or "localhost":
+// the interfaces that carry the default route are considered first.
 std::string LANIP();
 // The same choice over a given list of interfaces (nothing: "localhost").
 std::string ChooseLANIP(const std::optional<std::vector<platform::NetInterface>>& interfaces);

@@ -5,9 +5,13 @@
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -77,6 +81,10 @@ TEST(BinaryTest, StartsWithTheBannerTheBrowserAndAFreshDatabase) {
       (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
                                 "positions", "stations", "students", "vote_choices", "votes"}));
   EXPECT_EQ(app->StandardError(), "");
+  // The check that the folder takes new files leaves nothing behind.
+  for (const auto& entry : std::filesystem::directory_iterator(app->folder())) {
+    EXPECT_TRUE(entry.path().filename().string().starts_with("pelmora.db")) << entry.path();
+  }
 }
 
 TEST(BinaryTest, ServesTheEmbeddedFrontEnd) {
@@ -118,6 +126,73 @@ TEST(BinaryTest, ADatabaseThatCannotBeOpenedEndsStartUpBeforeTheBanner) {
   EXPECT_TRUE(std::regex_match(app->StandardError(),
                                std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [^\n]+\n)")))
       << app->StandardError();
+}
+
+struct ProgramRun {
+  int status = -1;     // exit status; -1 when it did not end by itself
+  std::string output;  // standard output and error, in order
+};
+
+// Runs the program in `folder` made read-only by a bind mount in a private
+// mount namespace (root ignores permission bits, not a read-only mount), with
+// a browser launcher that does nothing. Nothing when no such mount can be made.
+std::optional<ProgramRun> RunInReadOnlyFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path stubs = folder.parent_path() / "bin";
+  std::filesystem::create_directories(stubs);
+  std::ofstream(stubs / "xdg-open") << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(stubs / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string command =
+      "timeout 20 unshare -m --propagation private sh -c '"
+      "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" || exit 90; "
+      "cd \"$1\" && PATH=\"$2:$PATH\" exec \"$3\"' sh '" +
+      folder.string() + "' '" + stubs.string() + "' '" + pelmora::testing::BinaryPath().string() +
+      "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  ProgramRun run;
+  char chunk[4096];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.output.append(chunk, got);
+  const int status = pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 90) return std::nullopt;
+  run.status = WEXITSTATUS(status) == 124 ? -1 : WEXITSTATUS(status);
+  return run;
+}
+
+void MakeElectionFile(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)", nullptr, nullptr,
+               nullptr);
+  sqlite3_close(db);
+}
+
+TEST(BinaryTest, AReadOnlyFolderEndsStartUpWithAdviceBeforeTheBanner) {
+  struct Case {
+    const char* what;
+    bool with_database;
+  };
+  for (const Case& c : {Case{"an empty folder", false}, Case{"a folder with pelmora.db", true}}) {
+    std::string root_text = (std::filesystem::temp_directory_path() / "pelmora-ro-XXXXXX").string();
+    ASSERT_NE(mkdtemp(root_text.data()), nullptr);
+    const std::filesystem::path folder = std::filesystem::path(root_text) / "Descargas con ñ";
+    std::filesystem::create_directories(folder);
+    const std::string folder_name = std::filesystem::canonical(folder).string();
+    if (c.with_database) MakeElectionFile(folder / "pelmora.db");
+
+    std::optional<ProgramRun> run = RunInReadOnlyFolder(folder);
+    std::filesystem::remove_all(root_text);
+    if (!run) GTEST_SKIP() << "no read-only bind mount can be made here (root is needed)";
+
+    EXPECT_EQ(run->status, 1) << c.what << ": " << run->output;
+    const std::string advice =
+        "Pelmora no puede guardar sus datos (pelmora.db) en la carpeta «" + folder_name +
+        "», porque no se puede escribir en ella. Copia el programa pelmora a una carpeta tuya, por "
+        "ejemplo Documentos, e inícialo desde allí.";
+    EXPECT_TRUE(
+        std::regex_match(run->output, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ([^\n]+)\n)")))
+        << c.what << ": " << run->output;
+    EXPECT_TRUE(run->output.ends_with(" " + advice + "\n")) << c.what << ": " << run->output;
+  }
 }
 
 using pelmora::testing::HeldPort;

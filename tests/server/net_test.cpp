@@ -40,18 +40,31 @@ NetInterface Loopback(std::vector<Address> addresses) {
   interface.loopback = true;
   return interface;
 }
+NetInterface Routed(std::string name, std::vector<Address> addresses) {
+  NetInterface interface = Up(std::move(addresses));
+  interface.name = std::move(name);
+  interface.default_route = true;
+  return interface;
+}
+NetInterface Named(std::string name, std::vector<Address> addresses) {
+  NetInterface interface = Up(std::move(addresses));
+  interface.name = std::move(name);
+  return interface;
+}
 NetInterface Unlisted(std::vector<Address> addresses) {
   NetInterface interface = Up(std::move(addresses));
   interface.addresses_known = false;
   return interface;
 }
 
+// One machine's interfaces and the address that should be chosen.
+struct Case {
+  const char* what;
+  std::vector<NetInterface> interfaces;
+  std::string chosen;
+};
+
 TEST(ChooseLANIPTest, PrefersTheSchoolNetworkAndNeverOffersPublicAddresses) {
-  struct Case {
-    const char* what;
-    std::vector<NetInterface> interfaces;
-    std::string chosen;
-  };
   const Case cases[] = {
       {"no interfaces", {}, "localhost"},
       {"192.168 wins over an earlier 10/8",
@@ -94,6 +107,36 @@ TEST(ChooseLANIPTest, PrefersTheSchoolNetworkAndNeverOffersPublicAddresses) {
   };
   for (const Case& c : cases) EXPECT_EQ(ChooseLANIP(c.interfaces), c.chosen) << c.what;
   EXPECT_EQ(ChooseLANIP(std::nullopt), "localhost");
+}
+
+TEST(ChooseLANIPTest, LooksFirstWhereTheDefaultRouteGoes) {
+  const Case cases[] = {
+      {"a host-only adapter does not beat the Wi-Fi that has the gateway",
+       {Named("VirtualBox Host-Only", {V4(192, 168, 56, 1)}), Routed("Wi-Fi", {V4(10, 0, 0, 23)})},
+       "10.0.0.23"},
+      {"a virtual switch listed first does not beat the routed Ethernet",
+       {Named("vEthernet (WSL)", {V4(172, 22, 160, 1)}), Routed("Ethernet", {V4(172, 16, 4, 9)})},
+       "172.16.4.9"},
+      {"192.168 still wins among the routed interfaces",
+       {Routed("VPN", {V4(10, 8, 0, 2)}), Routed("Wi-Fi", {V4(192, 168, 1, 20)})},
+       "192.168.1.20"},
+      {"a routed interface with only public addresses leaves the others in",
+       {Routed("Ethernet", {V4(100, 64, 0, 7)}), Named("VirtualBox", {V4(192, 168, 56, 1)}),
+        Named("Wi-Fi", {V4(10, 0, 0, 23)})},
+       "192.168.56.1"},
+      {"a routed interface that is down does not count",
+       {Named("Wi-Fi", {V4(10, 0, 0, 23)}),
+        [] {
+          NetInterface down = Routed("Ethernet", {V4(192, 168, 1, 20)});
+          down.up = false;
+          return down;
+        }()},
+       "10.0.0.23"},
+      {"no default route anywhere: the plain ranking",
+       {Named("Wi-Fi", {V4(10, 0, 0, 23)}), Named("VirtualBox", {V4(192, 168, 56, 1)})},
+       "192.168.56.1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseLANIP(c.interfaces), c.chosen) << c.what;
 }
 
 using pelmora::testing::HeldPort;

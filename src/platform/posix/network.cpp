@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include "platform/platform.h"
 
@@ -91,6 +94,50 @@ bool MeansNoIpv6(int error) {
   return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL;
 }
 
+constexpr unsigned kRouteUp = 0x0001;      // RTF_UP
+constexpr unsigned kRouteReject = 0x0200;  // RTF_REJECT: an "unreachable" entry
+
+bool IsUsable(unsigned flags) { return (flags & kRouteUp) != 0 && (flags & kRouteReject) == 0; }
+
+// The devices that the kernel's main routing tables send the default route
+// through: /proc/net/route (IPv4: destination and mask 00000000) and
+// /proc/net/ipv6_route (IPv6: ::/0). A missing table adds nothing.
+std::set<std::string> DefaultRouteDevices() {
+  std::set<std::string> devices;
+  std::ifstream v4("/proc/net/route");
+  std::string line;
+  std::getline(v4, line);  // the column titles
+  while (std::getline(v4, line)) {
+    std::istringstream fields(line);
+    std::string device, destination, gateway, mask;
+    unsigned flags = 0, references = 0, use = 0, metric = 0;
+    fields >> device >> destination >> gateway >> std::hex >> flags >> std::dec >> references >>
+        use >> metric >> mask;
+    if (fields && destination == "00000000" && mask == "00000000" && IsUsable(flags)) {
+      devices.insert(device);
+    }
+  }
+  std::ifstream v6("/proc/net/ipv6_route");
+  while (std::getline(v6, line)) {
+    std::istringstream fields(line);
+    std::string destination, prefix, source, source_prefix, next_hop, metric, references, use,
+        device;
+    unsigned flags = 0;
+    fields >> destination >> prefix >> source >> source_prefix >> next_hop >> metric >>
+        references >> use >> std::hex >> flags >> device;
+    if (fields && destination == std::string(32, '0') && prefix == "00" && IsUsable(flags)) {
+      devices.insert(device);
+    }
+  }
+  return devices;
+}
+
+// getifaddrs names an IPv4 address that has a label by that label
+// ("eth0:1"); the routing tables name the device ("eth0").
+std::string DeviceOf(const std::string& interface_name) {
+  return interface_name.substr(0, interface_name.find(':'));
+}
+
 }  // namespace
 
 std::optional<std::vector<NetInterface>> ListInterfaces() {
@@ -102,6 +149,10 @@ std::optional<std::vector<NetInterface>> ListInterfaces() {
     if (entry->ifa_name == nullptr) continue;
     NetInterface& owner = InterfaceNamed(interfaces, *entry);
     if (auto ip = IpOf(entry->ifa_addr)) owner.addresses.push_back(*ip);
+  }
+  const std::set<std::string> routed = DefaultRouteDevices();
+  for (NetInterface& interface : interfaces) {
+    interface.default_route = routed.contains(DeviceOf(interface.name));
   }
   return interfaces;
 }

@@ -2,14 +2,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -96,6 +100,71 @@ TEST(ListInterfacesTest, ListsLoopbackAsUpWithItsAddresses) {
   EXPECT_NE(std::find(lo->addresses.begin(), lo->addresses.end(), mapped_127), lo->addresses.end());
   std::set<std::string> names;
   for (const auto& found : *interfaces) EXPECT_TRUE(names.insert(found.name).second) << found.name;
+}
+
+// In a network namespace of its own (a forked child, so that the test
+// process keeps its network), sets up the commands' interfaces and routes and
+// lists the interfaces as "name routed" or "name -" lines. Nothing when the
+// namespace cannot be made (not root).
+std::optional<std::string> InterfacesInFreshNetwork(const std::vector<std::string>& commands) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    if (unshare(CLONE_NEWNET) != 0) _exit(2);
+    for (const std::string& command : commands) {
+      if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) _exit(3);
+    }
+    std::string listing;
+    for (const NetInterface& found : ListInterfaces().value_or(std::vector<NetInterface>{})) {
+      listing += found.name + (found.default_route ? " routed\n" : " -\n");
+    }
+    _exit(write(out[1], listing.data(), listing.size()) == ssize_t(listing.size()) ? 0 : 4);
+  }
+  close(out[1]);
+  std::string listing;
+  char chunk[512];
+  for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;) listing.append(chunk, got);
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "setting up the network failed, status " + std::to_string(status);
+  }
+  return listing;
+}
+
+TEST(ListInterfacesTest, MarksTheInterfacesThatCarryADefaultRoute) {
+  std::optional<std::string> listing = InterfacesInFreshNetwork({
+      // Wi-Fi with the IPv4 gateway, and a second address under a label.
+      "ip link add wifi0 type veth peer name wifi0p",
+      "ip addr add 10.0.0.23/24 dev wifi0",
+      "ip addr add 10.0.0.24/24 dev wifi0 label wifi0:1",
+      "ip link set wifi0 up",
+      "ip link set wifi0p up",
+      "ip route add default via 10.0.0.1 dev wifi0",
+      // A host-only adapter: a route to its own network, no gateway.
+      "ip link add vbox0 type veth peer name vbox0p",
+      "ip addr add 192.168.56.1/24 dev vbox0",
+      "ip link set vbox0 up",
+      // An IPv6-only uplink with a default route of its own.
+      "ip link add v6up type veth peer name v6upp",
+      "ip link set v6up up",
+      "ip link set v6upp up",
+      "ip -6 addr add fd00::2/64 dev v6up nodad",
+      "ip -6 route add default via fd00::1 dev v6up",
+  });
+  if (!listing) GTEST_SKIP() << "cannot make a network namespace here (root is needed)";
+  std::istringstream lines(*listing);
+  std::map<std::string, std::string> routed;
+  for (std::string name, mark; lines >> name >> mark;) routed[name] = mark;
+  const std::map<std::string, std::string> expected = {
+      {"lo", "-"},    {"wifi0", "routed"}, {"wifi0:1", "routed"}, {"wifi0p", "-"},
+      {"vbox0", "-"}, {"vbox0p", "-"},     {"v6up", "routed"},    {"v6upp", "-"},
+  };
+  EXPECT_EQ(routed, expected) << *listing;
 }
 
 // The test process's children that have not been reaped, zombies included.
