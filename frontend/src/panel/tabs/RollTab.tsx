@@ -5,15 +5,14 @@ import { useStore } from '../../store';
 import { Button, DownloadIcon, SheetIcon, UploadIcon } from '../../ui';
 import { Note, SectionHeader } from '../common';
 import { useElectionNote, useWorkingCopy } from '../hooks';
-import { parseRollText, rollLine, rollToText, rowsToRollLines } from '../roll';
-import { TEMPLATE_FILE_NAME, buildTemplate, loadXlsx, readRows } from '../spreadsheet';
+import { parseRollText, rollLine, rollToText } from '../roll';
+import { UNREADABLE, readRollFile } from '../rollFile';
+import { TEMPLATE_FILE_NAME, buildTemplate, loadXlsx } from '../spreadsheet';
 import { QuickAdd } from './QuickAdd';
 
 const textFrom = (election: ElectionDraft) => rollToText(election.roll);
 const countText = (election: ElectionDraft) =>
   election.roll.length > 0 ? `${election.roll.length} estudiantes` : '';
-
-const UNREADABLE = 'No se pudo leer el archivo. ¿Es un Excel o CSV válido?';
 
 export function RollTab() {
   const courses = useStore((s) => s.election.courses);
@@ -28,9 +27,12 @@ export function RollTab() {
     if (!file) return;
     setNote('Leyendo archivo…');
     try {
-      const xlsx = await loadXlsx();
-      const rows = readRows(xlsx, new Uint8Array(await file.arrayBuffer()), file.name);
-      const lines = rowsToRollLines(rows);
+      const read = await readRollFile(file);
+      if ('message' in read) {
+        setNote(read.message);
+        return;
+      }
+      const { lines } = read;
       if (lines.length === 0) {
         setNote('No se encontraron filas válidas. Usa columnas: Grado, Curso, Nombre.');
       } else {
