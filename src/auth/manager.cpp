@@ -1,4 +1,5 @@
 // The account manager: accounts in the database, sessions in memory.
+#include <algorithm>
 #include <utility>
 
 #include "auth/auth.h"
@@ -11,6 +12,7 @@ const db::ErrorKind ErrUserExists{"ese usuario ya existe"};
 const db::ErrorKind ErrInvalidRole{"rol inválido"};
 const db::ErrorKind ErrNoAdmin{"no hay cuenta de administrador"};
 const db::ErrorKind ErrWrongCode{"clave maestra incorrecta"};
+const db::ErrorKind ErrEmptyPassword{"la clave no puede estar vacía"};
 const db::ErrorKind ErrRandomFailed{
     "no se pudo generar un valor aleatorio seguro; inténtalo de nuevo"};
 
@@ -33,6 +35,13 @@ constexpr const char* kResetAdminPassword = "UPDATE accounts SET salt=?, hash=? 
 
 // A Login retries this often when accounts keep changing under it, then refuses.
 constexpr int kLoginAttempts = 3;
+
+// What a sign-in with an unknown user name checks its password against, so
+// that it costs the same derivation as a wrong password and its answer takes
+// as long: the time of a refusal never tells whether the account exists.
+constexpr const char* kStandInSalt = "00000000000000000000000000000000";
+constexpr const char* kStandInHash =
+    "0000000000000000000000000000000000000000000000000000000000000000";
 
 struct StoredSecret {
   std::string salt;
@@ -94,11 +103,23 @@ bool isAssistantRole(const std::string& role) {
 
 }  // namespace
 
-Manager::Manager(std::shared_ptr<db::Database> database) : db_(std::move(database)) {}
+Manager::Manager(std::shared_ptr<db::Database> database, ManagerOptions options)
+    : db_(std::move(database)), options_(options) {}
 
 template <typename Predicate>
 void Manager::endSessionsWhere(Predicate ends) {
+  std::lock_guard<std::mutex> lock(mu_);
+  // Bumped with the sessions ended, so that a Login whose check began before
+  // the change either finds its session ended here or looks again.
+  ++credentials_epoch_;
   std::erase_if(sessions_, [&](const auto& entry) { return ends(entry.second); });
+}
+
+void Manager::endLongestIdleSession() {
+  auto idlest = std::min_element(
+      sessions_.begin(), sessions_.end(),
+      [](const auto& a, const auto& b) { return a.second.last_use < b.second.last_use; });
+  if (idlest != sessions_.end()) sessions_.erase(idlest);
 }
 
 bool Manager::HasAdmin() {
@@ -107,23 +128,37 @@ bool Manager::HasAdmin() {
   return admins.ok() && admins.value() > 0;
 }
 
+Status Manager::adminAbsent() {
+  db::Conn conn = db_->Lock();
+  db::Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
+  if (!admins.ok()) return admins.status();
+  if (admins.value() > 0) return Status::Named(ErrAdminExists);
+  return Status::Ok();
+}
+
+Status Manager::userAbsent(const std::string& user) {
+  db::Conn conn = db_->Lock();
+  db::Result<int64_t> taken = countRows(conn, kCountByUser, user);
+  if (!taken.ok()) return taken.status();
+  if (taken.value() > 0) return Status::Named(ErrUserExists);
+  return Status::Ok();
+}
+
 db::Result<std::string> Manager::CreateAdmin(const std::string& user, const std::string& password) {
-  std::lock_guard<std::mutex> lock(mu_);
-  {
-    db::Conn conn = db_->Lock();
-    db::Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
-    if (!admins.ok()) return admins.status();
-    if (admins.value() > 0) return Status::Named(ErrAdminExists);
-  }
+  // Checked first so that a refused request costs no derivation, and again
+  // below, with the change serialised, before anything is written.
+  if (Status absent = adminAbsent(); !absent.ok()) return absent;
   std::optional<std::string> code = NewRecoveryCode();
   std::optional<std::string> recovery_salt = randHex(internal::kSaltBytes);
   std::optional<std::string> account_salt = randHex(internal::kSaltBytes);
   if (!code || !recovery_salt || !account_salt) return Status::Named(ErrRandomFailed);
-  // Hashed before the connection is taken, so that other requests' database
-  // work is not held up by the slow derivation.
+  // Derived before any lock is taken: sessions are looked up, and accounts
+  // changed, while the slow derivation runs.
   const std::string account_hash = derive(password, *account_salt);
   const std::string recovery_hash = derive(*code, *recovery_salt);
 
+  std::lock_guard<std::mutex> change(changes_mu_);
+  if (Status absent = adminAbsent(); !absent.ok()) return absent;
   db::Conn conn = db_->Lock();
   db::Transaction transaction(conn);
   if (!transaction.status().ok()) return transaction.status();
@@ -142,22 +177,18 @@ db::Result<std::string> Manager::CreateAdmin(const std::string& user, const std:
 Status Manager::AddUser(const std::string& user, const std::string& password,
                         const std::string& role) {
   if (!isAssistantRole(role)) return Status::Named(ErrInvalidRole);
-  std::lock_guard<std::mutex> lock(mu_);
-  {
-    db::Conn conn = db_->Lock();
-    db::Result<int64_t> taken = countRows(conn, kCountByUser, user);
-    if (!taken.ok()) return taken.status();
-    if (taken.value() > 0) return Status::Named(ErrUserExists);
-  }
+  if (password.empty()) return Status::Named(ErrEmptyPassword);
+  if (Status absent = userAbsent(user); !absent.ok()) return absent;
   std::optional<std::string> salt = randHex(internal::kSaltBytes);
   if (!salt) return Status::Named(ErrRandomFailed);
-  const std::string hash = derive(password, *salt);
+  const std::string hash = derive(password, *salt);  // no lock held: see CreateAdmin
+  std::lock_guard<std::mutex> change(changes_mu_);
+  if (Status absent = userAbsent(user); !absent.ok()) return absent;
   db::Conn conn = db_->Lock();
   return conn.Prepare(kInsertAccount).BindAll(user, *salt, hash, role).Run();
 }
 
 std::optional<std::vector<UserInfo>> Manager::ListUsers() {
-  std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
   db::Statement statement = conn.Prepare(kListAssistants);
   statement.Bind(1, kRoleAdmin);
@@ -172,18 +203,14 @@ std::optional<std::vector<UserInfo>> Manager::ListUsers() {
 }
 
 Status Manager::DeleteUser(const std::string& user) {
-  std::lock_guard<std::mutex> lock(mu_);
-  bool deleted;
+  std::lock_guard<std::mutex> change(changes_mu_);
   {
     db::Conn conn = db_->Lock();
     Status status = conn.Prepare(kDeleteAssistant).BindAll(user, kRoleAdmin).Run();
     if (!status.ok()) return status;
-    deleted = conn.Changes() > 0;
+    if (conn.Changes() == 0) return Status::Ok();
   }
-  if (deleted) {
-    ++credentials_epoch_;
-    endSessionsWhere([&](const SessionEntry& session) { return session.user == user; });
-  }
+  endSessionsWhere([&](const SessionEntry& session) { return session.user == user; });
   return Status::Ok();
 }
 
@@ -191,13 +218,18 @@ LoginResult Manager::Login(const std::string& user, const std::string& password)
   for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
     const uint64_t epoch = credentials_epoch_.load();
     std::optional<StoredAccount> account = readAccount(*db_, user);
-    if (!account || !verify(password, account->secret.salt, account->secret.hash)) return {};
+    if (!account) {
+      verify(password, kStandInSalt, kStandInHash);
+      return {};
+    }
+    if (!verify(password, account->secret.salt, account->secret.hash)) return {};
 
     std::lock_guard<std::mutex> lock(mu_);
     if (credentials_epoch_.load() != epoch) continue;  // checked against outdated credentials
     std::optional<std::string> token = randHex(internal::kTokenBytes);
     if (!token) return refusedFor(Status::Named(ErrRandomFailed));
-    sessions_[*token] = SessionEntry{user, account->role};
+    if (sessions_.size() >= options_.max_sessions) endLongestIdleSession();
+    sessions_[*token] = SessionEntry{user, account->role, ++uses_};
     return LoginResult{*token, account->role, true, Status::Ok()};
   }
   return {};
@@ -207,6 +239,7 @@ std::optional<std::string> Manager::Session(const std::string& token) {
   std::lock_guard<std::mutex> lock(mu_);
   auto found = sessions_.find(token);
   if (found == sessions_.end()) return std::nullopt;
+  found->second.last_use = ++uses_;
   return found->second.role;
 }
 
@@ -216,23 +249,25 @@ void Manager::Logout(const std::string& token) {
 }
 
 Status Manager::Recover(const std::string& code, const std::string& new_password) {
-  std::lock_guard<std::mutex> lock(mu_);
+  if (new_password.empty()) return Status::Named(ErrEmptyPassword);
   std::optional<StoredSecret> recovery;
   {
     db::Conn conn = db_->Lock();
     recovery = readRecoverySecret(conn);
   }
   if (!recovery) return Status::Named(ErrNoAdmin);
+  // The recovery data is written once, with the administrator, and never
+  // changes: what was read here still holds when the password is reset.
   if (!verify(code, recovery->salt, recovery->hash)) return Status::Named(ErrWrongCode);
   std::optional<std::string> salt = randHex(internal::kSaltBytes);
   if (!salt) return Status::Named(ErrRandomFailed);
-  const std::string hash = derive(new_password, *salt);
+  const std::string hash = derive(new_password, *salt);  // no lock held: see CreateAdmin
   {
+    std::lock_guard<std::mutex> change(changes_mu_);
     db::Conn conn = db_->Lock();
     Status status = conn.Prepare(kResetAdminPassword).BindAll(*salt, hash, kRoleAdmin).Run();
     if (!status.ok()) return status;
   }
-  ++credentials_epoch_;
   endSessionsWhere([](const SessionEntry& session) { return session.role == kRoleAdmin; });
   return Status::Ok();
 }

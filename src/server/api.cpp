@@ -4,7 +4,10 @@ namespace pelmora::server {
 
 Server::Server(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth,
                ServerOptions options)
-    : store_(std::move(store)), auth_(std::move(auth)), options_(std::move(options)) {}
+    : store_(std::move(store)),
+      auth_(std::move(auth)),
+      options_(std::move(options)),
+      guesses_(options_.guesses) {}
 
 Handler Server::bind(void (Server::*handler)(const Request&, Response&)) {
   return [this, handler](const Request& request, Response& response) {

@@ -1,9 +1,9 @@
 // The API: the Server object with its route table, guards and handlers.
 //
 // Thread safety: handlers and guards run on many request threads at once.
-// Everything but pending_ is read-only after construction; pending_ is
-// touched only under pendingMu_, which is never held while the store or the
-// account manager is called.
+// Everything but pending_ and the throttle is read-only after construction;
+// pending_ is touched only under pendingMu_, which is never held while the
+// store or the account manager is called; the throttle guards itself.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "auth/auth.h"
 #include "server/http.h"
 #include "server/router.h"
+#include "server/throttle.h"
 #include "store/store.h"
 
 namespace pelmora::server {
@@ -25,6 +26,8 @@ namespace pelmora::server {
 struct ServerOptions {
   // A clock that does not jump when the wall clock is changed; tests replace it.
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
+  // Limits on password guesses (sign-in and recovery) per client address.
+  ThrottleOptions guesses;
 };
 
 // Whether `address` is an IP address of this computer's loopback: 127.0.0.0/8
@@ -52,7 +55,8 @@ class Server {
 
   // The role of the request's session, or nothing when it has none.
   std::optional<std::string> role(const Request& request) const;
-  // Whether the request may use the voting station's endpoints.
+  // Whether the request may use the voting station's endpoints: the computer
+  // itself, an enabled station, or an administrator's or operator's session.
   bool stationAllowed(const Request& request) const;
 
   // The guards: each writes its refusal, or calls `next`.
@@ -123,8 +127,19 @@ class Server {
   uint64_t rollGeneration_ = 0;
   std::shared_ptr<const std::vector<std::string>> rollStudents_;
 
+  // Whether a password guess from this request may run now; when not, the
+  // 429 refusal is written. Loopback, where the teacher sits, is exempt.
+  bool guessAllowed(const Request& request, Response& response);
+  // The guess succeeded: its address starts afresh.
+  void guessSucceeded(const Request& request);
+  Throttle guesses_;
+
   std::mutex pendingMu_;
   std::map<std::string, std::chrono::steady_clock::time_point> pending_;  // GUARDED_BY(pendingMu_)
 };
+
+// Devices kept on the waiting list at most; past this the one that asked
+// longest ago goes.
+inline constexpr size_t kMaxPendingStations = 200;
 
 }  // namespace pelmora::server

@@ -121,7 +121,10 @@ std::optional<std::string> Server::role(const Request& request) const {
 }
 
 bool Server::stationAllowed(const Request& request) const {
-  if (role(request)) return true;
+  // Those who may enable stations may as well vote from where they sit; a
+  // juror only watches, so a juror's session makes no device a station.
+  std::optional<std::string> found = role(request);
+  if (found && (*found == auth::kRoleAdmin || *found == auth::kRoleOperator)) return true;
   std::string host = deviceAddress(request.remote_addr);
   if (isLoopback(host)) return true;
   return store_->IsStation(host);

@@ -14,6 +14,8 @@ using internal::kMethodNotAllowed;
 constexpr std::string_view kCredentialsRequired = "usuario y clave requeridos";
 constexpr std::string_view kWrongCredentials = "usuario o clave incorrectos";
 constexpr std::string_view kNoSession = "sin sesión";
+constexpr std::string_view kTooManyGuesses =
+    "demasiados intentos fallidos desde este equipo; espera unos minutos y vuelve a intentarlo";
 // The first administrator would otherwise go to whoever on the network
 // reaches a fresh installation before the teacher does.
 constexpr std::string_view kAdminOnlyHere =
@@ -68,12 +70,29 @@ void Server::handleAccount(const Request& request, Response& response) {
   writeJSON(response, 200, Assembled({{"recoveryCode", code.value()}}));
 }
 
+bool Server::guessAllowed(const Request& request, Response& response) {
+  std::string address = deviceAddress(request.remote_addr);
+  if (isLoopback(address)) return true;
+  std::chrono::seconds wait = guesses_.Attempt(ThrottleKey(address), options_.clock());
+  if (wait.count() == 0) return true;
+  writeError(response, 429, kTooManyGuesses);
+  response.SetHeader("Retry-After", std::to_string(wait.count()));
+  return false;
+}
+
+void Server::guessSucceeded(const Request& request) {
+  std::string address = deviceAddress(request.remote_addr);
+  if (!isLoopback(address)) guesses_.Succeeded(ThrottleKey(address));
+}
+
 void Server::handleLogin(const Request& request, Response& response) {
   std::optional<Credentials> credentials = decodeCredentials(request);
   if (!credentials) return writeError(response, 400, kBadData);
+  if (!guessAllowed(request, response)) return;
   auth::LoginResult login = auth_->Login(credentials->user, credentials->password);
   if (!login.ok && !login.status.ok()) return writeError(response, 500, login.status.message());
   if (!login.ok) return writeError(response, 401, kWrongCredentials);
+  guessSucceeded(request);
   setSessionCookie(response, login.token);
   writeJSON(response, 200, Assembled({{"role", login.role}}));
 }
@@ -97,9 +116,14 @@ void Server::handleRecover(const Request& request, Response& response) {
     new_password = fields.Text("newPassword");
   });
   if (!ok) return writeError(response, 400, kBadData);
+  if (new_password.empty()) {
+    return writeError(response, 400, auth::ErrEmptyPassword.text);
+  }
+  if (!guessAllowed(request, response)) return;
   db::Status status = auth_->Recover(code, new_password);
   if (!status.ok())
     return writeError(response, accountRefusalStatus(status, 400), status.message());
+  guessSucceeded(request);
   internal::writeOk(response);
 }
 

@@ -17,6 +17,8 @@ constexpr std::string_view kAdminCreates = "solo el administrador puede crear el
 constexpr std::string_view kAdminConfigures = "solo el administrador puede configurar";
 constexpr std::string_view kAdminLoadsRoll = "solo el administrador puede cargar el padrón";
 constexpr std::string_view kTitleMissing = "falta el título o los cargos";
+constexpr std::string_view kPhotoRefused =
+    "la foto de un candidato debe ser una imagen JPEG, PNG o WebP de hasta 256 KB";
 
 // 409 for a frozen configuration, `other` for any other refusal.
 void writeConfigError(Response& response, const db::Status& status, int other) {
@@ -96,6 +98,13 @@ void Server::saveElection(const Request& request, Response& response) {
   if (body) sent = election::ElectionFromJson(*body);
   if (!sent) return writeError(response, 400, kBadData);
   if (sent->Title.empty()) return writeError(response, 400, kTitleMissing);
+  for (const election::Position& position : sent->Positions) {
+    for (const election::Candidate& candidate : position.Candidates) {
+      if (!election::PhotoAllowed(candidate.Photo)) {
+        return writeError(response, 400, kPhotoRefused);
+      }
+    }
+  }
   db::Status status = store_->SetBasics(sent->Title, sent->Positions);
   if (!status.ok()) return writeConfigError(response, status, 500);
   writeActiveElection(response);

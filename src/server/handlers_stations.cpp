@@ -1,5 +1,6 @@
 // Voting station endpoints: devices asking to become stations, their
 // registration, the ballot, the vote, and the students' address.
+#include <algorithm>
 #include <set>
 
 #include "election/election.h"
@@ -27,6 +28,11 @@ void Server::handleStation(const Request& request, Response& response) {
   if (!enabled) {
     std::chrono::steady_clock::time_point now = options_.clock();
     std::lock_guard<std::mutex> lock(pendingMu_);
+    if (pending_.size() >= kMaxPendingStations && !pending_.contains(address)) {
+      pending_.erase(
+          std::min_element(pending_.begin(), pending_.end(),
+                           [](const auto& a, const auto& b) { return a.second < b.second; }));
+    }
     pending_[address] = now;
   }
   writeJSON(response, 200, Assembled({{"enabled", enabled}, {"ip", address}}));
