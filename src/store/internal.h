@@ -30,4 +30,16 @@ db::Status configLocked(db::Conn& conn, int64_t election_id);
 // when there is no row or it cannot be read.
 int64_t firstInt(db::Statement& statement, int64_t fallback);
 
+// Moves every page of the write-ahead log into the file and cuts the log to
+// nothing: the log keeps each commit whole, and so pairs a student's mark
+// with the ballot stored beside it. REQUIRES: no statement of `conn` is
+// running and no transaction is open.
+db::Status checkpointLog(db::Conn& conn);
+
+// Rebuilds the file in key order, then empties the log: where a ballot's
+// rows lie in the file then follows its random id alone, not the moment it
+// was cast, and no freed page keeps an older copy. Costs a pass over the
+// whole file. REQUIRES: as checkpointLog.
+db::Status forgetCastingOrder(db::Conn& conn);
+
 }  // namespace pelmora::store

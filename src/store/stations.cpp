@@ -1,4 +1,5 @@
 // Voting stations and the backup copy of the file.
+#include "store/internal.h"
 #include "store/store.h"
 
 namespace pelmora::store {
@@ -45,6 +46,10 @@ Status Store::RemoveStation(const std::string& ip) {
 Status Store::Backup(const std::string& path) {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
+  // The copy is written in key order from the file as it stands now; the log
+  // is emptied first, so that nothing older lingers beside the file either.
+  if (Status status = checkpointLog(conn); !status.ok()) return status;
+  last_checkpoint_ = std::chrono::steady_clock::now();
   Statement vacuum = conn.Prepare("VACUUM INTO ?");
   return vacuum.BindAll(path).Run();
 }

@@ -9,6 +9,7 @@
 // lock of the program is taken (the connection's own lock is innermost).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -84,6 +85,8 @@ class Store {
   Status ImportRoll(const std::vector<election::Student>& students);
 
   // --- Voting ---
+  // Closing also rebuilds the file in key order and empties the write-ahead
+  // log, so that nothing in the file or beside it keeps the order of casting.
   Status SetOpen(bool open);
   // Marks the student and stores the anonymous ballot in one transaction,
   // under a random ballot id that says nothing of the order of casting.
@@ -132,7 +135,8 @@ class Store {
   bool IsStation(const std::string& ip);
   Status EnableStation(const std::string& ip, const std::string& label);
   Status RemoveStation(const std::string& ip);
-  // Writes a consistent copy of the whole database to `path` (must not exist).
+  // Writes a consistent copy of the whole database to `path` (must not exist),
+  // in key order, after emptying the write-ahead log.
   Status Backup(const std::string& path);
 
  private:
@@ -142,6 +146,9 @@ class Store {
   // election: what was read under one generation keeps its positions,
   // candidates and students (voted marks aside) until it grows.
   uint64_t config_generation_ = 1;  // GUARDED_BY(mu_)
+  // When the write-ahead log was last emptied.
+  std::chrono::steady_clock::time_point last_checkpoint_ =
+      std::chrono::steady_clock::now();  // GUARDED_BY(mu_)
 };
 
 // The current local time as RFC 3339 text with whole seconds.

@@ -1,5 +1,6 @@
 // Opening and closing, casting one ballot, and turnout.
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -7,9 +8,20 @@
 #include "store/store.h"
 
 namespace pelmora::store {
+
+Status checkpointLog(db::Conn& conn) { return conn.Exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
+
+Status forgetCastingOrder(db::Conn& conn) {
+  if (Status status = conn.Exec("VACUUM"); !status.ok()) return status;
+  return checkpointLog(conn);
+}
+
 namespace {
 
 using db::Statement;
+
+// The longest the write-ahead log holds ballots while votes keep coming.
+constexpr std::chrono::seconds kLogHistory{60};
 
 // Draws for a fresh ballot id before giving up; two 63-bit draws meeting an
 // existing id in a row means something other than chance is at work.
@@ -145,9 +157,16 @@ Status Store::SetOpen(bool open) {
       return Status::Named(ErrNoElection);
     }
   }
-  Statement update = conn.Prepare(open ? "UPDATE elections SET open=1, opened_at=? WHERE id=?"
-                                       : "UPDATE elections SET open=0, closed_at=? WHERE id=?");
-  return update.BindAll(now(), election_id).Run();
+  {
+    Statement update = conn.Prepare(open ? "UPDATE elections SET open=1, opened_at=? WHERE id=?"
+                                         : "UPDATE elections SET open=0, closed_at=? WHERE id=?");
+    if (Status status = update.BindAll(now(), election_id).Run(); !status.ok()) return status;
+  }
+  if (open) return Status::Ok();
+  // The close stands even if this fails: the next close or backup tries again.
+  (void)forgetCastingOrder(conn);
+  last_checkpoint_ = std::chrono::steady_clock::now();
+  return Status::Ok();
 }
 
 Status Store::MarkAndVote(const std::string& student_id,
@@ -167,7 +186,15 @@ Status Store::MarkAndVote(const std::string& student_id,
   if (Status status = markAndStore(conn, election_id, student_id, choices); !status.ok()) {
     return status;  // the transaction rolls back: neither mark nor ballot remains
   }
-  return transaction.Commit();
+  if (Status status = transaction.Commit(); !status.ok()) return status;
+  // The log is checkpointed every few dozen pages anyway; this bounds the
+  // time that the last ballots stay in it when votes come slowly.
+  auto moment = std::chrono::steady_clock::now();
+  if (moment - last_checkpoint_ > kLogHistory) {
+    (void)checkpointLog(conn);  // a vote stored is not undone by a failed checkpoint
+    last_checkpoint_ = moment;
+  }
+  return Status::Ok();
 }
 
 Turnout Store::Participation() {
