@@ -1,0 +1,105 @@
+// Password guessing and a juror's vote from a device of the school network,
+// against the real program. The device is a network namespace made by the
+// test (this computer itself is exempt from the limit on guesses).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "election/election.h"
+#include "server/binary_harness.h"
+#include "server/test_network.h"
+
+namespace pelmora::testing {
+namespace {
+
+constexpr int kGuesses = 1000;
+
+TEST(GuessesOverNetworkTest, AThousandWrongSignInsAreRefusedAfterTheFifthWhilePanelsGoOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  TestNetwork network;
+  ASSERT_TRUE(network.failure().empty()) << network.failure();
+  auto app = RunningBinary::Start();
+  ASSERT_TRUE(app->started()) << app->failure();
+  const int port = app->port();
+  ASSERT_EQ(app->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
+  const std::string panel =
+      SessionCookie(app->Post("/api/login", R"({"user":"profe","password":"clave-1"})"));
+
+  // The teacher's panel keeps polling from this computer throughout.
+  std::atomic<bool> flooding{true};
+  std::atomic<int> panel_requests{0}, panel_failures{0};
+  std::thread polling([&] {
+    while (flooding) {
+      ++panel_requests;
+      if (app->Get("/api/participation", panel).status != 200) ++panel_failures;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::vector<int> statuses =
+      network.RepeatPost(port, "/api/login", R"({"user":"profe","password":"mala"})", kGuesses);
+  flooding = false;
+  polling.join();
+
+  ASSERT_EQ(statuses.size(), static_cast<size_t>(kGuesses));
+  for (int i = 0; i < kGuesses; ++i) {
+    ASSERT_EQ(statuses[i], i < 5 ? 401 : 429) << "attempt " << i + 1;
+  }
+  EXPECT_GT(panel_requests, 0);
+  EXPECT_EQ(panel_failures, 0);
+
+  // The right password waits too; the computer itself is never held up.
+  auto [status, body] =
+      network.Request(port, "POST", "/api/login", R"({"user":"profe","password":"clave-1"})");
+  EXPECT_EQ(status, 429);
+  EXPECT_NE(body.find("demasiados intentos fallidos"), std::string::npos) << body;
+  HttpReply refused = Fetch(port, {.method = "POST",
+                                   .target = "/api/recover",
+                                   .body = R"({"code":"AAAA-BBBB-CCCC","newPassword":"x"})"});
+  EXPECT_EQ(refused.status, 400) << "loopback: a wrong code, not a refusal to try";
+  EXPECT_EQ(app->Post("/api/login", R"({"user":"profe","password":"clave-1"})").status, 200);
+}
+
+TEST(GuessesOverNetworkTest, AJurorsSessionMakesNoDeviceAStation) {
+  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  TestNetwork network;
+  ASSERT_TRUE(network.failure().empty()) << network.failure();
+  auto app = RunningBinary::Start();
+  ASSERT_TRUE(app->started()) << app->failure();
+  const int port = app->port();
+  ASSERT_EQ(app->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
+  const std::string admin =
+      SessionCookie(app->Post("/api/login", R"({"user":"profe","password":"clave-1"})"));
+  ASSERT_EQ(
+      app->Post("/api/users", R"({"user":"juan","password":"ju","role":"jurado"})", admin).status,
+      200);
+  ASSERT_EQ(app->Post("/api/election",
+                      R"({"title":"E","positions":[{"id":"per","name":"Personero",)"
+                      R"("candidates":[{"id":"c1","name":"Ana"}]}]})",
+                      admin)
+                .status,
+            200);
+  ASSERT_EQ(
+      app->Post("/api/roll", R"({"students":[{"grade":"6","course":"A","name":"Eva"}]})", admin)
+          .status,
+      200);
+  ASSERT_EQ(app->Post("/api/open", R"({"open":true})", admin).status, 200);
+
+  auto [signed_in, reply] =
+      network.Request(port, "POST", "/api/login", R"({"user":"juan","password":"ju"})");
+  ASSERT_EQ(signed_in, 200) << reply;
+  const std::string juror =
+      SessionCookie(app->Post("/api/login", R"({"user":"juan","password":"ju"})"));
+  const std::string refusal =
+      R"({"error":"este dispositivo no está habilitado como puesto de votación"})";
+  const std::string vote =
+      R"({"studentId":")" + election::StudentID("6", "A", "Eva") + R"(","choices":{"per":"c1"}})";
+  EXPECT_EQ(network.Request(port, "GET", "/api/ballot", "", juror), std::make_pair(403, refusal));
+  EXPECT_EQ(network.Request(port, "POST", "/api/vote", vote, juror), std::make_pair(403, refusal));
+  EXPECT_EQ(network.Request(port, "GET", "/api/station", "", juror).first, 200);
+  EXPECT_NE(app->Get("/api/participation", admin).body.find("\"voted\":0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelmora::testing
