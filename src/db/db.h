@@ -44,7 +44,6 @@ class Statement {
     return Bind(index, std::string_view(text));
   }
   Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
-  Statement& BindNull(int index);
 
   // Binds every argument in order, starting at position 1.
   template <typename... Args>
@@ -91,7 +90,6 @@ class Conn {
   int64_t LastInsertRowId() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t Changes() const;
-  std::string ErrorMessage() const;
 
  private:
   friend class Database;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "server/api.h"
 #include "server/server.h"
 
 namespace pelmora::server {
@@ -23,7 +24,6 @@ std::optional<IPv4> IPv4Form(const Address& address) {
   return IPv4{address[12], address[13], address[14], address[15]};
 }
 
-bool IsLoopback(const IPv4& ip) { return ip[0] == 127; }
 bool IsLinkLocal(const IPv4& ip) { return ip[0] == 169 && ip[1] == 254; }
 bool IsHomeNetwork(const IPv4& ip) { return ip[0] == 192 && ip[1] == 168; }
 
@@ -36,6 +36,8 @@ std::string Dotted(const IPv4& ip) {
   std::snprintf(text, sizeof(text), "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
   return text;
 }
+
+bool IsLoopback(const IPv4& ip) { return isLoopback(Dotted(ip)); }
 
 }  // namespace
 

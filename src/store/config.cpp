@@ -33,17 +33,6 @@ Status writeConfiguration(db::Conn& conn, const std::function<Status(db::Conn&, 
   return transaction.Commit();
 }
 
-Status clearBallots(db::Conn& conn, int64_t election_id) {
-  if (Status status = run(conn,
-                          "DELETE FROM vote_choices WHERE vote_id IN "
-                          "(SELECT id FROM votes WHERE election_id=?)",
-                          election_id);
-      !status.ok()) {
-    return status;
-  }
-  return run(conn, "DELETE FROM votes WHERE election_id=?", election_id);
-}
-
 Status insertPosition(db::Conn& conn, int64_t election_id, const election::Position& position,
                       int64_t ord) {
   std::string scope = election::scopeOf(position.Scope);
@@ -69,7 +58,7 @@ Status insertPosition(db::Conn& conn, int64_t election_id, const election::Posit
 
 Status replaceBasics(db::Conn& conn, int64_t election_id, const std::string& title,
                      const std::vector<election::Position>& positions) {
-  if (Status status = clearBallots(conn, election_id); !status.ok()) return status;
+  // No ballot to clear: configLocked refused an election that holds one.
   for (const char* sql :
        {"UPDATE students SET has_voted=0 WHERE election_id=?",
         "DELETE FROM candidates WHERE position_id IN (SELECT id FROM positions WHERE "
@@ -112,7 +101,6 @@ Status replaceCourses(db::Conn& conn, int64_t election_id,
 
 Status replaceRoll(db::Conn& conn, int64_t election_id,
                    const std::vector<election::Student>& students) {
-  if (Status status = clearBallots(conn, election_id); !status.ok()) return status;
   if (Status status = run(conn, "DELETE FROM students WHERE election_id=?", election_id);
       !status.ok()) {
     return status;
