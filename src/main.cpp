@@ -13,7 +13,7 @@
 
 namespace {
 
-using pelmora::db::Status;
+using pelmora::Status;
 
 constexpr char kDatabaseFile[] = "pelmora.db";
 constexpr int kFirstPort = 8080;

@@ -21,24 +21,22 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "db/db.h"
-#include "db/status.h"
 
 namespace pelmora::auth {
-
-using db::Status;
 
 inline constexpr const char* kRoleAdmin = "admin";
 inline constexpr const char* kRoleOperator = "operador";
 inline constexpr const char* kRoleJuror = "jurado";
 
-extern const db::ErrorKind ErrAdminExists;    // "ya existe una cuenta de administrador"
-extern const db::ErrorKind ErrUserExists;     // "ese usuario ya existe"
-extern const db::ErrorKind ErrInvalidRole;    // "rol inválido"
-extern const db::ErrorKind ErrNoAdmin;        // "no hay cuenta de administrador"
-extern const db::ErrorKind ErrWrongCode;      // "clave maestra incorrecta"
-extern const db::ErrorKind ErrEmptyPassword;  // "la clave no puede estar vacía"
-extern const db::ErrorKind ErrRandomFailed;   // the random source failed: nothing is handed out
+extern const ErrorKind ErrAdminExists;    // "ya existe una cuenta de administrador"
+extern const ErrorKind ErrUserExists;     // "ese usuario ya existe"
+extern const ErrorKind ErrInvalidRole;    // "rol inválido"
+extern const ErrorKind ErrNoAdmin;        // "no hay cuenta de administrador"
+extern const ErrorKind ErrWrongCode;      // "clave maestra incorrecta"
+extern const ErrorKind ErrEmptyPassword;  // "la clave no puede estar vacía"
+extern const ErrorKind ErrRandomFailed;   // the random source failed: nothing is handed out
 
 struct UserInfo {
   std::string User;
@@ -69,7 +67,7 @@ class Manager {
   bool HasAdmin();
   // Creates the administrator with a fresh recovery code and returns the
   // code, shown once. Nothing is written when any step fails.
-  db::Result<std::string> CreateAdmin(const std::string& user, const std::string& password);
+  Result<std::string> CreateAdmin(const std::string& user, const std::string& password);
   // Adds an assistant with the role "operador" or "jurado" and a password
   // that is not empty.
   Status AddUser(const std::string& user, const std::string& password, const std::string& role);

@@ -7,14 +7,13 @@
 
 namespace pelmora::auth {
 
-const db::ErrorKind ErrAdminExists{"ya existe una cuenta de administrador"};
-const db::ErrorKind ErrUserExists{"ese usuario ya existe"};
-const db::ErrorKind ErrInvalidRole{"rol inválido"};
-const db::ErrorKind ErrNoAdmin{"no hay cuenta de administrador"};
-const db::ErrorKind ErrWrongCode{"clave maestra incorrecta"};
-const db::ErrorKind ErrEmptyPassword{"la clave no puede estar vacía"};
-const db::ErrorKind ErrRandomFailed{
-    "no se pudo generar un valor aleatorio seguro; inténtalo de nuevo"};
+const ErrorKind ErrAdminExists{"ya existe una cuenta de administrador"};
+const ErrorKind ErrUserExists{"ese usuario ya existe"};
+const ErrorKind ErrInvalidRole{"rol inválido"};
+const ErrorKind ErrNoAdmin{"no hay cuenta de administrador"};
+const ErrorKind ErrWrongCode{"clave maestra incorrecta"};
+const ErrorKind ErrEmptyPassword{"la clave no puede estar vacía"};
+const ErrorKind ErrRandomFailed{"no se pudo generar un valor aleatorio seguro; inténtalo de nuevo"};
 
 namespace {
 
@@ -48,7 +47,7 @@ struct StoredSecret {
   std::string hash;
 };
 
-db::Result<int64_t> countRows(db::Conn& conn, const char* sql, const std::string& value) {
+Result<int64_t> countRows(db::Conn& conn, const char* sql, const std::string& value) {
   db::Statement statement = conn.Prepare(sql);
   statement.Bind(1, value);
   switch (statement.Next()) {
@@ -124,13 +123,13 @@ void Manager::endLongestIdleSession() {
 
 bool Manager::HasAdmin() {
   db::Conn conn = db_->Lock();
-  db::Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
+  Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
   return admins.ok() && admins.value() > 0;
 }
 
 Status Manager::adminAbsent() {
   db::Conn conn = db_->Lock();
-  db::Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
+  Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
   if (!admins.ok()) return admins.status();
   if (admins.value() > 0) return Status::Named(ErrAdminExists);
   return Status::Ok();
@@ -138,13 +137,13 @@ Status Manager::adminAbsent() {
 
 Status Manager::userAbsent(const std::string& user) {
   db::Conn conn = db_->Lock();
-  db::Result<int64_t> taken = countRows(conn, kCountByUser, user);
+  Result<int64_t> taken = countRows(conn, kCountByUser, user);
   if (!taken.ok()) return taken.status();
   if (taken.value() > 0) return Status::Named(ErrUserExists);
   return Status::Ok();
 }
 
-db::Result<std::string> Manager::CreateAdmin(const std::string& user, const std::string& password) {
+Result<std::string> Manager::CreateAdmin(const std::string& user, const std::string& password) {
   // Checked first so that a refused request costs no derivation, and again
   // below, with the change serialised, before anything is written.
   if (Status absent = adminAbsent(); !absent.ok()) return absent;

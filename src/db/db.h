@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/status.h"
+#include "db/status.h"  // Status, Result, also as db::Status and db::Result
 
 namespace pelmora::db {
 

@@ -38,7 +38,7 @@ std::optional<Credentials> decodeCredentials(const Request& request) {
 
 // A failing random source is the server's fault, not the request's: it gets
 // 500 wherever the account manager's other refusals get `usual`.
-int accountRefusalStatus(const db::Status& status, int usual) {
+int accountRefusalStatus(const Status& status, int usual) {
   return status.Is(auth::ErrRandomFailed) ? 500 : usual;
 }
 
@@ -64,7 +64,7 @@ void Server::handleAccount(const Request& request, Response& response) {
   if (!credentials || credentials->user.empty() || credentials->password.empty()) {
     return writeError(response, 400, kCredentialsRequired);
   }
-  db::Result<std::string> code = auth_->CreateAdmin(credentials->user, credentials->password);
+  Result<std::string> code = auth_->CreateAdmin(credentials->user, credentials->password);
   if (!code.ok())
     return writeError(response, accountRefusalStatus(code.status(), 409), code.status().message());
   writeJSON(response, 200, Assembled({{"recoveryCode", code.value()}}));
@@ -120,7 +120,7 @@ void Server::handleRecover(const Request& request, Response& response) {
     return writeError(response, 400, auth::ErrEmptyPassword.text);
   }
   if (!guessAllowed(request, response)) return;
-  db::Status status = auth_->Recover(code, new_password);
+  Status status = auth_->Recover(code, new_password);
   if (!status.ok())
     return writeError(response, accountRefusalStatus(status, 400), status.message());
   guessSucceeded(request);
@@ -141,7 +141,7 @@ void Server::deleteUser(const Request& request, Response& response) {
   std::string user;
   // A body that cannot be decoded names nobody; deleting nobody succeeds.
   decodeBody(request, [&](election::FieldReader& fields) { user = fields.Text("user"); });
-  db::Status status = auth_->DeleteUser(user);
+  Status status = auth_->DeleteUser(user);
   if (!status.ok()) return writeError(response, 400, status.message());
   internal::writeOk(response);
 }
@@ -154,7 +154,7 @@ void Server::addUser(const Request& request, Response& response) {
     role = fields.Text("role");
   });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = auth_->AddUser(user, password, role);
+  Status status = auth_->AddUser(user, password, role);
   if (!status.ok())
     return writeError(response, accountRefusalStatus(status, 400), status.message());
   internal::writeOk(response);

@@ -21,7 +21,7 @@ constexpr std::string_view kPhotoRefused =
     "la foto de un candidato debe ser una imagen JPEG, PNG o WebP de hasta 256 KB";
 
 // 409 for a frozen configuration, `other` for any other refusal.
-void writeConfigError(Response& response, const db::Status& status, int other) {
+void writeConfigError(Response& response, const Status& status, int other) {
   writeError(response, status.Is(store::ErrConfigLocked) ? 409 : other, status.message());
 }
 
@@ -68,7 +68,7 @@ void Server::handleElections(const Request& request, Response& response) {
     return writeJSON(response, 200, Assembled({{"elections", std::move(list)}}));
   }
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
-  db::Result<int64_t> id = store_->CreateElection();
+  Result<int64_t> id = store_->CreateElection();
   if (!id.ok()) return writeError(response, 500, id.status().message());
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
 }
@@ -77,7 +77,7 @@ void Server::handleSelectElection(const Request& request, Response& response) {
   int64_t id = 0;
   bool ok = decodeBody(request, [&](election::FieldReader& fields) { id = fields.Integer("id"); });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = store_->SelectElection(id);
+  Status status = store_->SelectElection(id);
   if (!status.ok()) return writeError(response, 400, status.message());
   internal::writeOk(response);
 }
@@ -105,7 +105,7 @@ void Server::saveElection(const Request& request, Response& response) {
       }
     }
   }
-  db::Status status = store_->SetBasics(sent->Title, sent->Positions);
+  Status status = store_->SetBasics(sent->Title, sent->Positions);
   if (!status.ok()) return writeConfigError(response, status, 500);
   writeActiveElection(response);
 }
@@ -133,7 +133,7 @@ void Server::handleCourses(const Request& request, Response& response) {
       fields.Fail();
   });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = store_->SetCourses(courses);
+  Status status = store_->SetCourses(courses);
   if (!status.ok()) return writeConfigError(response, status, 400);
   writeJSON(response, 200, Assembled({{"total", static_cast<int64_t>(courses.size())}}));
 }
@@ -187,7 +187,7 @@ void Server::importRoll(const Request& request, Response& response) {
       fields.Fail();
   });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = store_->ImportRoll(students);
+  Status status = store_->ImportRoll(students);
   if (!status.ok()) return writeConfigError(response, status, 400);
   // Read back what was stored, titled or not: normalisation may have
   // dropped rows, and the warnings compare the stored roll with the courses.
@@ -212,7 +212,7 @@ void Server::handleOpen(const Request& request, Response& response) {
     auto [can_open, reason] = active->CanOpen();
     if (!can_open) return writeError(response, 409, reason);
   }
-  db::Status status = store_->SetOpen(open);
+  Status status = store_->SetOpen(open);
   if (!status.ok()) return writeError(response, 400, status.message());
   writeJSON(response, 200, Assembled({{"open", open}}));
 }

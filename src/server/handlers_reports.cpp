@@ -51,10 +51,10 @@ std::string randomDigits() {
 // Creates a new, empty file "pelmora-<digits>.db" in the system's folder for
 // temporary files, readable by this user alone, and returns its path. The
 // file is created exclusively, so no other program can slip one in.
-db::Result<std::string> createTempBackupFile() {
+Result<std::string> createTempBackupFile() {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) return db::Status::Error("no se encontró la carpeta temporal: " + error.message());
+  if (error) return Status::Error("no se encontró la carpeta temporal: " + error.message());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = (folder / ("pelmora-" + randomDigits() + ".db")).string();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -63,11 +63,11 @@ db::Result<std::string> createTempBackupFile() {
       return path;
     }
     if (errno != EEXIST) {
-      return db::Status::Error("no se pudo crear el archivo temporal: " +
-                               std::string(std::strerror(errno)));
+      return Status::Error("no se pudo crear el archivo temporal: " +
+                           std::string(std::strerror(errno)));
     }
   }
-  return db::Status::Error("no se pudo crear el archivo temporal");
+  return Status::Error("no se pudo crear el archivo temporal");
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {
@@ -135,13 +135,13 @@ void Server::handleAudit(const Request& request, Response& response) {
 }
 
 void Server::handleBackup(const Request& request, Response& response) {
-  db::Result<std::string> path = createTempBackupFile();
+  Result<std::string> path = createTempBackupFile();
   if (!path.ok()) return writeError(response, 500, path.status().message());
   RemoveOnExit remove(path.value());
   // The copy goes into the empty file just created rather than into a name
   // freed again: the name cannot be taken over in between, and the copy,
   // which holds the password hashes, stays readable by this user alone.
-  db::Status status = store_->Backup(path.value());
+  Status status = store_->Backup(path.value());
   if (!status.ok()) return writeError(response, 500, status.message());
   std::optional<std::string> bytes = readWholeFile(path.value());
   if (!bytes) return writeError(response, 500, "no se pudo leer la copia de seguridad");

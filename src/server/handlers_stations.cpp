@@ -73,7 +73,7 @@ void Server::enableStation(const Request& request, Response& response) {
     label = election::TrimSpace(fields.Text("label"));
   });
   if (!ok || ip.empty()) return writeError(response, 400, kIPMissing);
-  db::Status status = store_->EnableStation(ip, label);
+  Status status = store_->EnableStation(ip, label);
   if (!status.ok()) return writeError(response, 500, status.message());
   {
     std::lock_guard<std::mutex> lock(pendingMu_);
@@ -86,7 +86,7 @@ void Server::removeStation(const Request& request, Response& response) {
   std::string ip;
   // A body that cannot be decoded names no address; removing it succeeds.
   decodeBody(request, [&](election::FieldReader& fields) { ip = fields.Text("ip"); });
-  db::Status status = store_->RemoveStation(election::TrimSpace(ip));
+  Status status = store_->RemoveStation(election::TrimSpace(ip));
   if (!status.ok()) return writeError(response, 500, status.message());
   internal::writeOk(response);
 }
@@ -129,7 +129,7 @@ void Server::handleVote(const Request& request, Response& response) {
     choices = fields.TextMap("choices");
   });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = store_->MarkAndVote(student_id, choices);
+  Status status = store_->MarkAndVote(student_id, choices);
   if (!status.ok()) {
     bool conflict = status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed);
     return writeError(response, conflict ? 409 : 400, status.message());

@@ -41,14 +41,14 @@ bool IsLoopback(const IPv4& ip) { return isLoopback(Dotted(ip)); }
 
 }  // namespace
 
-db::Result<int> FreePort(int start, int further) {
+Result<int> FreePort(int start, int further) {
   for (int port = start; port <= start + further; ++port) {
     if (platform::CanListen(port)) return port;
   }
   char message[64];
   std::snprintf(message, sizeof(message), "no hay puerto libre entre %d y %d", start,
                 start + further);
-  return db::Status::Error(message);
+  return Status::Error(message);
 }
 
 std::string ChooseLANIP(const std::optional<std::vector<platform::NetInterface>>& interfaces) {

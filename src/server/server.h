@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "auth/auth.h"
-#include "db/status.h"
+#include "base/status.h"
 #include "platform/platform.h"
 #include "server/http.h"
 #include "store/store.h"
@@ -22,11 +22,11 @@ Handler New(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> 
 // Listens on every local address (IPv6 and IPv4 on one socket, IPv4 alone
 // where IPv6 is off) and serves `handler`, one thread per connection, until
 // the process ends. Returns only when listening fails or serving stops.
-db::Status Serve(int port, Handler handler);
+Status Serve(int port, Handler handler);
 
 // The first port from `start` to `start + further` on which a listener can be
 // opened, else "no hay puerto libre entre S y S+N".
-db::Result<int> FreePort(int start, int further);
+Result<int> FreePort(int start, int further);
 
 // The machine's private IPv4 address on the school network, or "localhost".
 std::string LANIP();

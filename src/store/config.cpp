@@ -23,7 +23,7 @@ Status run(db::Conn& conn, const char* sql, const Args&... args) {
 // create the active election, refuse a locked one, and run `write` inside
 // one transaction that commits only when every statement succeeded.
 Status writeConfiguration(db::Conn& conn, const std::function<Status(db::Conn&, int64_t)>& write) {
-  db::Result<int64_t> active = ensureActive(conn);
+  Result<int64_t> active = ensureActive(conn);
   if (!active.ok()) return active.status();
   int64_t election_id = active.value();
   if (Status locked = configLocked(conn, election_id); !locked.ok()) return locked;

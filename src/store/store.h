@@ -18,24 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "db/db.h"
-#include "db/status.h"
 #include "election/model.h"
 
 namespace pelmora::store {
 
-using db::Status;
-
 // The five named errors; compare with Status::Is.
-extern const db::ErrorKind ErrNoElection;    // "no hay una elección creada"
-extern const db::ErrorKind ErrConfigLocked;  // "la configuración está bloqueada: ..."
-extern const db::ErrorKind ErrVotingClosed;  // "la votación está cerrada"
-extern const db::ErrorKind ErrNotOnRoll;     // "el estudiante no está en la lista"
-extern const db::ErrorKind ErrAlreadyVoted;  // "ese estudiante ya votó"
+extern const ErrorKind ErrNoElection;    // "no hay una elección creada"
+extern const ErrorKind ErrConfigLocked;  // "la configuración está bloqueada: ..."
+extern const ErrorKind ErrVotingClosed;  // "la votación está cerrada"
+extern const ErrorKind ErrNotOnRoll;     // "el estudiante no está en la lista"
+extern const ErrorKind ErrAlreadyVoted;  // "ese estudiante ya votó"
 // Refusal of a ballot that names a position, or a candidate, that its
 // election does not offer to this student: "la papeleta no corresponde a
 // esta elección: revisa los cargos y candidatos".
-extern const db::ErrorKind ErrInvalidBallot;
+extern const ErrorKind ErrInvalidBallot;
 
 struct Summary {
   int64_t ID = 0;
@@ -74,7 +72,7 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   // --- Elections ---
-  db::Result<int64_t> CreateElection();
+  Result<int64_t> CreateElection();
   Status SelectElection(int64_t id);
   // Titled elections, newest first; nothing when none has a title.
   std::optional<std::vector<Summary>> ListElections();

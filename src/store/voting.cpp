@@ -47,7 +47,7 @@ bool ballotIDTaken(db::Conn& conn, int64_t id) {
 }
 
 // Inserts the ballot row under a fresh random id and returns that id.
-db::Result<int64_t> insertBallot(db::Conn& conn, int64_t election_id) {
+Result<int64_t> insertBallot(db::Conn& conn, int64_t election_id) {
   Status failure = Status::Error("no se pudo guardar la papeleta");
   for (int attempt = 0; attempt < kBallotIDAttempts; ++attempt) {
     std::optional<int64_t> id = randomBallotID();
@@ -63,8 +63,8 @@ db::Result<int64_t> insertBallot(db::Conn& conn, int64_t election_id) {
 
 // Whether every choice names a position of the election and, unless blank,
 // one of that position's candidates open to a student of `grade`.
-db::Result<bool> ballotFits(db::Conn& conn, int64_t election_id, const std::string& grade,
-                            const std::map<std::string, std::string>& choices) {
+Result<bool> ballotFits(db::Conn& conn, int64_t election_id, const std::string& grade,
+                        const std::map<std::string, std::string>& choices) {
   for (const auto& [position_id, candidate_id] : choices) {
     std::string scope;
     {
@@ -93,8 +93,8 @@ struct RollEntry {
   std::string grade;
 };
 
-db::Result<RollEntry> lookUpStudent(db::Conn& conn, int64_t election_id,
-                                    const std::string& student_id) {
+Result<RollEntry> lookUpStudent(db::Conn& conn, int64_t election_id,
+                                const std::string& student_id) {
   Statement student =
       conn.Prepare("SELECT has_voted,grade FROM students WHERE election_id=? AND id=?");
   student.BindAll(election_id, student_id);
@@ -126,10 +126,10 @@ Status storeChoices(db::Conn& conn, int64_t ballot_id,
 // student.
 Status markAndStore(db::Conn& conn, int64_t election_id, const std::string& student_id,
                     const std::map<std::string, std::string>& choices) {
-  db::Result<RollEntry> student = lookUpStudent(conn, election_id, student_id);
+  Result<RollEntry> student = lookUpStudent(conn, election_id, student_id);
   if (!student.ok()) return student.status();
   if (!student.value().found) return Status::Named(ErrNotOnRoll);
-  db::Result<bool> fits = ballotFits(conn, election_id, student.value().grade, choices);
+  Result<bool> fits = ballotFits(conn, election_id, student.value().grade, choices);
   if (!fits.ok()) return fits.status();
   if (!fits.value()) return Status::Named(ErrInvalidBallot);
   {
@@ -138,7 +138,7 @@ Status markAndStore(db::Conn& conn, int64_t election_id, const std::string& stud
     if (Status status = mark.BindAll(election_id, student_id).Run(); !status.ok()) return status;
   }
   if (conn.Changes() == 0) return Status::Named(ErrAlreadyVoted);
-  db::Result<int64_t> ballot = insertBallot(conn, election_id);
+  Result<int64_t> ballot = insertBallot(conn, election_id);
   if (!ballot.ok()) return ballot.status();
   return storeChoices(conn, ballot.value(), choices);
 }
