@@ -6,10 +6,11 @@
 //
 // Thread safety: a Manager is shared by every request thread. mu_ guards the
 // session table alone and is never held while the database is used;
-// changes_mu_ serialises account changes and is taken before the database
-// connection, never after it. No password derivation runs while either is
-// held, so a flood of sign-ins or recoveries never stalls the lookups of
-// the signed-in panels. Neither is held while the store is called.
+// changes_mu_ serialises account changes and is held around calls to the
+// store's account records (which take the database connection), never the
+// other way round. No password derivation runs while either is held, so a
+// flood of sign-ins or recoveries never stalls the lookups of the signed-in
+// panels. Neither is held while the Store of elections is called.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,7 @@
 
 #include "base/status.h"
 #include "db/db.h"
+#include "store/accounts.h"
 
 namespace pelmora::auth {
 
@@ -101,7 +103,7 @@ class Manager {
   Status adminAbsent();
   Status userAbsent(const std::string& user);
 
-  std::shared_ptr<db::Database> db_;
+  store::AccountRecords records_;
   const ManagerOptions options_;
   std::mutex changes_mu_;
   std::mutex mu_;

@@ -1,4 +1,5 @@
-// The account manager: accounts in the database, sessions in memory.
+// The account manager: accounts in the database (through the store's
+// records), sessions in memory.
 #include <algorithm>
 #include <utility>
 
@@ -17,21 +18,6 @@ const ErrorKind ErrRandomFailed{"no se pudo generar un valor aleatorio seguro; i
 
 namespace {
 
-constexpr const char* kCountByRole = "SELECT COUNT(*) FROM accounts WHERE role=?";
-constexpr const char* kCountByUser = "SELECT COUNT(*) FROM accounts WHERE user=?";
-constexpr const char* kInsertAccount = "INSERT INTO accounts(user,salt,hash,role) VALUES(?,?,?,?)";
-constexpr const char* kStoreRecoverySalt =
-    "INSERT OR REPLACE INTO meta(k,v) VALUES('recovery_salt',?)";
-constexpr const char* kStoreRecoveryHash =
-    "INSERT OR REPLACE INTO meta(k,v) VALUES('recovery_hash',?)";
-constexpr const char* kListAssistants =
-    "SELECT user, role FROM accounts WHERE role<>? ORDER BY user";
-constexpr const char* kDeleteAssistant = "DELETE FROM accounts WHERE user=? AND role<>?";
-constexpr const char* kReadAccount = "SELECT salt,hash,role FROM accounts WHERE user=?";
-constexpr const char* kReadRecoverySalt = "SELECT v FROM meta WHERE k='recovery_salt'";
-constexpr const char* kReadRecoveryHash = "SELECT v FROM meta WHERE k='recovery_hash'";
-constexpr const char* kResetAdminPassword = "UPDATE accounts SET salt=?, hash=? WHERE role=?";
-
 // A Login retries this often when accounts keep changing under it, then refuses.
 constexpr int kLoginAttempts = 3;
 
@@ -41,54 +27,6 @@ constexpr int kLoginAttempts = 3;
 constexpr const char* kStandInSalt = "00000000000000000000000000000000";
 constexpr const char* kStandInHash =
     "0000000000000000000000000000000000000000000000000000000000000000";
-
-struct StoredSecret {
-  std::string salt;
-  std::string hash;
-};
-
-Result<int64_t> countRows(db::Conn& conn, const char* sql, const std::string& value) {
-  db::Statement statement = conn.Prepare(sql);
-  statement.Bind(1, value);
-  switch (statement.Next()) {
-    case db::Statement::Step::kRow:
-      return statement.Int(0);
-    case db::Statement::Step::kDone:
-      return int64_t{0};
-    case db::Statement::Step::kError:
-      break;
-  }
-  return statement.status();
-}
-
-// The single text value a meta query returns; nothing when absent or unreadable.
-std::optional<std::string> readMetaValue(db::Conn& conn, const char* sql) {
-  db::Statement statement = conn.Prepare(sql);
-  if (statement.Next() != db::Statement::Step::kRow || statement.IsNull(0)) return std::nullopt;
-  return statement.Text(0);
-}
-
-std::optional<StoredSecret> readRecoverySecret(db::Conn& conn) {
-  std::optional<std::string> salt = readMetaValue(conn, kReadRecoverySalt);
-  if (!salt) return std::nullopt;
-  std::optional<std::string> hash = readMetaValue(conn, kReadRecoveryHash);
-  if (!hash) return std::nullopt;
-  return StoredSecret{std::move(*salt), std::move(*hash)};
-}
-
-struct StoredAccount {
-  StoredSecret secret;
-  std::string role;
-};
-
-std::optional<StoredAccount> readAccount(db::Database& database, const std::string& user) {
-  db::Conn conn = database.Lock();
-  db::Statement statement = conn.Prepare(kReadAccount);
-  statement.Bind(1, user);
-  if (statement.Next() != db::Statement::Step::kRow) return std::nullopt;
-  if (statement.IsNull(0) || statement.IsNull(1) || statement.IsNull(2)) return std::nullopt;
-  return StoredAccount{{statement.Text(0), statement.Text(1)}, statement.Text(2)};
-}
 
 LoginResult refusedFor(Status why) {
   LoginResult refused;
@@ -103,7 +41,7 @@ bool isAssistantRole(const std::string& role) {
 }  // namespace
 
 Manager::Manager(std::shared_ptr<db::Database> database, ManagerOptions options)
-    : db_(std::move(database)), options_(options) {}
+    : records_(std::move(database)), options_(options) {}
 
 template <typename Predicate>
 void Manager::endSessionsWhere(Predicate ends) {
@@ -122,22 +60,19 @@ void Manager::endLongestIdleSession() {
 }
 
 bool Manager::HasAdmin() {
-  db::Conn conn = db_->Lock();
-  Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
+  Result<int64_t> admins = records_.CountWithRole(kRoleAdmin);
   return admins.ok() && admins.value() > 0;
 }
 
 Status Manager::adminAbsent() {
-  db::Conn conn = db_->Lock();
-  Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
+  Result<int64_t> admins = records_.CountWithRole(kRoleAdmin);
   if (!admins.ok()) return admins.status();
   if (admins.value() > 0) return Status::Named(ErrAdminExists);
   return Status::Ok();
 }
 
 Status Manager::userAbsent(const std::string& user) {
-  db::Conn conn = db_->Lock();
-  Result<int64_t> taken = countRows(conn, kCountByUser, user);
+  Result<int64_t> taken = records_.CountNamed(user);
   if (!taken.ok()) return taken.status();
   if (taken.value() > 0) return Status::Named(ErrUserExists);
   return Status::Ok();
@@ -158,17 +93,8 @@ Result<std::string> Manager::CreateAdmin(const std::string& user, const std::str
 
   std::lock_guard<std::mutex> change(changes_mu_);
   if (Status absent = adminAbsent(); !absent.ok()) return absent;
-  db::Conn conn = db_->Lock();
-  db::Transaction transaction(conn);
-  if (!transaction.status().ok()) return transaction.status();
-  Status status =
-      conn.Prepare(kInsertAccount).BindAll(user, *account_salt, account_hash, kRoleAdmin).Run();
-  if (!status.ok()) return status;
-  status = conn.Prepare(kStoreRecoverySalt).BindAll(*recovery_salt).Run();
-  if (!status.ok()) return status;
-  status = conn.Prepare(kStoreRecoveryHash).BindAll(recovery_hash).Run();
-  if (!status.ok()) return status;
-  status = transaction.Commit();
+  Status status = records_.InsertAdmin(user, {*account_salt, account_hash}, kRoleAdmin,
+                                       {*recovery_salt, recovery_hash});
   if (!status.ok()) return status;
   return std::move(*code);
 }
@@ -183,32 +109,24 @@ Status Manager::AddUser(const std::string& user, const std::string& password,
   const std::string hash = derive(password, *salt);  // no lock held: see CreateAdmin
   std::lock_guard<std::mutex> change(changes_mu_);
   if (Status absent = userAbsent(user); !absent.ok()) return absent;
-  db::Conn conn = db_->Lock();
-  return conn.Prepare(kInsertAccount).BindAll(user, *salt, hash, role).Run();
+  return records_.Insert(user, {*salt, hash}, role);
 }
 
 std::optional<std::vector<UserInfo>> Manager::ListUsers() {
-  db::Conn conn = db_->Lock();
-  db::Statement statement = conn.Prepare(kListAssistants);
-  statement.Bind(1, kRoleAdmin);
+  std::optional<std::vector<store::AccountName>> names = records_.ListWithoutRole(kRoleAdmin);
+  if (!names) return std::nullopt;
   std::vector<UserInfo> users;
-  db::Statement::Step step;
-  while ((step = statement.Next()) == db::Statement::Step::kRow) {
-    if (statement.IsNull(0) || statement.IsNull(1)) continue;
-    users.push_back(UserInfo{statement.Text(0), statement.Text(1)});
+  for (store::AccountName& name : *names) {
+    users.push_back(UserInfo{std::move(name.user), std::move(name.role)});
   }
-  if (step == db::Statement::Step::kError) return std::nullopt;
   return users;
 }
 
 Status Manager::DeleteUser(const std::string& user) {
   std::lock_guard<std::mutex> change(changes_mu_);
-  {
-    db::Conn conn = db_->Lock();
-    Status status = conn.Prepare(kDeleteAssistant).BindAll(user, kRoleAdmin).Run();
-    if (!status.ok()) return status;
-    if (conn.Changes() == 0) return Status::Ok();
-  }
+  Result<bool> deleted = records_.DeleteUnlessRole(user, kRoleAdmin);
+  if (!deleted.ok()) return deleted.status();
+  if (!deleted.value()) return Status::Ok();
   endSessionsWhere([&](const SessionEntry& session) { return session.user == user; });
   return Status::Ok();
 }
@@ -216,7 +134,7 @@ Status Manager::DeleteUser(const std::string& user) {
 LoginResult Manager::Login(const std::string& user, const std::string& password) {
   for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
     const uint64_t epoch = credentials_epoch_.load();
-    std::optional<StoredAccount> account = readAccount(*db_, user);
+    std::optional<store::AccountRecord> account = records_.Find(user);
     if (!account) {
       verify(password, kStandInSalt, kStandInHash);
       return {};
@@ -249,11 +167,7 @@ void Manager::Logout(const std::string& token) {
 
 Status Manager::Recover(const std::string& code, const std::string& new_password) {
   if (new_password.empty()) return Status::Named(ErrEmptyPassword);
-  std::optional<StoredSecret> recovery;
-  {
-    db::Conn conn = db_->Lock();
-    recovery = readRecoverySecret(conn);
-  }
+  std::optional<store::StoredSecret> recovery = records_.RecoverySecret();
   if (!recovery) return Status::Named(ErrNoAdmin);
   // The recovery data is written once, with the administrator, and never
   // changes: what was read here still holds when the password is reset.
@@ -263,8 +177,7 @@ Status Manager::Recover(const std::string& code, const std::string& new_password
   const std::string hash = derive(new_password, *salt);  // no lock held: see CreateAdmin
   {
     std::lock_guard<std::mutex> change(changes_mu_);
-    db::Conn conn = db_->Lock();
-    Status status = conn.Prepare(kResetAdminPassword).BindAll(*salt, hash, kRoleAdmin).Run();
+    Status status = records_.ReplaceSecretOfRole(kRoleAdmin, {*salt, hash});
     if (!status.ok()) return status;
   }
   endSessionsWhere([](const SessionEntry& session) { return session.role == kRoleAdmin; });
