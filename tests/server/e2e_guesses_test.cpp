@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "election/election.h"
@@ -16,16 +17,29 @@ namespace {
 
 constexpr int kGuesses = 1000;
 
-TEST(GuessesOverNetworkTest, AThousandWrongSignInsAreRefusedAfterTheFifthWhilePanelsGoOn) {
-  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-  TestNetwork network;
-  ASSERT_TRUE(network.failure().empty()) << network.failure();
-  auto app = RunningBinary::Start();
-  ASSERT_TRUE(app->started()) << app->failure();
+// A device of the network and the real program, whose administrator has
+// signed in from this computer.
+class GuessesOverNetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    ASSERT_TRUE(network_.failure().empty()) << network_.failure();
+    app_ = RunningBinary::Start();
+    ASSERT_TRUE(app_->started()) << app_->failure();
+    ASSERT_EQ(app_->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
+    admin_ = SessionCookie(app_->Post("/api/login", R"({"user":"profe","password":"clave-1"})"));
+  }
+
+  TestNetwork network_;
+  std::unique_ptr<RunningBinary> app_;
+  std::string admin_;
+};
+
+TEST_F(GuessesOverNetworkTest, AThousandWrongSignInsAreRefusedAfterTheFifthWhilePanelsGoOn) {
+  TestNetwork& network = network_;
+  RunningBinary* app = app_.get();
   const int port = app->port();
-  ASSERT_EQ(app->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
-  const std::string panel =
-      SessionCookie(app->Post("/api/login", R"({"user":"profe","password":"clave-1"})"));
+  const std::string& panel = admin_;
 
   // The teacher's panel keeps polling from this computer throughout.
   std::atomic<bool> flooding{true};
@@ -61,16 +75,11 @@ TEST(GuessesOverNetworkTest, AThousandWrongSignInsAreRefusedAfterTheFifthWhilePa
   EXPECT_EQ(app->Post("/api/login", R"({"user":"profe","password":"clave-1"})").status, 200);
 }
 
-TEST(GuessesOverNetworkTest, AJurorsSessionMakesNoDeviceAStation) {
-  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-  TestNetwork network;
-  ASSERT_TRUE(network.failure().empty()) << network.failure();
-  auto app = RunningBinary::Start();
-  ASSERT_TRUE(app->started()) << app->failure();
+TEST_F(GuessesOverNetworkTest, AJurorsSessionMakesNoDeviceAStation) {
+  TestNetwork& network = network_;
+  RunningBinary* app = app_.get();
   const int port = app->port();
-  ASSERT_EQ(app->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
-  const std::string admin =
-      SessionCookie(app->Post("/api/login", R"({"user":"profe","password":"clave-1"})"));
+  const std::string& admin = admin_;
   ASSERT_EQ(
       app->Post("/api/users", R"({"user":"juan","password":"ju","role":"jurado"})", admin).status,
       200);
