@@ -31,6 +31,8 @@ const apiTarget = process.env.PELMORA_URL ?? 'http://localhost:8080';
 
 export default defineConfig({
   plugins: [react(), lexendFont()],
+  // The roll file's worker is a module of its own, loaded only on an import.
+  worker: { format: 'es' },
   build: {
     outDir: 'dist',
     assetsDir: 'assets',

@@ -22,7 +22,7 @@
 
 namespace {
 
-using pelmora::db::Status;
+using pelmora::Status;
 
 constexpr char kDatabaseFile[] = "pelmora.db";
 constexpr char kBackupFolder[] = "respaldos";  // beside the database file

@@ -2,15 +2,16 @@
 // temp folder, seeds a full school through its API and runs the four
 // scenarios, each beside its yardstick, then prints one Markdown table.
 //
-//   pelmora_load [--results DIR] [--quick] [--profile TARGET] [--hostile]
+//   pelmora_load [--results DIR] [--quick] [--profile TARGET] [--hostile] [--guesses]
 //
 // --results writes the table (results.md) and the storm chart
 // (storm-latency.svg) to DIR. --quick runs a small school for a smoke test.
 // --profile seeds the school, prints the program's pid and reads TARGET for
 // 30 s, for a profiler to attach (perf record -g -p PID). --hostile runs only
-// the hostile-network scenario and prints its table.
-// Traffic goes to 127.0.0.1, and for the hostile network to the addresses of
-// a network namespace made here, only.
+// the hostile-network scenario and prints its table; --guesses seeds a small
+// school and runs the password-guess scenarios alone.
+// Traffic goes to 127.0.0.1, and for the hostile network and the sign-in
+// flood to the addresses of a network namespace made here (root only), only.
 #include <sys/utsname.h>
 
 #include <cstdio>
@@ -37,6 +38,8 @@ struct Plan {
   size_t yardstick_transactions = 150;  // before each storm level
   size_t yardstick_warmup = 600;
   MixOptions mix;
+  int guesses = 1000;
+  int recoveries = 100;
   double read_seconds = 5;
   size_t read_limit = 400;
   int read_clients = 4;
@@ -51,6 +54,7 @@ Plan QuickPlan() {
   plan.yardstick_warmup = 100;
   plan.mix.seconds = 8;
   plan.read_seconds = 1;
+  plan.recoveries = 20;
   return plan;
 }
 
@@ -115,6 +119,13 @@ void RunReads(int port, int pid, const std::string& cookie, const Plan& plan, Re
                           Reads(port, options)};
 }
 
+void RunGuesses(int port, const std::string& cookie, const Plan& plan, Results& results) {
+  Progress("sign-in flood from a device of the network");
+  results.guesses.push_back(SignInFlood(port, cookie, plan.guesses, plan.mix));
+  Progress("recovery loop from this computer");
+  results.guesses.push_back(RecoveryLoop(port, cookie, plan.recoveries, plan.mix));
+}
+
 int Profile(const Plan& plan, const std::string& target) {
   auto app = RunningBinary::Start();
   if (!app->started()) return 1;
@@ -128,6 +139,18 @@ int Profile(const Plan& plan, const std::string& target) {
                                       .pid = app->pid()});
   std::cout << target << ": " << reads.rate << "/s, p50 " << reads.p50_ms << " ms, p99 "
             << reads.p99_ms << " ms, " << reads.cpu_ms << " ms CPU each\n";
+  return 0;
+}
+
+int GuessesOnly(const Plan& plan) {
+  auto app = RunningBinary::Start();
+  if (!app->started()) return 1;
+  School school = testing::SeedSchool(app->port(), plan.shape);
+  if (!school.error.empty()) return 1;
+  Results results;
+  results.machine = Machine();
+  RunGuesses(app->port(), school.cookie, plan, results);
+  std::cout << MarkdownTable(results);
   return 0;
 }
 
@@ -166,6 +189,7 @@ int Run(const Plan& plan, const std::string& results_dir) {
   results.ballots_at_close = counts.ballots;
   results.marked_at_close = counts.marked;
   RunReads(app->port(), app->pid(), school.cookie, plan, results);
+  RunGuesses(app->port(), school.cookie, plan, results);
 
   Progress("restarting on the full file");
   app.reset();
@@ -191,6 +215,7 @@ int main(int argc, char** argv) {
   std::string results_dir;
   std::string profile_target;
   bool quick = false;
+  bool guesses = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--results") == 0 && i + 1 < argc) {
       results_dir = argv[++i];
@@ -201,12 +226,16 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--hostile") == 0) {
       std::cout << pelmora::bench::HostileTable(pelmora::bench::RunHostile());
       return 0;
+    } else if (std::strcmp(argv[i], "--guesses") == 0) {
+      guesses = true;
     } else {
-      std::cerr << "usage: pelmora_load [--results DIR] [--quick] [--profile TARGET] [--hostile]\n";
+      std::cerr << "usage: pelmora_load [--results DIR] [--quick] [--profile TARGET] [--hostile]"
+                   " [--guesses]\n";
       return 2;
     }
   }
   const pelmora::bench::Plan plan = quick ? pelmora::bench::QuickPlan() : pelmora::bench::Plan{};
   if (!profile_target.empty()) return pelmora::bench::Profile(plan, profile_target);
+  if (guesses) return pelmora::bench::GuessesOnly(pelmora::bench::QuickPlan());
   return pelmora::bench::Run(plan, results_dir);
 }

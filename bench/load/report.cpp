@@ -66,6 +66,22 @@ void ReadRows(const Results& results, std::string& table) {
   }
 }
 
+void GuessesRows(const Results& results, std::string& table) {
+  for (const GuessesResult& row : results.guesses) {
+    if (!row.skipped.empty()) {
+      table += Row({"5. " + row.label, "not run: " + row.skipped, "", "", "", ""});
+      continue;
+    }
+    std::string answered =
+        std::to_string(row.refused) + " of " + std::to_string(row.guesses) + " refused (429)";
+    if (row.first_refused > 0) answered += " from attempt " + std::to_string(row.first_refused);
+    table += Row({"5. " + row.label + ": panels' requests",
+                  answered + " in " + Format("%.1f s", row.seconds) + "; " +
+                      std::to_string(row.panels.count) + " panel requests" + Failures(row.panels),
+                  LatencyCell(row.panels), "", "", Verdict(row.panels.p99_ms < kLatencyLimitMs)});
+  }
+}
+
 void FootprintRows(const Results& results, std::string& table) {
   table +=
       Row({"4. Resident memory, idle / seeded / after the mix",
@@ -86,7 +102,8 @@ std::string MarkdownTable(const Results& results) {
   StormRows(results, table);
   MixRows(results, table);
   ReadRows(results, table);
-  FootprintRows(results, table);
+  GuessesRows(results, table);
+  if (results.binary_mib > 0) FootprintRows(results, table);
   table += "\n" + std::to_string(results.ballots_at_close) + " ballots and " +
            std::to_string(results.marked_at_close) + " students marked at close. " +
            results.machine + ".\n";

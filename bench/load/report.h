@@ -21,6 +21,18 @@ struct ReadResult {
   Summary reads;
 };
 
+// Password guesses while panels refresh: how the guesses were answered and
+// the panels' latency meanwhile.
+struct GuessesResult {
+  std::string label;
+  size_t guesses = 0;
+  size_t refused = 0;        // answered 429
+  size_t first_refused = 0;  // the attempt (from 1) first answered 429; 0: none
+  double seconds = 0;        // the guesses' own wall time
+  Summary panels;            // every panel request during the guesses
+  std::string skipped;       // why the scenario did not run, when it did not
+};
+
 struct Results {
   std::string machine;  // e.g. "2 cores, Linux 6.1"
   std::vector<StormPoint> storm;
@@ -33,6 +45,7 @@ struct Results {
   double binary_mib = 0;
   double banner_ms_fresh = 0;
   double banner_ms_full = 0;
+  std::vector<GuessesResult> guesses;
   size_t ballots_at_close = 0;
   size_t marked_at_close = 0;
 };

@@ -1,9 +1,11 @@
 #include "scenarios.h"
 
+#include <atomic>
 #include <random>
 #include <thread>
 
 #include "db/db.h"
+#include "server/test_network.h"
 
 namespace pelmora::bench {
 namespace {
@@ -76,7 +78,88 @@ void Panel(int port, const std::string& cookie, const MixOptions& options, Clock
   }
 }
 
+// Panels that refresh until `done`, all their requests counted in `samples`.
+void PanelsUntil(int port, const std::string& cookie, const MixOptions& options,
+                 const std::atomic<bool>& done, Samples& samples) {
+  OnThreads(options.panels, [&](int i) {
+    std::mt19937 random(3000 + i);
+    const auto period = std::chrono::duration<double>(options.panel_period);
+    std::this_thread::sleep_for(period * std::uniform_real_distribution<double>(0, 1)(random));
+    std::unique_ptr<HttpConnection> connection;
+    while (!done) {
+      const auto refresh_at = Clock::now() + period;
+      for (const char* target : {"/api/results", "/api/participation", "/api/stations"}) {
+        Timed(connection, port, Get(target, cookie), samples);
+      }
+      std::this_thread::sleep_until(refresh_at);
+    }
+  });
+}
+
+// Runs `guess` (which fills `result`) beside the panels, and their summary.
+template <typename Guess>
+void BesidePanels(int port, const std::string& cookie, const MixOptions& options,
+                  GuessesResult& result, Guess guess) {
+  Samples samples;
+  std::atomic<bool> done = false;
+  const auto start = Clock::now();
+  std::thread panels([&] { PanelsUntil(port, cookie, options, done, samples); });
+  // The panels settle into their pace before the guesses start.
+  std::this_thread::sleep_for(std::chrono::duration<double>(options.panel_period * 2));
+  const auto guesses_start = Clock::now();
+  guess();
+  result.seconds = SecondsSince(guesses_start);
+  done = true;
+  panels.join();
+  result.panels = samples.Summarize(SecondsSince(start));
+}
+
 }  // namespace
+
+GuessesResult SignInFlood(int port, const std::string& cookie, int guesses,
+                          const MixOptions& options) {
+  GuessesResult result{.label = std::to_string(guesses) + " wrong sign-ins from one device"};
+  testing::TestNetwork network;
+  if (!network.failure().empty()) {
+    result.skipped = network.failure();
+    return result;
+  }
+  BesidePanels(port, cookie, options, result, [&] {
+    std::vector<int> statuses =
+        network.RepeatPost(port, "/api/login", R"({"user":"nadie","password":"mala"})", guesses);
+    result.guesses = statuses.size();
+    for (size_t i = 0; i < statuses.size(); ++i) {
+      if (statuses[i] != 429) continue;
+      ++result.refused;
+      if (result.first_refused == 0) result.first_refused = i + 1;
+    }
+  });
+  return result;
+}
+
+GuessesResult RecoveryLoop(int port, const std::string& cookie, int attempts,
+                           const MixOptions& options) {
+  GuessesResult result{.label = std::to_string(attempts) +
+                                " wrong recoveries from this computer (not throttled)"};
+  std::atomic<int> sent = 0;
+  std::atomic<size_t> refused = 0;
+  BesidePanels(port, cookie, options, result, [&] {
+    OnThreads(2, [&](int) {
+      std::unique_ptr<HttpConnection> connection;
+      Samples ignored;
+      HttpRequest request{.method = "POST",
+                          .target = "/api/recover",
+                          .headers = {{"Content-Type", "application/json"}},
+                          .body = R"({"code":"AAAA-BBBB-CCCC","newPassword":"x"})"};
+      while (sent++ < attempts) {
+        if (Timed(connection, port, request, ignored, 400).status == 429) ++refused;
+      }
+    });
+  });
+  result.guesses = attempts;
+  result.refused = refused;
+  return result;
+}
 
 Summary VoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes) {
   Samples samples;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "measure.h"
+#include "report.h"
 #include "server/live_school.h"
 
 namespace pelmora::bench {
@@ -46,6 +47,19 @@ std::map<std::string, Summary> ElectionDayMix(int port, const School& school, Ne
 
 // Casts a ballot for every voter not yet used; how many were taken.
 size_t CastTheRest(int port, const School& school, NextVoter& next, int stations);
+
+// `guesses` wrong sign-ins from one device of a network namespace made for
+// the purpose (root only: this computer itself is not throttled), sent one
+// after another on one connection, while `options.panels` panels refresh
+// every `options.panel_period` with `cookie`.
+GuessesResult SignInFlood(int port, const std::string& cookie, int guesses,
+                          const MixOptions& options);
+
+// `attempts` recoveries with a wrong code from this computer, which is
+// exempt from the limit on guesses, on two connections at once, with the
+// same panels meanwhile: each attempt runs the slow derivation.
+GuessesResult RecoveryLoop(int port, const std::string& cookie, int attempts,
+                           const MixOptions& options);
 
 struct ReadOptions {
   std::string target;

@@ -149,7 +149,8 @@ describe('the administrator in the panel', () => {
 
     await tab(page, 'Votantes').click();
     const xlsxRequests: string[] = [];
-    page.on('request', (r) => r.url().includes('xlsx') && xlsxRequests.push(r.url()));
+    // The reader comes inside the worker that reads the file, never before.
+    page.on('request', (r) => /xlsx|rollFile\.worker/.test(r.url()) && xlsxRequests.push(r.url()));
     await page.getByLabel('Archivo de votantes').setInputFiles({
       name: 'lista.xlsx',
       mimeType: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',

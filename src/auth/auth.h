@@ -5,9 +5,12 @@
 // the manager once, from CreateAdmin.
 //
 // Thread safety: a Manager is shared by every request thread. mu_ guards the
-// session table and serialises account changes; the slow password check of
-// Login runs without it. mu_ is never held while the store is called, and
-// the database connection is only ever taken after mu_, never before it.
+// session table alone and is never held while the database is used;
+// changes_mu_ serialises account changes and is held around calls to the
+// store's account records (which take the database connection), never the
+// other way round. No password derivation runs while either is held, so a
+// flood of sign-ins or recoveries never stalls the lookups of the signed-in
+// panels. Neither is held while the Store of elections is called.
 #pragma once
 
 #include <atomic>
@@ -19,23 +22,23 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "db/db.h"
-#include "db/status.h"
+#include "store/accounts.h"
 
 namespace pelmora::auth {
-
-using db::Status;
 
 inline constexpr const char* kRoleAdmin = "admin";
 inline constexpr const char* kRoleOperator = "operador";
 inline constexpr const char* kRoleJuror = "jurado";
 
-extern const db::ErrorKind ErrAdminExists;   // "ya existe una cuenta de administrador"
-extern const db::ErrorKind ErrUserExists;    // "ese usuario ya existe"
-extern const db::ErrorKind ErrInvalidRole;   // "rol inválido"
-extern const db::ErrorKind ErrNoAdmin;       // "no hay cuenta de administrador"
-extern const db::ErrorKind ErrWrongCode;     // "clave maestra incorrecta"
-extern const db::ErrorKind ErrRandomFailed;  // the random source failed: nothing is handed out
+extern const ErrorKind ErrAdminExists;    // "ya existe una cuenta de administrador"
+extern const ErrorKind ErrUserExists;     // "ese usuario ya existe"
+extern const ErrorKind ErrInvalidRole;    // "rol inválido"
+extern const ErrorKind ErrNoAdmin;        // "no hay cuenta de administrador"
+extern const ErrorKind ErrWrongCode;      // "clave maestra incorrecta"
+extern const ErrorKind ErrEmptyPassword;  // "la clave no puede estar vacía"
+extern const ErrorKind ErrRandomFailed;   // the random source failed: nothing is handed out
 
 struct UserInfo {
   std::string User;
@@ -51,9 +54,14 @@ struct LoginResult {
   Status status;
 };
 
+struct ManagerOptions {
+  // Sessions kept in memory at most; past this the longest idle one ends.
+  size_t max_sessions = 1000;
+};
+
 class Manager {
  public:
-  explicit Manager(std::shared_ptr<db::Database> database);
+  explicit Manager(std::shared_ptr<db::Database> database, ManagerOptions options = {});
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 
@@ -61,35 +69,48 @@ class Manager {
   bool HasAdmin();
   // Creates the administrator with a fresh recovery code and returns the
   // code, shown once. Nothing is written when any step fails.
-  db::Result<std::string> CreateAdmin(const std::string& user, const std::string& password);
-  // Adds an assistant with the role "operador" or "jurado".
+  Result<std::string> CreateAdmin(const std::string& user, const std::string& password);
+  // Adds an assistant with the role "operador" or "jurado" and a password
+  // that is not empty.
   Status AddUser(const std::string& user, const std::string& password, const std::string& role);
   // Every account but the administrator, by user name; nothing on failure.
   std::optional<std::vector<UserInfo>> ListUsers();
   // Deletes an assistant and ends every session of that account.
   Status DeleteUser(const std::string& user);
-  // Opens a new session when the password matches; earlier sessions stay.
+  // Opens a new session when the password matches; earlier sessions stay,
+  // up to max_sessions, past which the longest idle one ends. An unknown
+  // user costs the same derivation as a wrong password.
   LoginResult Login(const std::string& user, const std::string& password);
   // The role of a live session.
   std::optional<std::string> Session(const std::string& token);
   // The user name of a live session.
   std::optional<std::string> SessionUser(const std::string& token);
   void Logout(const std::string& token);
-  // Replaces the administrator's password and ends the administrator's sessions.
+  // Replaces the administrator's password (not empty) and ends the
+  // administrator's sessions.
   Status Recover(const std::string& code, const std::string& new_password);
 
  private:
   struct SessionEntry {
     std::string user;
     std::string role;
+    uint64_t last_use = 0;  // the value of uses_ at the session's last lookup
   };
-  // REQUIRES: mu_ is held.
+  // Ends the sessions for which `ends` holds, under mu_.
   template <typename Predicate>
   void endSessionsWhere(Predicate ends);
+  // REQUIRES: mu_ is held.
+  void endLongestIdleSession();
+  // ErrAdminExists, ErrUserExists, or the engine's error; ok when absent.
+  Status adminAbsent();
+  Status userAbsent(const std::string& user);
 
-  std::shared_ptr<db::Database> db_;
+  store::AccountRecords records_;
+  const ManagerOptions options_;
+  std::mutex changes_mu_;
   std::mutex mu_;
   std::map<std::string, SessionEntry> sessions_;  // GUARDED_BY(mu_)
+  uint64_t uses_ = 0;                             // GUARDED_BY(mu_)
   // Bumped (under mu_) whenever an account is deleted or a password is reset,
   // so that a Login whose slow check overlapped such a change looks again
   // instead of opening a session on credentials that no longer hold.

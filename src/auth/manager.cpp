@@ -1,4 +1,6 @@
-// The account manager: accounts in the database, sessions in memory.
+// The account manager: accounts in the database (through the store's
+// records), sessions in memory.
+#include <algorithm>
 #include <utility>
 
 #include "auth/auth.h"
@@ -6,81 +8,25 @@
 
 namespace pelmora::auth {
 
-const db::ErrorKind ErrAdminExists{"ya existe una cuenta de administrador"};
-const db::ErrorKind ErrUserExists{"ese usuario ya existe"};
-const db::ErrorKind ErrInvalidRole{"rol inválido"};
-const db::ErrorKind ErrNoAdmin{"no hay cuenta de administrador"};
-const db::ErrorKind ErrWrongCode{"clave maestra incorrecta"};
-const db::ErrorKind ErrRandomFailed{
-    "no se pudo generar un valor aleatorio seguro; inténtalo de nuevo"};
+const ErrorKind ErrAdminExists{"ya existe una cuenta de administrador"};
+const ErrorKind ErrUserExists{"ese usuario ya existe"};
+const ErrorKind ErrInvalidRole{"rol inválido"};
+const ErrorKind ErrNoAdmin{"no hay cuenta de administrador"};
+const ErrorKind ErrWrongCode{"clave maestra incorrecta"};
+const ErrorKind ErrEmptyPassword{"la clave no puede estar vacía"};
+const ErrorKind ErrRandomFailed{"no se pudo generar un valor aleatorio seguro; inténtalo de nuevo"};
 
 namespace {
-
-constexpr const char* kCountByRole = "SELECT COUNT(*) FROM accounts WHERE role=?";
-constexpr const char* kCountByUser = "SELECT COUNT(*) FROM accounts WHERE user=?";
-constexpr const char* kInsertAccount = "INSERT INTO accounts(user,salt,hash,role) VALUES(?,?,?,?)";
-constexpr const char* kStoreRecoverySalt =
-    "INSERT OR REPLACE INTO meta(k,v) VALUES('recovery_salt',?)";
-constexpr const char* kStoreRecoveryHash =
-    "INSERT OR REPLACE INTO meta(k,v) VALUES('recovery_hash',?)";
-constexpr const char* kListAssistants =
-    "SELECT user, role FROM accounts WHERE role<>? ORDER BY user";
-constexpr const char* kDeleteAssistant = "DELETE FROM accounts WHERE user=? AND role<>?";
-constexpr const char* kReadAccount = "SELECT salt,hash,role FROM accounts WHERE user=?";
-constexpr const char* kReadRecoverySalt = "SELECT v FROM meta WHERE k='recovery_salt'";
-constexpr const char* kReadRecoveryHash = "SELECT v FROM meta WHERE k='recovery_hash'";
-constexpr const char* kResetAdminPassword = "UPDATE accounts SET salt=?, hash=? WHERE role=?";
 
 // A Login retries this often when accounts keep changing under it, then refuses.
 constexpr int kLoginAttempts = 3;
 
-struct StoredSecret {
-  std::string salt;
-  std::string hash;
-};
-
-db::Result<int64_t> countRows(db::Conn& conn, const char* sql, const std::string& value) {
-  db::Statement statement = conn.Prepare(sql);
-  statement.Bind(1, value);
-  switch (statement.Next()) {
-    case db::Statement::Step::kRow:
-      return statement.Int(0);
-    case db::Statement::Step::kDone:
-      return int64_t{0};
-    case db::Statement::Step::kError:
-      break;
-  }
-  return statement.status();
-}
-
-// The single text value a meta query returns; nothing when absent or unreadable.
-std::optional<std::string> readMetaValue(db::Conn& conn, const char* sql) {
-  db::Statement statement = conn.Prepare(sql);
-  if (statement.Next() != db::Statement::Step::kRow || statement.IsNull(0)) return std::nullopt;
-  return statement.Text(0);
-}
-
-std::optional<StoredSecret> readRecoverySecret(db::Conn& conn) {
-  std::optional<std::string> salt = readMetaValue(conn, kReadRecoverySalt);
-  if (!salt) return std::nullopt;
-  std::optional<std::string> hash = readMetaValue(conn, kReadRecoveryHash);
-  if (!hash) return std::nullopt;
-  return StoredSecret{std::move(*salt), std::move(*hash)};
-}
-
-struct StoredAccount {
-  StoredSecret secret;
-  std::string role;
-};
-
-std::optional<StoredAccount> readAccount(db::Database& database, const std::string& user) {
-  db::Conn conn = database.Lock();
-  db::Statement statement = conn.Prepare(kReadAccount);
-  statement.Bind(1, user);
-  if (statement.Next() != db::Statement::Step::kRow) return std::nullopt;
-  if (statement.IsNull(0) || statement.IsNull(1) || statement.IsNull(2)) return std::nullopt;
-  return StoredAccount{{statement.Text(0), statement.Text(1)}, statement.Text(2)};
-}
+// What a sign-in with an unknown user name checks its password against, so
+// that it costs the same derivation as a wrong password and its answer takes
+// as long: the time of a refusal never tells whether the account exists.
+constexpr const char* kStandInSalt = "00000000000000000000000000000000";
+constexpr const char* kStandInHash =
+    "0000000000000000000000000000000000000000000000000000000000000000";
 
 LoginResult refusedFor(Status why) {
   LoginResult refused;
@@ -94,47 +40,61 @@ bool isAssistantRole(const std::string& role) {
 
 }  // namespace
 
-Manager::Manager(std::shared_ptr<db::Database> database) : db_(std::move(database)) {}
+Manager::Manager(std::shared_ptr<db::Database> database, ManagerOptions options)
+    : records_(std::move(database)), options_(options) {}
 
 template <typename Predicate>
 void Manager::endSessionsWhere(Predicate ends) {
+  std::lock_guard<std::mutex> lock(mu_);
+  // Bumped with the sessions ended, so that a Login whose check began before
+  // the change either finds its session ended here or looks again.
+  ++credentials_epoch_;
   std::erase_if(sessions_, [&](const auto& entry) { return ends(entry.second); });
 }
 
+void Manager::endLongestIdleSession() {
+  auto idlest = std::min_element(
+      sessions_.begin(), sessions_.end(),
+      [](const auto& a, const auto& b) { return a.second.last_use < b.second.last_use; });
+  if (idlest != sessions_.end()) sessions_.erase(idlest);
+}
+
 bool Manager::HasAdmin() {
-  db::Conn conn = db_->Lock();
-  db::Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
+  Result<int64_t> admins = records_.CountWithRole(kRoleAdmin);
   return admins.ok() && admins.value() > 0;
 }
 
-db::Result<std::string> Manager::CreateAdmin(const std::string& user, const std::string& password) {
-  std::lock_guard<std::mutex> lock(mu_);
-  {
-    db::Conn conn = db_->Lock();
-    db::Result<int64_t> admins = countRows(conn, kCountByRole, kRoleAdmin);
-    if (!admins.ok()) return admins.status();
-    if (admins.value() > 0) return Status::Named(ErrAdminExists);
-  }
+Status Manager::adminAbsent() {
+  Result<int64_t> admins = records_.CountWithRole(kRoleAdmin);
+  if (!admins.ok()) return admins.status();
+  if (admins.value() > 0) return Status::Named(ErrAdminExists);
+  return Status::Ok();
+}
+
+Status Manager::userAbsent(const std::string& user) {
+  Result<int64_t> taken = records_.CountNamed(user);
+  if (!taken.ok()) return taken.status();
+  if (taken.value() > 0) return Status::Named(ErrUserExists);
+  return Status::Ok();
+}
+
+Result<std::string> Manager::CreateAdmin(const std::string& user, const std::string& password) {
+  // Checked first so that a refused request costs no derivation, and again
+  // below, with the change serialised, before anything is written.
+  if (Status absent = adminAbsent(); !absent.ok()) return absent;
   std::optional<std::string> code = NewRecoveryCode();
   std::optional<std::string> recovery_salt = randHex(internal::kSaltBytes);
   std::optional<std::string> account_salt = randHex(internal::kSaltBytes);
   if (!code || !recovery_salt || !account_salt) return Status::Named(ErrRandomFailed);
-  // Hashed before the connection is taken, so that other requests' database
-  // work is not held up by the slow derivation.
+  // Derived before any lock is taken: sessions are looked up, and accounts
+  // changed, while the slow derivation runs.
   const std::string account_hash = derive(password, *account_salt);
   const std::string recovery_hash = derive(*code, *recovery_salt);
 
-  db::Conn conn = db_->Lock();
-  db::Transaction transaction(conn);
-  if (!transaction.status().ok()) return transaction.status();
-  Status status =
-      conn.Prepare(kInsertAccount).BindAll(user, *account_salt, account_hash, kRoleAdmin).Run();
-  if (!status.ok()) return status;
-  status = conn.Prepare(kStoreRecoverySalt).BindAll(*recovery_salt).Run();
-  if (!status.ok()) return status;
-  status = conn.Prepare(kStoreRecoveryHash).BindAll(recovery_hash).Run();
-  if (!status.ok()) return status;
-  status = transaction.Commit();
+  std::lock_guard<std::mutex> change(changes_mu_);
+  if (Status absent = adminAbsent(); !absent.ok()) return absent;
+  Status status = records_.InsertAdmin(user, {*account_salt, account_hash}, kRoleAdmin,
+                                       {*recovery_salt, recovery_hash});
   if (!status.ok()) return status;
   return std::move(*code);
 }
@@ -142,62 +102,51 @@ db::Result<std::string> Manager::CreateAdmin(const std::string& user, const std:
 Status Manager::AddUser(const std::string& user, const std::string& password,
                         const std::string& role) {
   if (!isAssistantRole(role)) return Status::Named(ErrInvalidRole);
-  std::lock_guard<std::mutex> lock(mu_);
-  {
-    db::Conn conn = db_->Lock();
-    db::Result<int64_t> taken = countRows(conn, kCountByUser, user);
-    if (!taken.ok()) return taken.status();
-    if (taken.value() > 0) return Status::Named(ErrUserExists);
-  }
+  if (password.empty()) return Status::Named(ErrEmptyPassword);
+  if (Status absent = userAbsent(user); !absent.ok()) return absent;
   std::optional<std::string> salt = randHex(internal::kSaltBytes);
   if (!salt) return Status::Named(ErrRandomFailed);
-  const std::string hash = derive(password, *salt);
-  db::Conn conn = db_->Lock();
-  return conn.Prepare(kInsertAccount).BindAll(user, *salt, hash, role).Run();
+  const std::string hash = derive(password, *salt);  // no lock held: see CreateAdmin
+  std::lock_guard<std::mutex> change(changes_mu_);
+  if (Status absent = userAbsent(user); !absent.ok()) return absent;
+  return records_.Insert(user, {*salt, hash}, role);
 }
 
 std::optional<std::vector<UserInfo>> Manager::ListUsers() {
-  std::lock_guard<std::mutex> lock(mu_);
-  db::Conn conn = db_->Lock();
-  db::Statement statement = conn.Prepare(kListAssistants);
-  statement.Bind(1, kRoleAdmin);
+  std::optional<std::vector<store::AccountName>> names = records_.ListWithoutRole(kRoleAdmin);
+  if (!names) return std::nullopt;
   std::vector<UserInfo> users;
-  db::Statement::Step step;
-  while ((step = statement.Next()) == db::Statement::Step::kRow) {
-    if (statement.IsNull(0) || statement.IsNull(1)) continue;
-    users.push_back(UserInfo{statement.Text(0), statement.Text(1)});
+  for (store::AccountName& name : *names) {
+    users.push_back(UserInfo{std::move(name.user), std::move(name.role)});
   }
-  if (step == db::Statement::Step::kError) return std::nullopt;
   return users;
 }
 
 Status Manager::DeleteUser(const std::string& user) {
-  std::lock_guard<std::mutex> lock(mu_);
-  bool deleted;
-  {
-    db::Conn conn = db_->Lock();
-    Status status = conn.Prepare(kDeleteAssistant).BindAll(user, kRoleAdmin).Run();
-    if (!status.ok()) return status;
-    deleted = conn.Changes() > 0;
-  }
-  if (deleted) {
-    ++credentials_epoch_;
-    endSessionsWhere([&](const SessionEntry& session) { return session.user == user; });
-  }
+  std::lock_guard<std::mutex> change(changes_mu_);
+  Result<bool> deleted = records_.DeleteUnlessRole(user, kRoleAdmin);
+  if (!deleted.ok()) return deleted.status();
+  if (!deleted.value()) return Status::Ok();
+  endSessionsWhere([&](const SessionEntry& session) { return session.user == user; });
   return Status::Ok();
 }
 
 LoginResult Manager::Login(const std::string& user, const std::string& password) {
   for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
     const uint64_t epoch = credentials_epoch_.load();
-    std::optional<StoredAccount> account = readAccount(*db_, user);
-    if (!account || !verify(password, account->secret.salt, account->secret.hash)) return {};
+    std::optional<store::AccountRecord> account = records_.Find(user);
+    if (!account) {
+      verify(password, kStandInSalt, kStandInHash);
+      return {};
+    }
+    if (!verify(password, account->secret.salt, account->secret.hash)) return {};
 
     std::lock_guard<std::mutex> lock(mu_);
     if (credentials_epoch_.load() != epoch) continue;  // checked against outdated credentials
     std::optional<std::string> token = randHex(internal::kTokenBytes);
     if (!token) return refusedFor(Status::Named(ErrRandomFailed));
-    sessions_[*token] = SessionEntry{user, account->role};
+    if (sessions_.size() >= options_.max_sessions) endLongestIdleSession();
+    sessions_[*token] = SessionEntry{user, account->role, ++uses_};
     return LoginResult{*token, account->role, true, Status::Ok()};
   }
   return {};
@@ -207,6 +156,7 @@ std::optional<std::string> Manager::Session(const std::string& token) {
   std::lock_guard<std::mutex> lock(mu_);
   auto found = sessions_.find(token);
   if (found == sessions_.end()) return std::nullopt;
+  found->second.last_use = ++uses_;
   return found->second.role;
 }
 
@@ -223,23 +173,20 @@ void Manager::Logout(const std::string& token) {
 }
 
 Status Manager::Recover(const std::string& code, const std::string& new_password) {
-  std::lock_guard<std::mutex> lock(mu_);
-  std::optional<StoredSecret> recovery;
-  {
-    db::Conn conn = db_->Lock();
-    recovery = readRecoverySecret(conn);
-  }
+  if (new_password.empty()) return Status::Named(ErrEmptyPassword);
+  std::optional<store::StoredSecret> recovery = records_.RecoverySecret();
   if (!recovery) return Status::Named(ErrNoAdmin);
+  // The recovery data is written once, with the administrator, and never
+  // changes: what was read here still holds when the password is reset.
   if (!verify(code, recovery->salt, recovery->hash)) return Status::Named(ErrWrongCode);
   std::optional<std::string> salt = randHex(internal::kSaltBytes);
   if (!salt) return Status::Named(ErrRandomFailed);
-  const std::string hash = derive(new_password, *salt);
+  const std::string hash = derive(new_password, *salt);  // no lock held: see CreateAdmin
   {
-    db::Conn conn = db_->Lock();
-    Status status = conn.Prepare(kResetAdminPassword).BindAll(*salt, hash, kRoleAdmin).Run();
+    std::lock_guard<std::mutex> change(changes_mu_);
+    Status status = records_.ReplaceSecretOfRole(kRoleAdmin, {*salt, hash});
     if (!status.ok()) return status;
   }
-  ++credentials_epoch_;
   endSessionsWhere([](const SessionEntry& session) { return session.role == kRoleAdmin; });
   return Status::Ok();
 }

@@ -38,11 +38,6 @@ Statement& Statement::Bind(int index, std::string_view text) {
   return *this;
 }
 
-Statement& Statement::BindNull(int index) {
-  if (stmt_ != nullptr) sqlite3_bind_null(stmt_, index);
-  return *this;
-}
-
 Statement::Step Statement::Next() {
   if (stmt_ == nullptr) return Step::kError;  // status_ holds the prepare error
   int rc = sqlite3_step(stmt_);
@@ -117,8 +112,6 @@ Status Conn::CheckpointLog() {
 int64_t Conn::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_->handle_); }
 
 int64_t Conn::Changes() const { return sqlite3_changes64(db_->handle_); }
-
-std::string Conn::ErrorMessage() const { return sqlite3_errmsg(db_->handle_); }
 
 Transaction::Transaction(Conn& conn) : conn_(conn), begin_(conn.Exec("BEGIN IMMEDIATE")) {
   open_ = begin_.ok();

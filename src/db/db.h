@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/status.h"
+#include "db/status.h"  // Status, Result, also as db::Status and db::Result
 
 namespace pelmora::db {
 
@@ -44,7 +44,6 @@ class Statement {
     return Bind(index, std::string_view(text));
   }
   Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
-  Statement& BindNull(int index);
 
   // Binds every argument in order, starting at position 1.
   template <typename... Args>
@@ -94,7 +93,6 @@ class Conn {
   int64_t LastInsertRowId() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t Changes() const;
-  std::string ErrorMessage() const;
 
  private:
   friend class Database;

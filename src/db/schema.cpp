@@ -53,8 +53,9 @@ CREATE TABLE IF NOT EXISTS votes (
 CREATE TABLE IF NOT EXISTS vote_choices (
   vote_id INTEGER NOT NULL REFERENCES votes(id) ON DELETE CASCADE,
   position_id TEXT NOT NULL,
-  candidate_id TEXT NOT NULL DEFAULT ''
-);
+  candidate_id TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (vote_id, position_id)
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS accounts (
   user TEXT PRIMARY KEY,
   salt TEXT NOT NULL,
@@ -94,6 +95,50 @@ CREATE TABLE IF NOT EXISTS voting_events (
 );
 )sql";
 
+// The choices of a file written before they were kept in ballot order: a
+// row number of their own grew with each insert and so gave the order of
+// casting. The rows move, in one transaction, into a table keyed by ballot
+// and position; a position chosen twice keeps the row the old reading kept
+// (the last one in row order), so every election loads, and seals, as
+// before. Rows of no ballot belonged to no election and are left behind.
+constexpr const char* kChoicesInBallotOrder = R"sql(
+CREATE TABLE vote_choices_in_ballot_order (
+  vote_id INTEGER NOT NULL REFERENCES votes(id) ON DELETE CASCADE,
+  position_id TEXT NOT NULL,
+  candidate_id TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (vote_id, position_id)
+) WITHOUT ROWID;
+INSERT OR REPLACE INTO vote_choices_in_ballot_order(vote_id,position_id,candidate_id)
+  SELECT vote_id,position_id,candidate_id FROM vote_choices
+  WHERE vote_id IN (SELECT id FROM votes) ORDER BY vote_id, rowid;
+DROP TABLE vote_choices;
+ALTER TABLE vote_choices_in_ballot_order RENAME TO vote_choices;
+)sql";
+
+// Whether vote_choices still has a row number of its own.
+Result<bool> choicesHaveRowNumbers(Conn& conn) {
+  Statement table = conn.Prepare("SELECT wr FROM pragma_table_list WHERE name='vote_choices'");
+  switch (table.Next()) {
+    case Statement::Step::kRow:
+      return table.Int(0) == 0;
+    case Statement::Step::kDone:
+      return false;
+    case Statement::Step::kError:
+      break;
+  }
+  return table.status();
+}
+
+Status keepChoicesInBallotOrder(Conn& conn) {
+  Result<bool> old_form = choicesHaveRowNumbers(conn);
+  if (!old_form.ok()) return old_form.status();
+  if (!old_form.value()) return Status::Ok();
+  Transaction transaction(conn);
+  if (!transaction.status().ok()) return transaction.status();
+  if (Status status = conn.Exec(kChoicesInBallotOrder); !status.ok()) return status;
+  return transaction.Commit();
+}
+
 }  // namespace
 
 Status ensureColumn(Conn& conn, const std::string& table, const std::string& column,
@@ -109,12 +154,20 @@ Status ensureColumn(Conn& conn, const std::string& table, const std::string& col
 
 Status PrepareSchema(Conn conn) {
   // A vote acknowledged to a station must survive a power cut: FULL syncs the
-  // write-ahead log at every commit.
-  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON",
-                             "PRAGMA busy_timeout=5000", "PRAGMA synchronous=FULL"}) {
+  // write-ahead log at every commit. The log pairs each student's mark with
+  // the ballot of the same commit, so it is kept short: checkpointed every 64
+  // pages (a few dozen ballots) and cut back to that size each time; it is
+  // written over from its start after each checkpoint, which costs the disk
+  // less than growing it from nothing. Freed space is zeroed, so that no
+  // page keeps what a rewritten page once held.
+  for (const char* pragma :
+       {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA busy_timeout=5000",
+        "PRAGMA synchronous=FULL", "PRAGMA secure_delete=ON", "PRAGMA wal_autocheckpoint=64",
+        "PRAGMA journal_size_limit=270336"}) {
     if (Status status = conn.Exec(pragma); !status.ok()) return status;
   }
   if (Status status = conn.Exec(kSchema); !status.ok()) return status;
+  if (Status status = keepChoicesInBallotOrder(conn); !status.ok()) return status;
   if (Status status = ensureColumn(conn, "candidates", "photo", "photo TEXT NOT NULL DEFAULT ''");
       !status.ok()) {
     return status;

@@ -48,6 +48,12 @@ ordered_json ListToJson(const std::vector<T>& items) {
 
 // --- Reading ------------------------------------------------------------
 
+// Whether two UTF-8 texts are equal with letter case ignored the way a
+// Unicode simple fold does it (the Kelvin sign matches "k", the long s
+// matches "s"); ASCII, the usual case, is compared byte by byte. Used for
+// JSON field names and HTTP header names alike.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 // Parses the first JSON value of `body`; nothing when the body is empty,
 // malformed, nested too deeply, or not valid UTF-8 inside strings.
 std::optional<ordered_json> ParseBody(std::string_view body);
@@ -121,6 +127,8 @@ std::vector<T> FieldReader::List(std::string_view key,
 }
 
 // Record readers: nothing on a decoding failure.
+// The election as the panel saves it: its title and positions only; any
+// other key of the record is left unread.
 std::optional<Election> ElectionFromJson(const ordered_json& value);
 std::optional<std::vector<Course>> CoursesFromJson(const ordered_json& list);    // null → empty
 std::optional<std::vector<Student>> StudentsFromJson(const ordered_json& list);  // null → empty

@@ -51,12 +51,12 @@ class DepthLimitedBuilder {
   int depth_ = 0;
 };
 
-// Letter case ignored the way a Unicode simple fold does it, so that the
-// Kelvin sign matches "k" and the long s matches "s".
 bool SameLetter(utf8proc_int32_t a, utf8proc_int32_t b) {
   return a == b || utf8proc_tolower(a) == utf8proc_tolower(b) ||
          utf8proc_toupper(a) == utf8proc_toupper(b);
 }
+
+}  // namespace
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   const auto* pa = reinterpret_cast<const utf8proc_uint8_t*>(a.data());
@@ -81,6 +81,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   }
   return left_a == 0 && left_b == 0;
 }
+
+namespace {
 
 std::optional<Candidate> CandidateFromJson(const ordered_json& value) {
   FieldReader reader(value);
@@ -124,30 +126,6 @@ std::optional<Student> StudentFromJson(const ordered_json& value) {
   student.HasVoted = reader.Flag("hasVoted");
   if (!reader.ok()) return std::nullopt;
   return student;
-}
-
-std::optional<Vote> VoteFromJson(const ordered_json& value) {
-  FieldReader reader(value);
-  Vote vote;
-  vote.Choices = reader.TextMap("choices");
-  if (!reader.ok()) return std::nullopt;
-  return vote;
-}
-
-std::optional<Time> TimeOf(FieldReader& reader, std::string_view key) {
-  Time time = reader.Text(key);
-  if (time.empty()) return std::nullopt;
-  return time;
-}
-
-std::optional<Milestones> MilestonesFromJson(const ordered_json& value) {
-  FieldReader reader(value);
-  Milestones milestones;
-  milestones.RollImportedAt = TimeOf(reader, "rollImportedAt");
-  milestones.OpenedAt = TimeOf(reader, "openedAt");
-  milestones.ClosedAt = TimeOf(reader, "closedAt");
-  if (!reader.ok()) return std::nullopt;
-  return milestones;
 }
 
 }  // namespace
@@ -244,15 +222,6 @@ std::optional<Election> ElectionFromJson(const ordered_json& value) {
   Election election;
   election.Title = reader.Text("title");
   election.Positions = reader.List<Position>("positions", PositionFromJson);
-  election.Courses = reader.Courses("courses");
-  election.Open = reader.Flag("open");
-  election.Votes = reader.List<Vote>("votes", VoteFromJson);
-  election.Roll = reader.Students("roll");
-  if (const ordered_json* milestones = reader.Find("milestones")) {
-    std::optional<Milestones> read = MilestonesFromJson(*milestones);
-    if (!read) return std::nullopt;
-    election.Milestones = std::move(*read);
-  }
   if (!reader.ok()) return std::nullopt;
   return election;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,5 +85,15 @@ inline constexpr const char* kScopeGrade = "grade";
 
 // "grade" for exactly "grade", "all" for any other text.
 std::string scopeOf(const std::string& scope);
+
+// The largest candidate photo, as the whole data URL: a cropped 400x400 JPEG
+// is far smaller.
+inline constexpr size_t kMaxPhotoBytes = 256 * 1024;
+
+// Whether `photo` may be stored as a candidate's picture: empty, or a
+// data:image/jpeg, data:image/png or data:image/webp base64 URL of at most
+// kMaxPhotoBytes. A booth shows the photo as it is, so anything else (a
+// third party's address above all) would be fetched from each booth.
+bool PhotoAllowed(std::string_view photo);
 
 }  // namespace pelmora::election

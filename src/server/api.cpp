@@ -7,7 +7,8 @@ Server::Server(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manage
     : store_(std::move(store)),
       auth_(std::move(auth)),
       options_(std::move(options)),
-      sightings_(options_.sightingsCapacity) {}
+      sightings_(options_.sightingsCapacity) ,
+      guesses_(options_.guesses) {}
 
 Handler Server::bind(void (Server::*handler)(const Request&, Response&)) {
   return [this, handler](const Request& request, Response& response) {

@@ -1,9 +1,10 @@
 // The API: the Server object with its route table, guards and handlers.
 //
 // Thread safety: handlers and guards run on many request threads at once.
-// Everything but pending_ is read-only after construction; pending_ is
-// touched only under pendingMu_, which is never held while the store or the
-// account manager is called. sightings_ keeps its own lock.
+// Everything but pending_ and the throttle is read-only after construction;
+// pending_ is touched only under pendingMu_, which is never held while the
+// store or the account manager is called; the throttle and sightings_ guard
+// themselves.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "server/http.h"
 #include "server/router.h"
 #include "server/sightings.h"
+#include "server/throttle.h"
 #include "store/store.h"
 
 namespace pelmora::server {
@@ -32,6 +34,8 @@ struct ServerOptions {
   // The automatic copies, told of every ballot and every close; none in tests
   // that do not need them.
   std::shared_ptr<backup::AutoBackup> backups;
+  // Limits on password guesses (sign-in and recovery) per client address.
+  ThrottleOptions guesses;
 };
 
 // Whether `address` is an IP address of this computer's loopback: 127.0.0.0/8
@@ -62,7 +66,8 @@ class Server {
   // Who makes a change, for the record: the session's user name, or "este
   // computador" for a request without a session.
   std::string actor(const Request& request) const;
-  // Whether the request may use the voting station's endpoints.
+  // Whether the request may use the voting station's endpoints: the computer
+  // itself, an enabled station, or an administrator's or operator's session.
   bool stationAllowed(const Request& request) const;
 
   // The guards: each writes its refusal, or calls `next`. requireStation
@@ -140,9 +145,19 @@ class Server {
   // When each address last passed the station guard or asked "/api/station".
   mutable Sightings sightings_;
   void noteSeen(const Request& request) const;
+  // Whether a password guess from this request may run now; when not, the
+  // 429 refusal is written. Loopback, where the teacher sits, is exempt.
+  bool guessAllowed(const Request& request, Response& response);
+  // The guess succeeded: its address starts afresh.
+  void guessSucceeded(const Request& request);
+  Throttle guesses_;
 
   std::mutex pendingMu_;
   std::map<std::string, std::chrono::steady_clock::time_point> pending_;  // GUARDED_BY(pendingMu_)
 };
+
+// Devices kept on the waiting list at most; past this the one that asked
+// longest ago goes.
+inline constexpr size_t kMaxPendingStations = 200;
 
 }  // namespace pelmora::server

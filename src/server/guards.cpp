@@ -74,17 +74,6 @@ std::optional<std::string> cookieInHeader(std::string_view header, std::string_v
   return std::nullopt;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 bool isLoopback(std::string_view address) {
@@ -108,7 +97,7 @@ std::string deviceAddress(std::string_view remote_addr) {
 
 std::optional<std::string> cookieValue(const Request& request, std::string_view name) {
   for (const auto& [header, value] : request.headers) {
-    if (!equalsIgnoringCase(header, "Cookie")) continue;
+    if (!election::EqualIgnoringCase(header, "Cookie")) continue;
     if (auto found = cookieInHeader(value, name)) return found;
   }
   return std::nullopt;
@@ -127,7 +116,10 @@ std::string Server::actor(const Request& request) const {
 }
 
 bool Server::stationAllowed(const Request& request) const {
-  if (role(request)) return true;
+  // Those who may enable stations may as well vote from where they sit; a
+  // juror only watches, so a juror's session makes no device a station.
+  std::optional<std::string> found = role(request);
+  if (found && (*found == auth::kRoleAdmin || *found == auth::kRoleOperator)) return true;
   std::string host = deviceAddress(request.remote_addr);
   if (isLoopback(host)) return true;
   return store_->IsStation(host);

@@ -14,6 +14,8 @@ using internal::kMethodNotAllowed;
 constexpr std::string_view kCredentialsRequired = "usuario y clave requeridos";
 constexpr std::string_view kWrongCredentials = "usuario o clave incorrectos";
 constexpr std::string_view kNoSession = "sin sesión";
+constexpr std::string_view kTooManyGuesses =
+    "demasiados intentos fallidos desde este equipo; espera unos minutos y vuelve a intentarlo";
 // The first administrator would otherwise go to whoever on the network
 // reaches a fresh installation before the teacher does.
 constexpr std::string_view kAdminOnlyHere =
@@ -36,7 +38,7 @@ std::optional<Credentials> decodeCredentials(const Request& request) {
 
 // A failing random source is the server's fault, not the request's: it gets
 // 500 wherever the account manager's other refusals get `usual`.
-int accountRefusalStatus(const db::Status& status, int usual) {
+int accountRefusalStatus(const Status& status, int usual) {
   return status.Is(auth::ErrRandomFailed) ? 500 : usual;
 }
 
@@ -62,18 +64,35 @@ void Server::handleAccount(const Request& request, Response& response) {
   if (!credentials || credentials->user.empty() || credentials->password.empty()) {
     return writeError(response, 400, kCredentialsRequired);
   }
-  db::Result<std::string> code = auth_->CreateAdmin(credentials->user, credentials->password);
+  Result<std::string> code = auth_->CreateAdmin(credentials->user, credentials->password);
   if (!code.ok())
     return writeError(response, accountRefusalStatus(code.status(), 409), code.status().message());
   writeJSON(response, 200, Assembled({{"recoveryCode", code.value()}}));
 }
 
+bool Server::guessAllowed(const Request& request, Response& response) {
+  std::string address = deviceAddress(request.remote_addr);
+  if (isLoopback(address)) return true;
+  std::chrono::seconds wait = guesses_.Attempt(ThrottleKey(address), options_.clock());
+  if (wait.count() == 0) return true;
+  writeError(response, 429, kTooManyGuesses);
+  response.SetHeader("Retry-After", std::to_string(wait.count()));
+  return false;
+}
+
+void Server::guessSucceeded(const Request& request) {
+  std::string address = deviceAddress(request.remote_addr);
+  if (!isLoopback(address)) guesses_.Succeeded(ThrottleKey(address));
+}
+
 void Server::handleLogin(const Request& request, Response& response) {
   std::optional<Credentials> credentials = decodeCredentials(request);
   if (!credentials) return writeError(response, 400, kBadData);
+  if (!guessAllowed(request, response)) return;
   auth::LoginResult login = auth_->Login(credentials->user, credentials->password);
   if (!login.ok && !login.status.ok()) return writeError(response, 500, login.status.message());
   if (!login.ok) return writeError(response, 401, kWrongCredentials);
+  guessSucceeded(request);
   setSessionCookie(response, login.token);
   writeJSON(response, 200, Assembled({{"role", login.role}}));
 }
@@ -97,9 +116,14 @@ void Server::handleRecover(const Request& request, Response& response) {
     new_password = fields.Text("newPassword");
   });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = auth_->Recover(code, new_password);
+  if (new_password.empty()) {
+    return writeError(response, 400, auth::ErrEmptyPassword.text);
+  }
+  if (!guessAllowed(request, response)) return;
+  Status status = auth_->Recover(code, new_password);
   if (!status.ok())
     return writeError(response, accountRefusalStatus(status, 400), status.message());
+  guessSucceeded(request);
   internal::writeOk(response);
 }
 
@@ -117,7 +141,7 @@ void Server::deleteUser(const Request& request, Response& response) {
   std::string user;
   // A body that cannot be decoded names nobody; deleting nobody succeeds.
   decodeBody(request, [&](election::FieldReader& fields) { user = fields.Text("user"); });
-  db::Status status = auth_->DeleteUser(user);
+  Status status = auth_->DeleteUser(user);
   if (!status.ok()) return writeError(response, 400, status.message());
   internal::writeOk(response);
 }
@@ -130,7 +154,7 @@ void Server::addUser(const Request& request, Response& response) {
     role = fields.Text("role");
   });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = auth_->AddUser(user, password, role);
+  Status status = auth_->AddUser(user, password, role);
   if (!status.ok())
     return writeError(response, accountRefusalStatus(status, 400), status.message());
   internal::writeOk(response);

@@ -17,9 +17,11 @@ constexpr std::string_view kAdminCreates = "solo el administrador puede crear el
 constexpr std::string_view kAdminConfigures = "solo el administrador puede configurar";
 constexpr std::string_view kAdminLoadsRoll = "solo el administrador puede cargar el padrón";
 constexpr std::string_view kTitleMissing = "falta el título o los cargos";
+constexpr std::string_view kPhotoRefused =
+    "la foto de un candidato debe ser una imagen JPEG, PNG o WebP de hasta 256 KB";
 
 // 409 for a frozen configuration, `other` for any other refusal.
-void writeConfigError(Response& response, const db::Status& status, int other) {
+void writeConfigError(Response& response, const Status& status, int other) {
   writeError(response, status.Is(store::ErrConfigLocked) ? 409 : other, status.message());
 }
 
@@ -75,7 +77,7 @@ void Server::handleSelectElection(const Request& request, Response& response) {
   int64_t id = 0;
   bool ok = decodeBody(request, [&](election::FieldReader& fields) { id = fields.Integer("id"); });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = store_->SelectElection(id);
+  Status status = store_->SelectElection(id);
   if (!status.ok()) return writeError(response, 400, status.message());
   internal::writeOk(response);
 }
@@ -96,7 +98,14 @@ void Server::saveElection(const Request& request, Response& response) {
   if (body) sent = election::ElectionFromJson(*body);
   if (!sent) return writeError(response, 400, kBadData);
   if (sent->Title.empty()) return writeError(response, 400, kTitleMissing);
-  db::Status status = store_->SetBasics(sent->Title, sent->Positions);
+  for (const election::Position& position : sent->Positions) {
+    for (const election::Candidate& candidate : position.Candidates) {
+      if (!election::PhotoAllowed(candidate.Photo)) {
+        return writeError(response, 400, kPhotoRefused);
+      }
+    }
+  }
+  Status status = store_->SetBasics(sent->Title, sent->Positions);
   if (!status.ok()) return writeConfigError(response, status, 500);
   writeActiveElection(response);
 }
@@ -124,7 +133,7 @@ void Server::handleCourses(const Request& request, Response& response) {
       fields.Fail();
   });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = store_->SetCourses(courses);
+  Status status = store_->SetCourses(courses);
   if (!status.ok()) return writeConfigError(response, status, 400);
   writeJSON(response, 200, Assembled({{"total", static_cast<int64_t>(courses.size())}}));
 }
@@ -178,7 +187,7 @@ void Server::importRoll(const Request& request, Response& response) {
       fields.Fail();
   });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = store_->ImportRoll(students);
+  Status status = store_->ImportRoll(students);
   if (!status.ok()) return writeConfigError(response, status, 400);
   // Read back what was stored, titled or not: normalisation may have
   // dropped rows, and the warnings compare the stored roll with the courses.

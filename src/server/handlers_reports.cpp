@@ -52,7 +52,7 @@ std::string randomDigits() {
 db::Result<std::filesystem::path> createTempBackupFile() {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) return db::Status::Error("no se encontró la carpeta temporal: " + error.message());
+  if (error) return Status::Error("no se encontró la carpeta temporal: " + error.message());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path path = folder / ("pelmora-" + randomDigits() + ".db");
     error = platform::CreateNewFile(path);
@@ -61,7 +61,7 @@ db::Result<std::filesystem::path> createTempBackupFile() {
       return db::Status::Error("no se pudo crear el archivo temporal: " + error.message());
     }
   }
-  return db::Status::Error("no se pudo crear el archivo temporal");
+  return Status::Error("no se pudo crear el archivo temporal");
 }
 
 // The engine takes file names as UTF-8 on every platform; Windows' own

@@ -1,5 +1,6 @@
 // Voting station endpoints: devices asking to become stations, their
 // registration, the ballot, the vote, and the students' address.
+#include <algorithm>
 #include <ctime>
 #include <set>
 
@@ -39,6 +40,11 @@ void Server::handleStation(const Request& request, Response& response) {
   if (!enabled) {
     std::chrono::steady_clock::time_point now = options_.clock();
     std::lock_guard<std::mutex> lock(pendingMu_);
+    if (pending_.size() >= kMaxPendingStations && !pending_.contains(address)) {
+      pending_.erase(
+          std::min_element(pending_.begin(), pending_.end(),
+                           [](const auto& a, const auto& b) { return a.second < b.second; }));
+    }
     pending_[address] = now;
   }
   writeJSON(response, 200, Assembled({{"enabled", enabled}, {"ip", address}}));
@@ -101,7 +107,7 @@ void Server::enableStation(const Request& request, Response& response) {
     label = election::TrimSpace(fields.Text("label"));
   });
   if (!ok || ip.empty()) return writeError(response, 400, kIPMissing);
-  db::Status status = store_->EnableStation(ip, label);
+  Status status = store_->EnableStation(ip, label);
   if (!status.ok()) return writeError(response, 500, status.message());
   {
     std::lock_guard<std::mutex> lock(pendingMu_);
@@ -114,7 +120,7 @@ void Server::removeStation(const Request& request, Response& response) {
   std::string ip;
   // A body that cannot be decoded names no address; removing it succeeds.
   decodeBody(request, [&](election::FieldReader& fields) { ip = fields.Text("ip"); });
-  db::Status status = store_->RemoveStation(election::TrimSpace(ip));
+  Status status = store_->RemoveStation(election::TrimSpace(ip));
   if (!status.ok()) return writeError(response, 500, status.message());
   internal::writeOk(response);
 }
@@ -157,7 +163,7 @@ void Server::handleVote(const Request& request, Response& response) {
     choices = fields.TextMap("choices");
   });
   if (!ok) return writeError(response, 400, kBadData);
-  db::Status status = store_->MarkAndVote(student_id, choices);
+  Status status = store_->MarkAndVote(student_id, choices);
   if (!status.ok()) {
     bool conflict = status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed);
     return writeError(response, conflict ? 409 : 400, status.message());

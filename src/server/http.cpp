@@ -1,19 +1,12 @@
 #include "server/http.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "election/json.h"
 
 namespace pelmora::server {
-namespace {
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-}  // namespace
+using election::EqualIgnoringCase;
 
 std::string_view Request::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {

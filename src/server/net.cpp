@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "server/api.h"
 #include "server/server.h"
 
 namespace pelmora::server {
@@ -23,7 +24,6 @@ std::optional<IPv4> IPv4Form(const Address& address) {
   return IPv4{address[12], address[13], address[14], address[15]};
 }
 
-bool IsLoopback(const IPv4& ip) { return ip[0] == 127; }
 bool IsLinkLocal(const IPv4& ip) { return ip[0] == 169 && ip[1] == 254; }
 bool IsHomeNetwork(const IPv4& ip) { return ip[0] == 192 && ip[1] == 168; }
 
@@ -36,6 +36,8 @@ std::string Dotted(const IPv4& ip) {
   std::snprintf(text, sizeof(text), "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
   return text;
 }
+
+bool IsLoopback(const IPv4& ip) { return isLoopback(Dotted(ip)); }
 
 // The first 192.168 address of the interfaces that pass `considered`, else
 // the first 10/8 or 172.16/12 address among them.
@@ -59,14 +61,14 @@ std::optional<IPv4> BestPrivateAddress(const std::vector<platform::NetInterface>
 
 }  // namespace
 
-db::Result<int> FreePort(int start, int further) {
+Result<int> FreePort(int start, int further) {
   for (int port = start; port <= start + further; ++port) {
     if (platform::CanListen(port)) return port;
   }
   char message[64];
   std::snprintf(message, sizeof(message), "no hay puerto libre entre %d y %d", start,
                 start + further);
-  return db::Status::Error(message);
+  return Status::Error(message);
 }
 
 std::string ChooseLANIP(const std::optional<std::vector<platform::NetInterface>>& interfaces) {

@@ -12,7 +12,7 @@
 
 #include "auth/auth.h"
 #include "backup/backup.h"
-#include "db/status.h"
+#include "base/status.h"
 #include "platform/platform.h"
 #include "server/http.h"
 #include "store/store.h"
@@ -85,7 +85,7 @@ class HttpServer {
 
 // The first port from `start` to `start + further` on which a listener can be
 // opened, else "no hay puerto libre entre S y S+N".
-db::Result<int> FreePort(int start, int further);
+Result<int> FreePort(int start, int further);
 
 // The machine's private IPv4 address on the school network, or "localhost":
 // the interfaces that carry the default route are considered first.

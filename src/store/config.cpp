@@ -23,7 +23,7 @@ Status run(db::Conn& conn, const char* sql, const Args&... args) {
 // create the active election, refuse a locked one, and run `write` inside
 // one transaction that commits only when every statement succeeded.
 Status writeConfiguration(db::Conn& conn, const std::function<Status(db::Conn&, int64_t)>& write) {
-  db::Result<int64_t> active = ensureActive(conn);
+  Result<int64_t> active = ensureActive(conn);
   if (!active.ok()) return active.status();
   int64_t election_id = active.value();
   if (Status locked = configLocked(conn, election_id); !locked.ok()) return locked;
@@ -32,17 +32,6 @@ Status writeConfiguration(db::Conn& conn, const std::function<Status(db::Conn&, 
   if (Status status = write(conn, election_id); !status.ok()) return status;
   if (Status status = forgetOpeningRecord(conn, election_id); !status.ok()) return status;
   return transaction.Commit();
-}
-
-Status clearBallots(db::Conn& conn, int64_t election_id) {
-  if (Status status = run(conn,
-                          "DELETE FROM vote_choices WHERE vote_id IN "
-                          "(SELECT id FROM votes WHERE election_id=?)",
-                          election_id);
-      !status.ok()) {
-    return status;
-  }
-  return run(conn, "DELETE FROM votes WHERE election_id=?", election_id);
 }
 
 Status insertPosition(db::Conn& conn, int64_t election_id, const election::Position& position,
@@ -70,7 +59,7 @@ Status insertPosition(db::Conn& conn, int64_t election_id, const election::Posit
 
 Status replaceBasics(db::Conn& conn, int64_t election_id, const std::string& title,
                      const std::vector<election::Position>& positions) {
-  if (Status status = clearBallots(conn, election_id); !status.ok()) return status;
+  // No ballot to clear: configLocked refused an election that holds one.
   for (const char* sql :
        {"UPDATE students SET has_voted=0 WHERE election_id=?",
         "DELETE FROM candidates WHERE position_id IN (SELECT id FROM positions WHERE "
@@ -113,7 +102,6 @@ Status replaceCourses(db::Conn& conn, int64_t election_id,
 
 Status replaceRoll(db::Conn& conn, int64_t election_id,
                    const std::vector<election::Student>& students) {
-  if (Status status = clearBallots(conn, election_id); !status.ok()) return status;
   if (Status status = run(conn, "DELETE FROM students WHERE election_id=?", election_id);
       !status.ok()) {
     return status;

@@ -9,14 +9,14 @@ namespace pelmora::store {
 
 using db::Statement;
 
-const db::ErrorKind ErrNoElection{"no hay una elección creada"};
-const db::ErrorKind ErrConfigLocked{
+const ErrorKind ErrNoElection{"no hay una elección creada"};
+const ErrorKind ErrConfigLocked{
     "la configuración está bloqueada: cierra la votación y elimínala o crea una nueva elección; "
     "ya tiene votos o está abierta"};
-const db::ErrorKind ErrVotingClosed{"la votación está cerrada"};
-const db::ErrorKind ErrNotOnRoll{"el estudiante no está en la lista"};
-const db::ErrorKind ErrAlreadyVoted{"ese estudiante ya votó"};
-const db::ErrorKind ErrInvalidBallot{
+const ErrorKind ErrVotingClosed{"la votación está cerrada"};
+const ErrorKind ErrNotOnRoll{"el estudiante no está en la lista"};
+const ErrorKind ErrAlreadyVoted{"ese estudiante ya votó"};
+const ErrorKind ErrInvalidBallot{
     "la papeleta no corresponde a esta elección: revisa los cargos y candidatos"};
 
 Store::Store(std::shared_ptr<db::Database> database) : db_(std::move(database)) {}
@@ -42,7 +42,7 @@ bool electionExists(db::Conn& conn, int64_t id) {
   return firstInt(count, 0) > 0;
 }
 
-db::Result<int64_t> insertUntitledElection(db::Conn& conn) {
+Result<int64_t> insertUntitledElection(db::Conn& conn) {
   Statement insert = conn.Prepare("INSERT INTO elections(title,created_at) VALUES('',?)");
   if (Status status = insert.BindAll(now()).Run(); !status.ok()) return status;
   return conn.LastInsertRowId();
@@ -82,9 +82,9 @@ void setActive(db::Conn& conn, int64_t id) {
   (void)write.BindAll(std::to_string(id)).Run();
 }
 
-db::Result<int64_t> ensureActive(db::Conn& conn) {
+Result<int64_t> ensureActive(db::Conn& conn) {
   if (int64_t id = activeID(conn); id != 0) return id;
-  db::Result<int64_t> created = insertUntitledElection(conn);
+  Result<int64_t> created = insertUntitledElection(conn);
   if (created.ok()) setActive(conn, created.value());
   return created;
 }
@@ -111,7 +111,7 @@ db::Result<int64_t> Store::CreateElection(const std::string& by) {
     // previous one as it was, which the new active id makes harmless.
     closeForNewElection(conn, previous, by);
   }
-  db::Result<int64_t> created = insertUntitledElection(conn);
+  Result<int64_t> created = insertUntitledElection(conn);
   if (created.ok()) setActive(conn, created.value());
   return created;
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
 #include "db/db.h"
-#include "db/status.h"
 
 namespace pelmora::store {
 
@@ -21,11 +21,11 @@ void setActive(db::Conn& conn, int64_t id);
 
 // The active election's id, creating an untitled election first when none
 // is active.
-db::Result<int64_t> ensureActive(db::Conn& conn);
+Result<int64_t> ensureActive(db::Conn& conn);
 
 // ErrConfigLocked when the election is open or holds a ballot; read
 // failures count as neither.
-db::Status configLocked(db::Conn& conn, int64_t election_id);
+Status configLocked(db::Conn& conn, int64_t election_id);
 
 // The first integer column of the first row of `statement`, or `fallback`
 // when there is no row or it cannot be read.
@@ -50,5 +50,16 @@ db::Status recordFirstOpening(db::Conn& conn, int64_t election_id, const std::st
 // opening, which is only possible while no ballot exists, is recorded afresh
 // at the next opening.
 db::Status forgetOpeningRecord(db::Conn& conn, int64_t election_id);
+// Moves every page of the write-ahead log into the file and cuts the log to
+// nothing: the log keeps each commit whole, and so pairs a student's mark
+// with the ballot stored beside it. REQUIRES: no statement of `conn` is
+// running and no transaction is open.
+Status checkpointLog(db::Conn& conn);
+
+// Rebuilds the file in key order, then empties the log: where a ballot's
+// rows lie in the file then follows its random id alone, not the moment it
+// was cast, and no freed page keeps an older copy. Costs a pass over the
+// whole file. REQUIRES: as checkpointLog.
+Status forgetCastingOrder(db::Conn& conn);
 
 }  // namespace pelmora::store

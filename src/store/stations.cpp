@@ -1,5 +1,6 @@
 // Voting stations and the backup copy of the file.
 #include "db/db.h"
+#include "store/internal.h"
 #include "store/store.h"
 
 namespace pelmora::store {
@@ -44,9 +45,17 @@ Status Store::RemoveStation(const std::string& ip) {
 }
 
 Status Store::Backup(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    db::Conn conn = db_->Lock();
+    // The log is emptied first, so that nothing older lingers beside the file.
+    if (Status status = checkpointLog(conn); !status.ok()) return status;
+    last_checkpoint_ = std::chrono::steady_clock::now();
+  }
   // Every write commits whole under the store's mutex, so a snapshot of the
   // last commit holds no ballot half written; reading it on a connection of
-  // its own keeps votes from waiting for the copy.
+  // its own keeps votes from waiting for the copy, which VACUUM INTO writes
+  // in key order.
   return db_->CopyTo(path);
 }
 

@@ -10,6 +10,7 @@
 // of the program is taken (the connection's own lock is innermost).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -20,20 +21,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "db/db.h"
-#include "db/status.h"
 #include "election/model.h"
 
 namespace pelmora::store {
 
-using db::Status;
-
 // The five named errors; compare with Status::Is.
-extern const db::ErrorKind ErrNoElection;    // "no hay una elección creada"
-extern const db::ErrorKind ErrConfigLocked;  // "la configuración está bloqueada: ..."
-extern const db::ErrorKind ErrVotingClosed;  // "la votación está cerrada"
-extern const db::ErrorKind ErrNotOnRoll;     // "el estudiante no está en la lista"
-extern const db::ErrorKind ErrAlreadyVoted;  // "ese estudiante ya votó"
+extern const ErrorKind ErrNoElection;    // "no hay una elección creada"
+extern const ErrorKind ErrConfigLocked;  // "la configuración está bloqueada: ..."
+extern const ErrorKind ErrVotingClosed;  // "la votación está cerrada"
+extern const ErrorKind ErrNotOnRoll;     // "el estudiante no está en la lista"
+extern const ErrorKind ErrAlreadyVoted;  // "ese estudiante ya votó"
 // Refusal of a ballot that names a position, or a candidate, that its
 // election does not offer to this student: "la papeleta no corresponde a
 // esta elección: revisa los cargos y candidatos".
@@ -118,7 +117,9 @@ class Store {
   // --- Voting ---
   // Opens or closes voting and records the change, with `by` and the number
   // of ballots, in the same transaction. The first opening of an election
-  // whose ballot box is empty also writes its opening record there.
+  // whose ballot box is empty also writes its opening record there. Closing
+  // also rebuilds the file in key order and empties the write-ahead log, so
+  // that nothing in the file or beside it keeps the order of casting.
   Status SetOpen(bool open, const std::string& by = kThisComputer);
   // The active election's opening record with its history; ErrNoElection,
   // ErrNotOpenedYet or the engine's error.
@@ -170,9 +171,10 @@ class Store {
   bool IsStation(const std::string& ip);
   Status EnableStation(const std::string& ip, const std::string& label);
   Status RemoveStation(const std::string& ip);
-  // Writes a consistent copy of the whole database to `path` (must not exist).
-  // The copy is read as one snapshot beside the store's connection, so
-  // ballots go on while it is written.
+  // Writes a consistent copy of the whole database to `path` (must not exist),
+  // in key order, after emptying the write-ahead log. The copy is read as one
+  // snapshot beside the store's connection, so ballots go on while it is
+  // written.
   Status Backup(const std::string& path);
   // Whether voting was open in the active election of the copy at `path`;
   // nothing when the copy cannot be read.
@@ -185,6 +187,9 @@ class Store {
   // election: what was read under one generation keeps its positions,
   // candidates and students (voted marks aside) until it grows.
   uint64_t config_generation_ = 1;  // GUARDED_BY(mu_)
+  // When the write-ahead log was last emptied.
+  std::chrono::steady_clock::time_point last_checkpoint_ =
+      std::chrono::steady_clock::now();  // GUARDED_BY(mu_)
 };
 
 // The current local time as RFC 3339 text with whole seconds.

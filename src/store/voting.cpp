@@ -1,5 +1,6 @@
 // Opening and closing, casting one ballot, and turnout.
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -7,9 +8,20 @@
 #include "store/store.h"
 
 namespace pelmora::store {
+
+Status checkpointLog(db::Conn& conn) { return conn.Exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
+
+Status forgetCastingOrder(db::Conn& conn) {
+  if (Status status = conn.Exec("VACUUM"); !status.ok()) return status;
+  return checkpointLog(conn);
+}
+
 namespace {
 
 using db::Statement;
+
+// The longest the write-ahead log holds ballots while votes keep coming.
+constexpr std::chrono::seconds kLogHistory{60};
 
 // Draws for a fresh ballot id before giving up; two 63-bit draws meeting an
 // existing id in a row means something other than chance is at work.
@@ -35,7 +47,7 @@ bool ballotIDTaken(db::Conn& conn, int64_t id) {
 }
 
 // Inserts the ballot row under a fresh random id and returns that id.
-db::Result<int64_t> insertBallot(db::Conn& conn, int64_t election_id) {
+Result<int64_t> insertBallot(db::Conn& conn, int64_t election_id) {
   Status failure = Status::Error("no se pudo guardar la papeleta");
   for (int attempt = 0; attempt < kBallotIDAttempts; ++attempt) {
     std::optional<int64_t> id = randomBallotID();
@@ -51,8 +63,8 @@ db::Result<int64_t> insertBallot(db::Conn& conn, int64_t election_id) {
 
 // Whether every choice names a position of the election and, unless blank,
 // one of that position's candidates open to a student of `grade`.
-db::Result<bool> ballotFits(db::Conn& conn, int64_t election_id, const std::string& grade,
-                            const std::map<std::string, std::string>& choices) {
+Result<bool> ballotFits(db::Conn& conn, int64_t election_id, const std::string& grade,
+                        const std::map<std::string, std::string>& choices) {
   for (const auto& [position_id, candidate_id] : choices) {
     std::string scope;
     {
@@ -81,8 +93,8 @@ struct RollEntry {
   std::string grade;
 };
 
-db::Result<RollEntry> lookUpStudent(db::Conn& conn, int64_t election_id,
-                                    const std::string& student_id) {
+Result<RollEntry> lookUpStudent(db::Conn& conn, int64_t election_id,
+                                const std::string& student_id) {
   Statement student =
       conn.Prepare("SELECT has_voted,grade FROM students WHERE election_id=? AND id=?");
   student.BindAll(election_id, student_id);
@@ -114,10 +126,10 @@ Status storeChoices(db::Conn& conn, int64_t ballot_id,
 // student.
 Status markAndStore(db::Conn& conn, int64_t election_id, const std::string& student_id,
                     const std::map<std::string, std::string>& choices) {
-  db::Result<RollEntry> student = lookUpStudent(conn, election_id, student_id);
+  Result<RollEntry> student = lookUpStudent(conn, election_id, student_id);
   if (!student.ok()) return student.status();
   if (!student.value().found) return Status::Named(ErrNotOnRoll);
-  db::Result<bool> fits = ballotFits(conn, election_id, student.value().grade, choices);
+  Result<bool> fits = ballotFits(conn, election_id, student.value().grade, choices);
   if (!fits.ok()) return fits.status();
   if (!fits.value()) return Status::Named(ErrInvalidBallot);
   {
@@ -126,7 +138,7 @@ Status markAndStore(db::Conn& conn, int64_t election_id, const std::string& stud
     if (Status status = mark.BindAll(election_id, student_id).Run(); !status.ok()) return status;
   }
   if (conn.Changes() == 0) return Status::Named(ErrAlreadyVoted);
-  db::Result<int64_t> ballot = insertBallot(conn, election_id);
+  Result<int64_t> ballot = insertBallot(conn, election_id);
   if (!ballot.ok()) return ballot.status();
   return storeChoices(conn, ballot.value(), choices);
 }
@@ -166,7 +178,12 @@ Status Store::SetOpen(bool open, const std::string& by) {
       return status;
     }
   }
-  return transaction.Commit();
+  if (Status status = transaction.Commit(); !status.ok()) return status;
+  if (open) return Status::Ok();
+  // The close stands even if this fails: the next close or backup tries again.
+  (void)forgetCastingOrder(conn);
+  last_checkpoint_ = std::chrono::steady_clock::now();
+  return Status::Ok();
 }
 
 Status Store::MarkAndVote(const std::string& student_id,
@@ -186,7 +203,15 @@ Status Store::MarkAndVote(const std::string& student_id,
   if (Status status = markAndStore(conn, election_id, student_id, choices); !status.ok()) {
     return status;  // the transaction rolls back: neither mark nor ballot remains
   }
-  return transaction.Commit();
+  if (Status status = transaction.Commit(); !status.ok()) return status;
+  // The log is checkpointed every few dozen pages anyway; this bounds the
+  // time that the last ballots stay in it when votes come slowly.
+  auto moment = std::chrono::steady_clock::now();
+  if (moment - last_checkpoint_ > kLogHistory) {
+    (void)checkpointLog(conn);  // a vote stored is not undone by a failed checkpoint
+    last_checkpoint_ = moment;
+  }
+  return Status::Ok();
 }
 
 Turnout Store::Participation() {

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -302,6 +304,58 @@ TEST_F(ManagerTest, SignInDuringDeletionLeavesNoSession) {
   ASSERT_TRUE(manager_->DeleteUser("luis").ok());
   signing_in.join();
   for (const std::string& token : tokens) EXPECT_FALSE(Live(token));
+}
+
+TEST_F(ManagerTest, EmptyPasswordsAreRefusedAndNothingIsWritten) {
+  std::string code = CreateAdmin("Ana", "clave");
+  Rows accounts = Accounts();
+  EXPECT_TRUE(manager_->AddUser("luis", "", kRoleOperator).Is(ErrEmptyPassword));
+  EXPECT_TRUE(manager_->AddUser("luis", "x", "admin").Is(ErrInvalidRole)) << "the role comes first";
+  EXPECT_TRUE(manager_->Recover(code, "").Is(ErrEmptyPassword));
+  EXPECT_EQ(ErrEmptyPassword.text, std::string("la clave no puede estar vacía"));
+  EXPECT_EQ(Accounts(), accounts);
+  EXPECT_TRUE(manager_->Login("Ana", "clave").ok);
+}
+
+TEST_F(ManagerTest, PastTheCapTheLongestIdleSessionEnds) {
+  manager_ = std::make_unique<Manager>(db_, ManagerOptions{.max_sessions = 3});
+  ASSERT_TRUE(manager_->AddUser("luis", "l", kRoleOperator).ok());
+  std::string first = SignIn("luis", "l"), second = SignIn("luis", "l"),
+              third = SignIn("luis", "l");
+  EXPECT_TRUE(Live(first));  // a lookup: now the second is the longest idle
+  std::string fourth = SignIn("luis", "l");
+  EXPECT_FALSE(Live(second));
+  for (const std::string& token : {first, third, fourth}) EXPECT_TRUE(Live(token));
+  std::string fifth = SignIn("luis", "l");
+  EXPECT_FALSE(Live(first)) << "looked up before the third and the fourth";
+  for (const std::string& token : {third, fourth, fifth}) EXPECT_TRUE(Live(token));
+}
+
+// Account changes hash a password before they take any lock: while one of
+// them is held up at that point, sessions are still looked up, other
+// changes go on, and sign-ins still open sessions.
+TEST_F(ManagerTest, NoAccountChangeHoldsALockWhileItHashes) {
+  std::string code = CreateAdmin("Ana", "clave");
+  ASSERT_TRUE(manager_->AddUser("luis", "l", kRoleJuror).ok());
+  std::string panel = SignIn("luis", "l");
+  using Change = std::function<void()>;
+  for (const Change& change : {Change([&] { manager_->Recover(code, "nueva").ok(); }),
+                               Change([&] { manager_->AddUser("marta", "m", kRoleJuror).ok(); })}) {
+    std::future<void> held;
+    {
+      testing_support::StalledRandomSource stalled;
+      held = std::async(std::launch::async, change);
+      stalled.AwaitCaller();
+      std::future<bool> lookup = std::async(std::launch::async, [&] { return Live(panel); });
+      ASSERT_EQ(lookup.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      EXPECT_TRUE(lookup.get());
+      std::future<Status> deletion =
+          std::async(std::launch::async, [&] { return manager_->DeleteUser("nadie"); });
+      ASSERT_EQ(deletion.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      EXPECT_TRUE(deletion.get().ok());
+    }
+    held.get();
+  }
 }
 
 TEST_F(ManagerTest, BrokenRandomSourceFailsClosedAndWritesNothing) {

@@ -72,8 +72,11 @@ Election FullElection() {
   return election;
 }
 
-TEST(RoundTrip, AnElectionReadsBackAsItWasWritten) {
-  for (const Election& election : {Election{}, FullElection()}) {
+TEST(RoundTrip, AnElectionsTitleAndPositionsReadBackAsTheyWereWritten) {
+  Election saved;
+  saved.Title = FullElection().Title;
+  saved.Positions = FullElection().Positions;
+  for (const Election& election : {Election{}, saved}) {
     const std::string text = ToJson(election).dump();
     const auto parsed = ParseBody(text);
     ASSERT_TRUE(parsed);
@@ -209,29 +212,29 @@ TEST(ElectionFromJson, ReadsNestedRecordsByTheSameRules) {
   ASSERT_EQ(election->Positions[0].Candidates.size(), 2u);
   EXPECT_EQ(election->Positions[0].Candidates[1].ID, "");  // a null item reads empty
   EXPECT_TRUE(election->Positions[1].Candidates.empty());
-  EXPECT_TRUE(election->Courses.empty());
-  ASSERT_EQ(election->Roll.size(), 1u);
-  EXPECT_TRUE(election->Roll[0].HasVoted);
-  EXPECT_EQ(election->Votes.at(0).Choices.at("p1"), "c1");
-  EXPECT_EQ(ToJson(election->Milestones).dump(), "{}");
+  // What a save does not use is left unread.
+  EXPECT_TRUE(election->Roll.empty());
+  EXPECT_TRUE(election->Votes.empty());
 }
 
-TEST(ElectionFromJson, AWrongTypeAnywhereIsAFailure) {
+TEST(ElectionFromJson, AWrongTypeInTheTitleOrPositionsIsAFailure) {
   for (const char* body : {
            R"({"positions":{}})",
            R"({"positions":[{"candidates":[{"name":5}]}]})",
            R"({"positions":["p1"]})",
-           R"({"courses":[{"grade":10}]})",
-           R"({"roll":[{"hasVoted":"sí"}]})",
-           R"({"votes":[{"choices":["p1"]}]})",
-           R"({"open":"yes"})",
-           R"({"milestones":{"openedAt":5}})",
-           R"({"milestones":[]})",
+           R"({"title":5})",
            R"(["not","an","object"])",
        }) {
     const auto value = ParseBody(body);
     ASSERT_TRUE(value) << body;
     EXPECT_FALSE(ElectionFromJson(*value)) << body;
+  }
+  // Keys that a save does not use are not read, whatever they hold.
+  for (const char* body : {R"({"courses":[{"grade":10}]})", R"({"votes":[{"choices":["p1"]}]})",
+                           R"({"open":"yes"})", R"({"milestones":[]})"}) {
+    const auto value = ParseBody(body);
+    ASSERT_TRUE(value) << body;
+    EXPECT_TRUE(ElectionFromJson(*value)) << body;
   }
   EXPECT_FALSE(CoursesFromJson(ordered_json::object()));
   EXPECT_FALSE(StudentsFromJson(ordered_json::array({1})));

@@ -66,5 +66,33 @@ TEST(CanOpen, GivesTheFirstFailingReasonInOrder) {
   }
 }
 
+TEST(PhotoAllowed, TakesOnlyEmptyOrSmallBase64ImagesOfThreeTypes) {
+  const std::string prefix = "data:image/jpeg;base64,";
+  const std::string largest = prefix + std::string((kMaxPhotoBytes - prefix.size()) / 4 * 4, 'A');
+  const struct {
+    std::string photo;
+    bool allowed;
+  } cases[] = {
+      {"", true},
+      {"data:image/jpeg;base64,/9j/4A==", true},
+      {"data:image/png;base64,iVBORw0KGgo=", true},
+      {"data:image/webp;base64,UklGRg==", true},
+      {largest, true},
+      {largest + "AAAA", false},
+      {"data:image/gif;base64,R0lGOD==", false},
+      {"data:image/jpeg,/9j/4A==", false},
+      {"DATA:IMAGE/JPEG;BASE64,/9j/4A==", false},
+      {"data:image/jpeg;base64,", false},
+      {"data:image/jpeg;base64,/9j", false},
+      {"data:image/jpeg;base64,/9j/4A=A", false},
+      {"data:image/jpeg;base64,/9j/\"><script>", false},
+      {"http://example.org/a.jpg", false},
+      {" data:image/jpeg;base64,/9j/4A==", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PhotoAllowed(c.photo), c.allowed) << c.photo.substr(0, 60);
+  }
+}
+
 }  // namespace
 }  // namespace pelmora::election

@@ -1,4 +1,5 @@
 // Account and session endpoints.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "auth/broken_random.h"
@@ -123,6 +124,55 @@ TEST_F(AccountsTest, LoginAndRecoverAnswerTheirStatuses) {
     EXPECT_EQ(reply.error(), c.error) << c.path << " " << c.body;
     EXPECT_TRUE(SetCookies(reply).empty() || std::string(c.path) == "/api/logout");
   }
+}
+
+TEST_F(AccountsTest, PasswordGuessesFromOneAddressAreThrottledButNotFromThisComputer) {
+  const std::string wrong = R"({"user":"profe","password":"mala"})";
+  const std::string right = R"({"user":"profe","password":"clave-del-profe"})";
+  const std::string wrong_code = R"({"code":"AAAA-BBBB-CCCC","newPassword":"x"})";
+  constexpr const char* kThrottled =
+      "demasiados intentos fallidos desde este equipo; espera unos minutos y vuelve a intentarlo";
+  // Sign-ins and recoveries draw on one count per address.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Call("POST", "/api/login", wrong).status, 401);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Call("POST", "/api/recover", wrong_code).status, 400);
+  for (const std::string path : {"/api/login", "/api/recover"}) {
+    Reply refused = Call("POST", path, path == "/api/login" ? right : wrong_code);
+    EXPECT_EQ(refused.status, 429) << path;
+    EXPECT_EQ(refused.error(), kThrottled);
+    EXPECT_THAT(refused.raw.headers,
+                ::testing::Contains(std::pair<std::string, std::string>("Retry-After", "60")));
+    EXPECT_TRUE(SetCookies(refused).empty());
+  }
+  // Another device, and the computer itself, are not held up.
+  EXPECT_EQ(Call("POST", "/api/login", right, Who::kNobody, "10.0.0.99:4000").status, 200);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(Call("POST", "/api/login", wrong, Who::kNobody, kLoopback).status, 401);
+  }
+  EXPECT_EQ(Call("POST", "/api/login", right, Who::kNobody, kLoopback).status, 200);
+
+  // After the wait, one more try; a success then starts the address afresh.
+  now_ += std::chrono::seconds(60);
+  EXPECT_EQ(Call("POST", "/api/login", right).status, 200);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Call("POST", "/api/login", wrong).status, 401) << i;
+  EXPECT_EQ(Call("POST", "/api/login", wrong).status, 429);
+}
+
+TEST_F(AccountsTest, NewPasswordsMustNotBeEmpty) {
+  ExpectStatuses(
+      "/api/users",
+      {{"POST", R"({"user":"zoe","password":"","role":"jurado"})", 400,
+        "la clave no puede estar vacía"},
+       {"POST", R"({"user":"zoe","role":"operador"})", 400, "la clave no puede estar vacía"}},
+      Who::kAdmin);
+  ExpectStatuses(
+      "/api/recover",
+      {{"POST", R"({"code":")" + recovery_code_ + R"(","newPassword":""})", 400,
+        "la clave no puede estar vacía"},
+       {"POST", R"({"code":")" + recovery_code_ + R"("})", 400, "la clave no puede estar vacía"}},
+      Who::kNobody);
+  EXPECT_EQ(Call("GET", "/api/users", "", Who::kAdmin).value["users"].size(), 2u);
+  EXPECT_EQ(Call("POST", "/api/login", R"({"user":"profe","password":"clave-del-profe"})").status,
+            200);
 }
 
 TEST_F(AccountsTest, AFailingRandomSourceIsAServerErrorAndOpensNoSession) {

@@ -98,8 +98,9 @@ TEST_F(ElectionsTest, ElectionEndpointsAnswerTheirStatuses) {
       {"POST", "/api/courses", R"({"courses":"6A"})", Who::kAdmin, 400, "datos inválidos"},
       {"POST", "/api/roll", R"({"students":[]})", Who::kNobody, 403,
        "este dispositivo no está habilitado como puesto de votación"},
+      // A juror's session makes no device a station.
       {"POST", "/api/roll", R"({"students":[]})", Who::kJuror, 403,
-       "solo el administrador puede cargar el padrón"},
+       "este dispositivo no está habilitado como puesto de votación"},
       {"POST", "/api/roll", R"({"students":[{"name":["x"]}]})", Who::kAdmin, 400,
        "datos inválidos"},
       {"PUT", "/api/roll", "", Who::kAdmin, 405, "método no permitido"},
@@ -125,6 +126,35 @@ TEST_F(ElectionsTest, ElectionEndpointsAnswerTheirStatuses) {
     EXPECT_EQ(locked.status, 409) << path;
     EXPECT_EQ(locked.error(), kLocked) << path;
   }
+}
+
+TEST_F(ElectionsTest, APhotoOtherThanAnImageDataUrlIsRefusedAndNothingIsSaved) {
+  SetUpElection();
+  const std::string before = Call("GET", "/api/election", "", Who::kAdmin).body;
+  auto save = [&](const std::string& photo) {
+    json body = {{"title", "Otra"},
+                 {"positions",
+                  {{{"id", "p9"},
+                    {"name", "Cargo"},
+                    {"candidates", {{{"id", "c9"}, {"name", "Eva"}, {"photo", photo}}}}}}}};
+    return Call("POST", "/api/election", body.dump(), Who::kAdmin);
+  };
+  for (const std::string& photo :
+       std::vector<std::string>{"https://tracker.example/pixel.png",
+                                "data:image/svg+xml;base64,PHN2Zz4=", "data:text/html,<b>",
+                                "data:image/png;base64,no es base64!",
+                                "data:image/jpeg;base64," + std::string(256 * 1024, 'A')}) {
+    Reply refused = save(photo);
+    EXPECT_EQ(refused.status, 400) << photo.substr(0, 40);
+    EXPECT_EQ(refused.error(),
+              "la foto de un candidato debe ser una imagen JPEG, PNG o WebP de hasta 256 KB");
+  }
+  EXPECT_EQ(Call("GET", "/api/election", "", Who::kAdmin).body, before);
+
+  Reply saved = save("data:image/webp;base64,UklGRg==");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(saved.value["positions"][0]["candidates"][0]["photo"],
+            "data:image/webp;base64,UklGRg==");
 }
 
 TEST_F(ElectionsTest, SelectingAnElectionMakesItActive) {

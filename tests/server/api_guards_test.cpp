@@ -109,7 +109,13 @@ TEST_F(GuardTest, EachGuardRefusesWithItsStatusAndText) {
       {"GET", "/api/ballot", Who::kNobody, kLoopback, 0, ""},
       {"GET", "/api/ballot", Who::kNobody, "[::1]:5000", 0, ""},
       {"GET", "/api/ballot", Who::kNobody, "[::ffff:127.0.0.1]:5000", 0, ""},
-      {"GET", "/api/ballot", Who::kJuror, kLanDevice, 0, ""},
+      {"GET", "/api/ballot", Who::kAdmin, kLanDevice, 0, ""},
+      {"GET", "/api/ballot", Who::kOperator, kLanDevice, 0, ""},
+      // A juror watches: the session makes no device a station.
+      {"GET", "/api/ballot", Who::kJuror, kLanDevice, 403, kNoStation},
+      {"POST", "/api/vote", Who::kJuror, kLanDevice, 403, kNoStation},
+      {"GET", "/api/roll", Who::kJuror, kLanDevice, 403, kNoStation},
+      {"GET", "/api/ballot", Who::kJuror, kLoopback, 0, ""},
   };
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path + " from " + c.remote);
@@ -172,9 +178,13 @@ TEST_F(GuardTest, StationAllowedTriesSessionThenLoopbackThenStore) {
   Request request;
   request.remote_addr = kLanDevice;
   EXPECT_FALSE(server_->stationAllowed(request));
-  request.headers = {{"Cookie", "sesion=" + Token(Who::kJuror)}};
+  request.headers = {{"Cookie", "sesion=" + Token(Who::kOperator)}};
   EXPECT_TRUE(server_->stationAllowed(request));
+  request.headers = {{"Cookie", "sesion=" + Token(Who::kJuror)}};
+  EXPECT_FALSE(server_->stationAllowed(request)) << "a juror only watches";
   EXPECT_EQ(server_->role(request), "jurado");
+  ASSERT_TRUE(store_->EnableStation(kLanHost, "").ok());
+  EXPECT_TRUE(server_->stationAllowed(request)) << "at an enabled station";
   request.headers.clear();
   request.remote_addr = "[::1]:1";
   EXPECT_TRUE(server_->stationAllowed(request));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 #include "election/json.h"
@@ -58,9 +59,26 @@ TEST_F(StationsTest, AnUnknownDeviceWaitsUntilEnabledAndExpiresAfterTenMinutes) 
   EXPECT_EQ(Pending(Call("GET", "/api/stations", "", Who::kOperator)), json({"fe80::7%wlan0"}));
 }
 
-TEST_F(StationsTest, ASignedInDeviceIsEnabledWithoutWaiting) {
-  EXPECT_EQ(Call("GET", "/api/station", "", Who::kJuror).value["enabled"], true);
+TEST_F(StationsTest, AnOperatorsDeviceIsEnabledWithoutWaitingAJurorsIsNot) {
+  EXPECT_EQ(Call("GET", "/api/station", "", Who::kOperator).value["enabled"], true);
+  EXPECT_EQ(Call("GET", "/api/station", "", Who::kAdmin).value["enabled"], true);
   EXPECT_EQ(Pending(Call("GET", "/api/stations", "", Who::kOperator)), json::array());
+  EXPECT_EQ(Call("GET", "/api/station", "", Who::kJuror).value["enabled"], false);
+  EXPECT_EQ(Pending(Call("GET", "/api/stations", "", Who::kOperator)), json({kLanHost}));
+}
+
+TEST_F(StationsTest, TheWaitingListKeepsTheMostRecentDevicesOnly) {
+  for (int i = 0; i < 250; ++i) {
+    now_ += std::chrono::milliseconds(10);
+    Call("GET", "/api/station", "", Who::kNobody,
+         "10.5." + std::to_string(i / 100) + "." + std::to_string(i % 100) + ":4000");
+  }
+  json pending = Pending(Call("GET", "/api/stations", "", Who::kOperator));
+  ASSERT_EQ(pending.size(), 200u);
+  std::set<std::string> kept(pending.begin(), pending.end());
+  EXPECT_FALSE(kept.contains("10.5.0.49"));
+  EXPECT_TRUE(kept.contains("10.5.0.50"));
+  EXPECT_TRUE(kept.contains("10.5.2.49"));
 }
 
 TEST_F(StationsTest, StationsEndpointAnswersItsStatuses) {
@@ -95,7 +113,7 @@ TEST_F(StationsTest, TheBallotIsServedOpenOrClosed) {
   election::Election whole = *store_->Get();
   EXPECT_EQ(closed.value["positions"], json::parse(election::ListToJson(whole.Positions).dump()));
   Open();
-  EXPECT_EQ(Call("POST", "/api/ballot", "", Who::kJuror).value["open"], true);
+  EXPECT_EQ(Call("POST", "/api/ballot", "", Who::kOperator).value["open"], true);
 }
 
 TEST_F(StationsTest, TheKeptBallotFollowsEveryChangeOfPositionsAndOfTheActiveElection) {

@@ -66,9 +66,11 @@ TestNetwork::~TestNetwork() {
 }
 
 std::pair<int, std::string> TestNetwork::Request(int port, const std::string& method,
-                                                 const std::string& path, const std::string& body) {
+                                                 const std::string& path, const std::string& body,
+                                                 const std::string& cookie) {
   std::string command =
       "ip netns exec " + name_ + " curl -s --max-time 10 -w '\\n%{http_code}' -X " + method;
+  if (!cookie.empty()) command += " -H 'Cookie: " + cookie + "'";
   if (!body.empty()) {
     command += " -H 'Content-Type: application/json' --data-binary '" + body + "'";
   }

@@ -37,9 +37,12 @@ class TestNetwork {
   const std::string& device_address(int index = 0) const { return device_addresses_.at(index); }
 
   // A request made with curl from the namespace's first address, as JSON
-  // when it has a body: the status and the body without its final line feed.
+  // when it has a body, with `cookie` as its Cookie header when one is given:
+  // the status and the body without its final line feed. `body` and
+  // `cookie` must hold no single quote.
   std::pair<int, std::string> Request(int port, const std::string& method, const std::string& path,
-                                      const std::string& body = "");
+                                      const std::string& body = "",
+                                      const std::string& cookie = "");
 
   // Runs `work` on a thread inside the namespace and waits for it. Sockets
   // made there stay in the namespace when used from other threads.

@@ -163,12 +163,15 @@ TEST_F(VotingTest, BallotIdsDoNotFollowTheOrderOfCasting) {
   ASSERT_TRUE(store().ImportRoll(rows).ok());
   ASSERT_TRUE(store().SetOpen(true).ok());
   std::vector<election::Student> roll = *store().GetRoll();
+  // The ids in the order of casting, as someone beside the booth would pair
+  // them: the one new id after each ballot.
+  std::vector<int64_t> cast;
   for (const auto& student : roll) {
     ASSERT_TRUE(store().MarkAndVote(student.ID, {{"p1", "a1"}}).ok());
+    for (int64_t id : Ints("SELECT id FROM votes")) {
+      if (std::find(cast.begin(), cast.end(), id) == cast.end()) cast.push_back(id);
+    }
   }
-  // The choices' own row numbers grow with each insert, so they give the
-  // order in which the ballots were cast.
-  std::vector<int64_t> cast = Ints("SELECT vote_id FROM vote_choices ORDER BY rowid");
   ASSERT_EQ(cast.size(), 50u);
   EXPECT_FALSE(std::is_sorted(cast.begin(), cast.end()));
   for (int64_t id : cast) EXPECT_GT(id, 0);

@@ -71,6 +71,32 @@ describe('results CSV', () => {
     );
   });
 
+  it('writes cells that a spreadsheet would run as formulas with a leading apostrophe', () => {
+    const hostile: PositionResult[] = [
+      {
+        name: '=HYPERLINK("http://x")',
+        scope: 'all',
+        candidates: [
+          { name: '+1', count: 1 },
+          { name: '-2', count: 2 },
+          { name: '@SUM(A1)', count: 3 },
+          { name: '\tTab', count: 4 },
+          { name: '\rCR', count: 5 },
+          { name: 'Ana = Luis', count: 6 },
+        ],
+        blank: 0,
+      },
+    ];
+    expect(resultsCsv(hostile).split('\n').slice(1)).toEqual([
+      `"'=HYPERLINK(""http://x"")","'+1","1"`,
+      `"'=HYPERLINK(""http://x"")","'-2","2"`,
+      `"'=HYPERLINK(""http://x"")","'@SUM(A1)","3"`,
+      `"'=HYPERLINK(""http://x"")","'\tTab","4"`,
+      `"'=HYPERLINK(""http://x"")","'\rCR","5"`,
+      `"'=HYPERLINK(""http://x"")","Ana = Luis","6"`,
+    ]);
+  });
+
   it('is only the header row without results', () => {
     expect(resultsCsv([])).toBe('"Cargo","Candidato","Votos"');
   });

@@ -11,8 +11,14 @@ export function sumCounts(candidates: readonly CandidateResult[]): number {
   return candidates.reduce((sum, candidate) => sum + candidate.count, 0);
 }
 
+// A spreadsheet program runs a cell that starts with one of these as a
+// formula; a leading apostrophe makes it plain text there.
+const FORMULA_START = /^[=+\-@\t\r]/;
+
 function csvField(value: string | number): string {
-  return `"${String(value).replace(/"/g, '""')}"`;
+  const text = String(value);
+  const safe = FORMULA_START.test(text) ? `'${text}` : text;
+  return `"${safe.replace(/"/g, '""')}"`;
 }
 
 function positionRows(position: PositionResult): (string | number)[][] {

@@ -8,15 +8,14 @@ import { errorNotice, infoNotice, successNotice } from '../notice';
 import { useElectionNote, useWorkingCopy } from '../hooks';
 import { useUnsavedChanges } from '../navigation';
 import { rollUnsaved } from '../unsaved';
-import { namelessLines, parseRollText, rollLine, rollToText, rowsToRollLines } from '../roll';
-import { TEMPLATE_FILE_NAME, buildTemplate, loadXlsx, readRows } from '../spreadsheet';
+import { namelessLines, parseRollText, rollLine, rollToText } from '../roll';
+import { UNREADABLE, readRollFile } from '../rollFile';
+import { TEMPLATE_FILE_NAME, buildTemplate, loadXlsx } from '../spreadsheet';
 import { QuickAdd } from './QuickAdd';
 
 const textFrom = (election: ElectionDraft) => rollToText(election.roll);
 const countText = (election: ElectionDraft) =>
   infoNotice(election.roll.length > 0 ? `${election.roll.length} estudiantes` : '');
-
-const UNREADABLE = 'No se pudo leer el archivo. ¿Es un Excel o CSV válido?';
 
 export function RollTab() {
   const courses = useStore((s) => s.election.courses);
@@ -32,9 +31,12 @@ export function RollTab() {
     if (!file) return;
     setNote(infoNotice('Leyendo archivo…'));
     try {
-      const xlsx = await loadXlsx();
-      const rows = readRows(xlsx, new Uint8Array(await file.arrayBuffer()), file.name);
-      const lines = rowsToRollLines(rows);
+      const read = await readRollFile(file);
+      if ('message' in read) {
+        setNote(errorNotice(read.message));
+        return;
+      }
+      const { lines } = read;
       if (lines.length === 0) {
         setNote(
           errorNotice('No se encontraron filas válidas. Usa columnas: Grado, Curso, Nombre.'),
