@@ -30,7 +30,7 @@ $(WINDOWS_BUILD)/build.ninja: | setup
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/mingw-w64.cmake -DPELMORA_WEB_BUILD=$(BUILD)
 
 windows: setup $(BUILD)/build.ninja $(WINDOWS_BUILD)/build.ninja
-	ninja -C $(BUILD) web.stamp
+	ninja -C $(BUILD) pelmora_web
 	ninja -C $(WINDOWS_BUILD) pelmora
 
 # Builds the program alone (not the tests), so that a first start is quicker.

@@ -6,7 +6,7 @@
 # the binary relinks only then. Without it the tree is empty: pages answer
 # 404 and the API works, which is all the C++ tests need. With
 # PELMORA_WEB_BUILD another build folder's front end is embedded as it is
-# (the Windows build takes the Linux build's: `ninja -C build web.stamp`).
+# (the Windows build takes the Linux build's: `ninja -C build pelmora_web`).
 set(PELMORA_WEB_CPP ${CMAKE_BINARY_DIR}/generated/web_files.cpp)
 set(frontend_dir ${CMAKE_SOURCE_DIR}/frontend)
 set(PELMORA_WEB_BUILD "" CACHE PATH
@@ -40,6 +40,8 @@ elseif(PELMORA_EMBED_FRONTEND)
     COMMENT "Building the front end"
     VERBATIM)
   set(web_depends ${stamp})
+  # The front end alone, for a build that embeds this one's (make windows).
+  add_custom_target(pelmora_web DEPENDS ${stamp})
 else()
   set(web_dir ${CMAKE_BINARY_DIR}/empty-web)
   file(MAKE_DIRECTORY ${web_dir})
