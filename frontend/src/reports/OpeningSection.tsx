@@ -44,7 +44,7 @@ function OpeningCheck({ opening }: { opening: OpeningRecord }) {
       </p>
 
       <h3 className="report-section">Historial de la votación</h3>
-      <ul className="dashed-lines" data-testid="voting-history">
+      <ul className="dashed-lines voting-history" data-testid="voting-history">
         {events.map((event, i) => (
           <li key={i}>
             <span>
