@@ -2,16 +2,17 @@
 # pelmora.exe under Wine when PELMORA_WINDOWS_BINARY names it (make test does,
 # after make windows): the same test code, given the program to start. The
 # harness (tests/server/binary_harness.cpp) starts a .exe through wine in the
-# prefix made by scripts/wine-prefix.sh.
+# prefix beside it, made by scripts/wine-prefix.sh (the Windows build's own).
 set(PELMORA_WINDOWS_BINARY "" CACHE FILEPATH
     "pelmora.exe to run the end-to-end tests against under Wine as well")
 if(PELMORA_WINDOWS_BINARY)
-  set(wine_prefix ${CMAKE_BINARY_DIR}/wine)
+  get_filename_component(wine_prefix ${PELMORA_WINDOWS_BINARY} DIRECTORY)
+  set(wine_prefix ${wine_prefix}/wine)
   gtest_discover_tests(test_server DISCOVERY_TIMEOUT 60
     TEST_PREFIX "wine."
     TEST_FILTER "BinaryTest.*:ElectionOverHttpTest.*:StationOverNetworkTest.*:CrashTest.*"
     PROPERTIES
-      ENVIRONMENT "PELMORA_BINARY=${PELMORA_WINDOWS_BINARY};PELMORA_WINEPREFIX=${wine_prefix}"
+      ENVIRONMENT "PELMORA_BINARY=${PELMORA_WINDOWS_BINARY}"
       FIXTURES_REQUIRED wine_binary)
   add_test(NAME wine.prefix_up COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh up
                                           ${wine_prefix})

@@ -1,6 +1,10 @@
 // Access control: the session's role, the device's address, and the four
 // guards that the route table wraps around handlers.
+#ifdef _WIN32
+#include <ws2tcpip.h>  // inet_pton
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <array>
 #include <cctype>

@@ -102,7 +102,7 @@ std::string FindOnPath(const std::string& name) {
 
 fs::path WinePrefix() {
   if (const char* prefix = std::getenv("PELMORA_WINEPREFIX"); prefix && *prefix) return prefix;
-  return fs::temp_directory_path() / "pelmora-test-wine";
+  return BinaryPath().parent_path() / "wine";
 }
 
 // Makes the prefix once and starts its persistent wineserver (a no-op when it

@@ -8,7 +8,7 @@
 //
 // A binary whose name ends in ".exe" is the Windows program: it runs under
 // Wine ("wine pelmora.exe" execs, so the process is the program) in the
-// prefix PELMORA_WINEPREFIX names (else one under the temp folder), with
+// prefix PELMORA_WINEPREFIX names (else "wine" beside the program), with
 // WINEDEBUG=-all and no DISPLAY. Its browser launch goes through Wine to the
 // same stub. The prefix's wineserver is started persistent, so that Wine's
 // helpers never hold the program's output open; scripts/wine-prefix.sh down
