@@ -10,7 +10,7 @@ readonly FRONTEND="$ROOT/frontend"
 
 readonly APT_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  libsqlite3-dev sqlite3 libboost-dev nlohmann-json3-dev libssl-dev libutf8proc-dev
+  libsqlite3-dev sqlite3 libboost-dev nlohmann-json3-dev libssl-dev libutf8proc-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium iproute2 clang libclang-rt-14-dev
 )

@@ -39,6 +39,8 @@ double SecondsSince(Clock::time_point start);
 
 // Resident memory of a process, in MiB (0 when it cannot be read).
 double ResidentMiB(int pid);
+// The highest resident memory of a process so far, in MiB.
+double PeakResidentMiB(int pid);
 
 // CPU time (user and system) a process has used so far, in milliseconds.
 double CpuMs(int pid);

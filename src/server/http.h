@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,10 +12,12 @@
 
 namespace pelmora::server {
 
+struct EncodedReply;
+
 struct Request {
-  std::string method;  // exactly as sent: "GET", "POST", ...
-  std::string path;    // the decoded path, without the query
-  std::string query;   // the raw text after "?", if any
+  std::string method;                                        // exactly as sent: "GET", "POST", ...
+  std::string path;                                          // the decoded path, without the query
+  std::string query;                                         // the raw text after "?", if any
   std::vector<std::pair<std::string, std::string>> headers;  // in the order received
   std::string body;
   // The connection's remote address as "host:port" ("[host]:port" for IPv6).
@@ -30,7 +33,12 @@ struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A reply encoded ahead of time (server/reply.h): when set, FinishReply
+  // chooses which of its bytes become the body.
+  std::shared_ptr<const EncodedReply> encoded;
 
+  // The first header of that name (letter case ignored), or "".
+  std::string_view Header(std::string_view name) const;
   // Replaces any header of that name.
   void SetHeader(std::string_view name, std::string value);
   // Adds a header line, keeping others of the same name (Set-Cookie).

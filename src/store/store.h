@@ -9,6 +9,7 @@
 // lock of the program is taken (the connection's own lock is innermost).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "db/db.h"
 #include "db/status.h"
+#include "election/election.h"
 #include "election/model.h"
 
 namespace pelmora::store {
@@ -126,6 +128,20 @@ class Store {
   // The roll and the courses, for the warnings after an import, whether or
   // not the election has a title yet.
   std::optional<election::Election> GetRollAndCourses();
+  // The active election for the count and the audit: as Get gives it, but
+  // without the candidates' photos, and with its ballots counted into a box
+  // as the rows are read instead of held one by one.
+  struct Counted {
+    election::Election Election;  // its Votes stay empty
+    election::BallotBox Ballots;
+  };
+  std::optional<Counted> GetCounted();
+
+  // Grows after every write that can change what is read about elections
+  // (configuration, selection, opening and closing, ballots); never blocks.
+  // A reply made from reads that began after this was read stays true until
+  // it grows.
+  uint64_t DataGeneration() const { return data_generation_.load(); }
 
   // --- Stations and backup ---
   std::vector<Station> ListStations();
@@ -142,6 +158,21 @@ class Store {
   // election: what was read under one generation keeps its positions,
   // candidates and students (voted marks aside) until it grows.
   uint64_t config_generation_ = 1;  // GUARDED_BY(mu_)
+
+  // Makes DataGeneration grow when it leaves scope. Declared right after the
+  // lock, so that the count grows after the write's commit and before the
+  // lock is released.
+  class WriteNote {
+   public:
+    explicit WriteNote(std::atomic<uint64_t>& generation) : generation_(generation) {}
+    WriteNote(const WriteNote&) = delete;
+    WriteNote& operator=(const WriteNote&) = delete;
+    ~WriteNote() { ++generation_; }
+
+   private:
+    std::atomic<uint64_t>& generation_;
+  };
+  std::atomic<uint64_t> data_generation_{1};
 };
 
 // The current local time as RFC 3339 text with whole seconds.
