@@ -26,16 +26,15 @@ size_t ReplyBytes(const HttpReply& reply) {
 }  // namespace
 
 testing::Headers ChromiumFetchHeaders(int port, bool gzip) {
+  // Over plain HTTP to a school's address Chromium sends no client hints
+  // and no Sec-Fetch headers (it does to localhost): these are the rest.
   testing::Headers headers = {
       {"Connection", "keep-alive"},
-      {"sec-ch-ua-platform", "\"Linux\""},
       {"User-Agent",
        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
        "Chrome/156.0.0.0 Safari/537.36"},
-      {"sec-ch-ua", "\"Chromium\";v=\"156\", \"Not-A.Brand\";v=\"24\""},
-      {"sec-ch-ua-mobile", "?0"},
       {"Accept", "*/*"},
-      {"Referer", "http://127.0.0.1:" + std::to_string(port) + "/votar"},
+      {"Referer", "http://192.168.1.20:" + std::to_string(port) + "/votar"},
       {"Accept-Language", "es-419,es;q=0.9"},
   };
   if (gzip) headers.emplace_back("Accept-Encoding", "gzip, deflate, br, zstd");
@@ -46,6 +45,13 @@ BrowserClient::BrowserClient(int port, std::string cookie, bool revalidates)
     : port_(port), cookie_(std::move(cookie)), revalidates_(revalidates) {}
 
 HttpReply BrowserClient::Send(HttpRequest request, Samples* samples, int expected_status) {
+  // A reply kept for good is taken from the browser's cache, unasked.
+  if (revalidates_ && immutable_.contains(request.target)) {
+    HttpReply kept;
+    kept.status = 200;
+    kept.body = kept_[request.target];
+    return kept;
+  }
   testing::Headers headers = ChromiumFetchHeaders(port_, revalidates_);
   if (!cookie_.empty()) headers.emplace_back("Cookie", cookie_);
   auto tag = tags_.find(request.target);
@@ -77,12 +83,17 @@ HttpReply BrowserClient::Send(HttpRequest request, Samples* samples, int expecte
   } else if (revalidates_ && reply.status == 200 && !reply.Header("ETag").empty()) {
     tags_[request.target] = reply.Header("ETag");
     kept_[request.target] = reply.body;
+    if (reply.Header("Cache-Control").find("immutable") != std::string::npos) {
+      immutable_.insert(request.target);
+    }
   }
   return reply;
 }
 
 HttpReply BrowserClient::Get(const std::string& target, Samples* samples) {
-  return Send(HttpRequest{.target = target}, samples);
+  HttpRequest request;
+  request.target = target;
+  return Send(std::move(request), samples);
 }
 
 }  // namespace pelmora::bench

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "measure.h"
@@ -38,10 +39,12 @@ class BrowserClient {
   std::unique_ptr<HttpConnection> connection_;
   std::map<std::string, std::string> tags_;  // target: the ETag of the kept reply
   std::map<std::string, std::string> kept_;  // target: the kept reply's body
+  std::set<std::string> immutable_;          // targets kept for good
   size_t bytes_ = 0;
 };
 
-// The headers Chromium sends with a same-origin fetch() over HTTP/1.1.
+// The headers Chromium sends with a same-origin fetch() over HTTP/1.1 to a
+// school's address (Host, If-None-Match and the cookie aside).
 testing::Headers ChromiumFetchHeaders(int port, bool gzip);
 
 }  // namespace pelmora::bench

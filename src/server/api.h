@@ -129,8 +129,7 @@ class Server {
   std::shared_ptr<const EncodedReply> makeResultsReply();
   std::shared_ptr<const EncodedReply> makeAuditReply();
   Kept<BallotParts> ballotParts_;
-  Kept<EncodedReply> ballot_;
-  Kept<EncodedReply> linkedBallot_;
+  Kept<EncodedReply> ballots_[2][2];             // [photos as addresses][voting open]
   Kept<std::vector<std::string>> rollStudents_;  // each student's JSON up to its mark
   Kept<EncodedReply> roll_;
   Kept<EncodedReply> election_;

@@ -119,19 +119,19 @@ void Server::handleBallot(const Request& request, Response& response) {
   const bool linked = asksPhotoLinks(request.query);
   // Both open states kept apart: the opening must not re-encode a reply
   // that closing would need again.
-  const uint64_t key = header->Generation * 2 + (header->Open ? 1 : 0);
-  Kept<EncodedReply>& kept = linked ? linkedBallot_ : ballot_;
-  std::shared_ptr<const EncodedReply> reply = kept.Get(key, [&]() -> Kept<EncodedReply>::Made {
-    std::shared_ptr<const BallotParts> parts = ballotParts(header->Generation);
-    if (!parts) return {0, EncodeError(404, store::ErrNoElection.text)};
-    // {"open", "positions", "title"}: ascending keys, as Assembled writes them.
-    std::string text = header->Open ? "{\"open\":true" : "{\"open\":false";
-    text.append(",\"positions\":").append(linked ? parts->linked_positions : parts->positions);
-    text.append(",\"title\":").append(DumpJSON(header->Title)).append("}\n");
-    // Parts of a newer generation than the header's are served, not kept.
-    return {parts->generation == header->Generation ? key : 0,
-            EncodeJSONReply(200, std::move(text))};
-  });
+  Kept<EncodedReply>& kept = ballots_[linked ? 1 : 0][header->Open ? 1 : 0];
+  std::shared_ptr<const EncodedReply> reply =
+      kept.Get(header->Generation, [&]() -> Kept<EncodedReply>::Made {
+        std::shared_ptr<const BallotParts> parts = ballotParts(header->Generation);
+        if (!parts) return {0, EncodeError(404, store::ErrNoElection.text)};
+        // {"open", "positions", "title"}: ascending keys, as Assembled writes them.
+        std::string text = header->Open ? "{\"open\":true" : "{\"open\":false";
+        text.append(",\"positions\":").append(linked ? parts->linked_positions : parts->positions);
+        text.append(",\"title\":").append(DumpJSON(header->Title)).append("}\n");
+        // Parts of a newer generation than the header's are served, not kept.
+        return {parts->generation == header->Generation ? header->Generation : 0,
+                EncodeJSONReply(200, std::move(text))};
+      });
   writeEncoded(response, std::move(reply));
 }
 

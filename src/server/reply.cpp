@@ -144,8 +144,11 @@ void FinishReply(const Request& request, Response& response) {
     const bool reading = request.method == "GET" || request.method == "HEAD";
     if (reading && reply->status == 200 && !held.empty() &&
         (NoneMatchHolds(held, reply->etag) || NoneMatchHolds(held, GzipTag(reply->etag)))) {
+      // Only what a cache needs to keep its copy: no type for an empty body.
       response.status = 304;
       response.body.clear();
+      std::erase_if(response.headers,
+                    [](const auto& header) { return header.first == "Content-Type"; });
       return;
     }
   }
