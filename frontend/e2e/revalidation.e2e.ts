@@ -46,14 +46,16 @@ describe('a waiting booth', () => {
     expect(first.url()).toContain('/api/ballot?fotos=enlaces');
     expect(first.status()).toBe(200);
     expect(first.headers()['cache-control']).toBe('no-cache');
-    expect(second.status()).toBe(304);
+    // The page sees the kept 200; on the wire the answer was a 304, no body.
+    expect((await second.request().sizes()).responseBodySize).toBe(0);
+    expect((await first.request().sizes()).responseBodySize).toBeGreaterThan(0);
     const asked = await second.request().allHeaders();
     expect(asked['if-none-match']).toBe(first.headers()['etag']);
     expect(asked['accept-encoding']).toContain('gzip');
 
     await rig.admin.must('POST', '/api/open', { open: true });
     await page.getByRole('heading', { name: 'Gobierno escolar 2026' }).waitFor();
-    expect(ballots.at(-1)!.status()).toBe(200);
+    expect((await ballots.at(-1)!.request().sizes()).responseBodySize).toBeGreaterThan(0);
     await page.getByLabel('Grado').selectOption('6');
     await page.getByLabel('Curso').selectOption('A');
     await page.getByLabel('Tu nombre').selectOption('Ana Gómez');
