@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -111,6 +114,12 @@ std::shared_ptr<pelmora::backup::AutoBackup> StartAutomaticBackups(
 
 int main() {
   namespace server = pelmora::server;
+#if defined(__GLIBC__)
+  // Replies of several megabytes (the ballot with its photos) come and go on
+  // many threads: served from their own mappings, they go back to the system
+  // when freed instead of staying resident in each thread's heap.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   namespace platform = pelmora::platform;
   platform::PrepareConsole("Pelmora");
 

@@ -108,6 +108,13 @@ void RunReads(int port, int pid, const std::string& cookie, const Plan& plan, Re
     options.target = target;
     results.reads.push_back({target, Reads(port, options)});
   }
+  // A panel that asks again holds the reply already: what its browser sends.
+  options.revalidate = true;
+  for (const char* target : {"/api/election", "/api/results", "/api/audit"}) {
+    options.target = target;
+    results.reads.push_back({std::string(target) + " (revalidated)", Reads(port, options)});
+  }
+  options.revalidate = false;
   // The front end's index page: a file served from memory, the cheapest
   // answer the server gives (its 404 page when built without a front end).
   options.target = "/";
@@ -176,6 +183,8 @@ int Run(const Plan& plan, const std::string& results_dir) {
   }
   results.rss_seeded_mib = testing::ResidentMiB(app->pid());
   NextVoter next = 0;
+  Progress("bytes on the wire of one booth");
+  results.wire = MeasureWire(app->port(), school, next);
   RunStorm(app->port(), app->pid(), school, next, folder, plan, results);
 
   Progress("election-day mix");
@@ -190,6 +199,7 @@ int Run(const Plan& plan, const std::string& results_dir) {
   results.marked_at_close = counts.marked;
   RunReads(app->port(), app->pid(), school.cookie, plan, results);
   RunGuesses(app->port(), school.cookie, plan, results);
+  results.rss_peak_mib = PeakResidentMiB(app->pid());
 
   Progress("restarting on the full file");
   app.reset();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace pelmora::bench {
 namespace {
@@ -46,6 +47,21 @@ Summary Samples::Summarize(double seconds) const {
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+namespace {
+
+// A "Name:   123 kB" line of /proc/PID/status, in MiB.
+double StatusMiB(int pid, std::string_view field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024.0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+double PeakResidentMiB(int pid) { return StatusMiB(pid, "VmHWM:"); }
 
 }  // namespace pelmora::bench
 

@@ -37,6 +37,10 @@ class Samples {
 // Seconds since `start`.
 double SecondsSince(Clock::time_point start);
 
+// The highest resident memory of a process so far, in MiB (0 when it cannot
+// be read).
+double PeakResidentMiB(int pid);
+
 // CPU time (user and system) a process has used so far, in milliseconds.
 double CpuMs(int pid);
 

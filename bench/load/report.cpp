@@ -53,16 +53,56 @@ void MixRows(const Results& results, std::string& table) {
   }
 }
 
+// The replies that, once voting is closed, must keep up with a static file.
+bool HeldToRate(const std::string& target) {
+  for (const char* held : {"/api/results", "/api/audit", "/api/election"}) {
+    if (target.starts_with(held)) return true;
+  }
+  return false;
+}
+
 void ReadRows(const Results& results, std::string& table) {
   const Summary& yardstick = results.static_asset.reads;
   for (const ReadResult& read : results.reads) {
     const double ratio = yardstick.rate > 0 ? read.reads.rate / yardstick.rate : 0;
-    table +=
-        Row({"3. Reads at full scale: " + read.target,
-             PerSecond(read.reads.rate) + Failures(read.reads) + ", " + Ms(read.reads.cpu_ms) +
-                 " CPU each",
-             LatencyCell(read.reads), PerSecond(yardstick.rate) + " " + results.static_asset.target,
-             Format("%.2g", ratio), ""});
+    table += Row(
+        {"3. Reads at full scale: " + read.target,
+         PerSecond(read.reads.rate) + Failures(read.reads) + ", " + Ms(read.reads.cpu_ms) +
+             " CPU each",
+         LatencyCell(read.reads), PerSecond(yardstick.rate) + " " + results.static_asset.target,
+         Format("%.2g", ratio), HeldToRate(read.target) ? Verdict(ratio >= kAfterCloseShare) : ""});
+  }
+}
+
+std::string Bytes(size_t bytes) {
+  if (bytes < 10 * 1024) return Format("%.0f B", double(bytes));
+  if (bytes < 10 * 1024 * 1024) return Format("%.0f KB", bytes / 1024.0);
+  return Format("%.2f MB", bytes / 1048576.0);
+}
+
+// Each step of one booth as it is beside the same step as it was; a target
+// in bytes, when the step has one.
+void WireRows(const Results& results, std::string& table) {
+  struct Step {
+    const char* name;
+    size_t WireBytes::*field;
+    size_t limit;  // 0: none of its own
+  };
+  const WireBytes& now = results.wire.now;
+  const WireBytes& before = results.wire.before;
+  const Step steps[] = {
+      {"first poll, every photo", &WireBytes::first_poll, 0},
+      {"waiting poll", &WireBytes::waiting_poll, 1024},
+      {"opening poll", &WireBytes::opening, 50 * 1024},
+      {"student cycle (station, roll, vote)", &WireBytes::student, before.student / 2},
+  };
+  for (const Step& step : steps) {
+    const size_t bytes = now.*step.field;
+    const size_t earlier = before.*step.field;
+    table += Row({std::string("5. Bytes on the wire per booth: ") + step.name, Bytes(bytes), "",
+                  Bytes(earlier) + " without gzip and kept replies",
+                  earlier > 0 ? Format("%.3g", double(bytes) / earlier) : "",
+                  step.limit == 0 ? "" : Verdict(bytes < step.limit)});
   }
 }
 
@@ -84,10 +124,11 @@ void GuessesRows(const Results& results, std::string& table) {
 
 void FootprintRows(const Results& results, std::string& table) {
   table +=
-      Row({"4. Resident memory, idle / seeded / after the mix",
+      Row({"4. Resident memory, idle / seeded / after the mix / peak",
            Format("%.1f", results.rss_idle_mib) + " / " + Format("%.1f", results.rss_seeded_mib) +
-               " / " + Format("%.1f MiB", results.rss_after_mix_mib),
-           "", "", "", ""});
+               " / " + Format("%.1f", results.rss_after_mix_mib) + " / " +
+               Format("%.1f MiB", results.rss_peak_mib),
+           "", "", "", Verdict(results.rss_peak_mib < kPeakMemoryLimitMiB)});
   table += Row({"4. Binary size", Format("%.1f MiB", results.binary_mib), "", "", "", ""});
   table += Row({"4. Start to banner, fresh file / full file",
                 Ms(results.banner_ms_fresh) + " / " + Ms(results.banner_ms_full), "", "", "", ""});
@@ -104,6 +145,7 @@ std::string MarkdownTable(const Results& results) {
   ReadRows(results, table);
   GuessesRows(results, table);
   if (results.binary_mib > 0) FootprintRows(results, table);
+  WireRows(results, table);
   table += "\n" + std::to_string(results.ballots_at_close) + " ballots and " +
            std::to_string(results.marked_at_close) + " students marked at close. " +
            results.machine + ".\n";

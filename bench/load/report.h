@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "measure.h"
+#include "scenarios.h"
 
 namespace pelmora::bench {
 
@@ -42,6 +43,8 @@ struct Results {
   double rss_idle_mib = 0;
   double rss_seeded_mib = 0;
   double rss_after_mix_mib = 0;
+  double rss_peak_mib = 0;  // the highest of the whole run
+  WireCosts wire;
   double binary_mib = 0;
   double banner_ms_fresh = 0;
   double banner_ms_full = 0;
@@ -53,6 +56,8 @@ struct Results {
 // Limits the table holds the results to.
 inline constexpr double kStormShareOfYardstick = 0.6;
 inline constexpr double kLatencyLimitMs = 50;
+inline constexpr double kAfterCloseShare = 0.2;  // of the static file's request rate
+inline constexpr double kPeakMemoryLimitMiB = 100;
 
 std::string MarkdownTable(const Results& results);
 std::string StormChartSvg(const std::vector<StormPoint>& storm);

@@ -1,18 +1,20 @@
 #include "scenarios.h"
 
 #include <atomic>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
+#include "browser.h"
 #include "db/db.h"
+#include "server/live_school.h"
 #include "server/test_network.h"
 
 namespace pelmora::bench {
 namespace {
 
-using testing::HttpConnection;
-using testing::HttpReply;
-using testing::HttpRequest;
+constexpr const char* kBoothBallot = "/api/ballot?fotos=enlaces";
 
 // Sends `request` on `connection`, opening a fresh one after a failure, and
 // records the latency under `samples`.
@@ -47,19 +49,19 @@ void Booth(int port, const School& school, NextVoter& next, const MixOptions& op
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> pace(0.5 * options.seconds_per_student,
                                               1.5 * options.seconds_per_student);
-  std::unique_ptr<HttpConnection> connection;
+  BrowserClient booth(port, "");
   // Booths start spread over one student's time, not in lock-step.
   std::this_thread::sleep_for(
       std::chrono::duration<double>(pace(random) - 0.5 * options.seconds_per_student));
   while (Clock::now() < end) {
     const auto vote_at = Clock::now() + std::chrono::duration<double>(pace(random));
-    Timed(connection, port, Get("/api/station", ""), samples.at("/api/station"));
-    Timed(connection, port, Get("/api/ballot", ""), samples.at("/api/ballot"));
-    Timed(connection, port, Get("/api/roll", ""), samples.at("/api/roll"));
+    booth.Get("/api/station", &samples.at("/api/station"));
+    booth.Get(kBoothBallot, &samples.at("/api/ballot"));
+    booth.Get("/api/roll", &samples.at("/api/roll"));
     std::this_thread::sleep_until(vote_at);  // the student reads and marks the ballot
     const size_t voter = next++;
     if (voter >= school.voters.size()) return;
-    Timed(connection, port, school.VoteRequest(voter), samples.at("/api/vote"));
+    booth.Send(school.VoteRequest(voter), &samples.at("/api/vote"));
   }
 }
 
@@ -68,11 +70,11 @@ void Panel(int port, const std::string& cookie, const MixOptions& options, Clock
   std::mt19937 random(seed);
   const auto period = std::chrono::duration<double>(options.panel_period);
   std::this_thread::sleep_for(period * std::uniform_real_distribution<double>(0, 1)(random));
-  std::unique_ptr<HttpConnection> connection;
+  BrowserClient panel(port, cookie);
   while (Clock::now() < end) {
     const auto refresh_at = Clock::now() + period;
     for (const char* target : {"/api/results", "/api/participation", "/api/stations"}) {
-      Timed(connection, port, Get(target, cookie), samples.at(target));
+      panel.Get(target, &samples.at(target));
     }
     std::this_thread::sleep_until(refresh_at);
   }
@@ -221,6 +223,67 @@ std::map<std::string, Summary> ElectionDayMix(int port, const School& school, Ne
   return summaries;
 }
 
+namespace {
+
+// One status check of the booth: the station, then the ballot; the first
+// time, each photo it names, which the browser then keeps for good.
+void Poll(BrowserClient& booth, const char* ballot_target) {
+  booth.Get("/api/station");
+  HttpReply ballot = booth.Get(ballot_target);
+  nlohmann::json value = nlohmann::json::parse(ballot.body, nullptr, false);
+  if (!value.is_object() || !value["positions"].is_array()) return;
+  for (const auto& position : value["positions"]) {
+    if (!position["candidates"].is_array()) continue;
+    for (const auto& candidate : position["candidates"]) {
+      std::string photo = candidate.value("photo", "");
+      if (photo.starts_with("/api/")) booth.Get(photo);
+    }
+  }
+}
+
+size_t Spent(BrowserClient& booth, const std::function<void()>& steps) {
+  booth.ClearBytes();
+  steps();
+  return booth.bytes();
+}
+
+}  // namespace
+
+WireCosts MeasureWire(int port, const School& school, NextVoter& next) {
+  WireCosts costs;
+  testing::SetVotingOpen(port, school.cookie, false);
+  BrowserClient now(port, ""), before(port, "", false);
+  BrowserClient other(port, "");
+  struct Booth {
+    BrowserClient& client;
+    const char* ballot;
+    WireBytes& bytes;
+  };
+  const Booth booths[] = {{now, kBoothBallot, costs.now}, {before, "/api/ballot", costs.before}};
+  for (const Booth& booth : booths) {
+    booth.bytes.first_poll = Spent(booth.client, [&] { Poll(booth.client, booth.ballot); });
+    booth.bytes.waiting_poll = Spent(booth.client, [&] { Poll(booth.client, booth.ballot); });
+  }
+  testing::SetVotingOpen(port, school.cookie, true);
+  for (const Booth& booth : booths) {
+    booth.bytes.opening = Spent(booth.client, [&] { Poll(booth.client, booth.ballot); });
+    booth.client.Get("/api/roll");
+  }
+  constexpr int kCycles = 5;
+  for (const Booth& booth : booths) {
+    for (int i = 0; i < kCycles; ++i) {
+      other.Send(school.VoteRequest(next++));  // the roll has changed since
+      booth.bytes.student += Spent(booth.client, [&] {
+        booth.client.Get("/api/station");
+        booth.client.Get("/api/roll");
+        booth.client.Send(school.VoteRequest(next++));
+      });
+    }
+    booth.bytes.student /= kCycles;
+  }
+  return costs;
+}
+
 size_t CastTheRest(int port, const School& school, NextVoter& next, int stations) {
   const size_t first = std::min(next.load(), school.voters.size());
   VoteStorm(port, school, next, stations, school.voters.size() - first);
@@ -234,11 +297,17 @@ Summary Reads(int port, const ReadOptions& options) {
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(options.seconds));
+  HttpRequest request = Get(options.target, options.cookie);
+  for (auto& header : ChromiumFetchHeaders(port, true)) request.headers.push_back(header);
+  int expected_status = options.expected_status;
+  if (options.revalidate) {
+    request.headers.emplace_back("If-None-Match", testing::Fetch(port, request).Header("ETag"));
+    expected_status = 304;
+  }
   OnThreads(options.clients, [&](int) {
     std::unique_ptr<HttpConnection> connection;
     while (Clock::now() < end && sent++ < options.limit) {
-      Timed(connection, port, Get(options.target, options.cookie), samples,
-            options.expected_status);
+      Timed(connection, port, request, samples, expected_status);
     }
   });
   Summary summary = samples.Summarize(SecondsSince(start));

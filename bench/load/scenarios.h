@@ -45,6 +45,25 @@ struct MixOptions {
 std::map<std::string, Summary> ElectionDayMix(int port, const School& school, NextVoter& next,
                                               const MixOptions& options);
 
+// Bytes on the wire of one booth, from a browser that revalidates and
+// accepts gzip (the booth as it is) and from one that does neither and asks
+// for the photos inside the ballot (the booth as it was): the same steps,
+// side by side.
+struct WireBytes {
+  size_t first_poll = 0;    // station, ballot and every photo, voting closed
+  size_t waiting_poll = 0;  // the next poll, nothing changed
+  size_t opening = 0;       // the poll that finds voting open
+  size_t student = 0;       // station check, roll and vote, after another booth's vote
+};
+struct WireCosts {
+  WireBytes now;
+  WireBytes before;
+};
+
+// Measures WireCosts on an open election; leaves it open, with a few more
+// ballots cast.
+WireCosts MeasureWire(int port, const School& school, NextVoter& next);
+
 // Casts a ballot for every voter not yet used; how many were taken.
 size_t CastTheRest(int port, const School& school, NextVoter& next, int stations);
 
@@ -64,6 +83,7 @@ GuessesResult RecoveryLoop(int port, const std::string& cookie, int attempts,
 struct ReadOptions {
   std::string target;
   std::string cookie;
+  bool revalidate = false;  // ask with the ETag of the current reply: 304
   int expected_status = 200;
   int clients = 4;
   double seconds = 5;
@@ -71,7 +91,8 @@ struct ReadOptions {
   int pid = 0;         // the program's, to measure its CPU time per request
 };
 
-// Reads one target from several keep-alive connections at once.
+// Reads one target from several keep-alive connections at once, with the
+// headers Chromium sends.
 Summary Reads(int port, const ReadOptions& options);
 
 }  // namespace pelmora::bench

@@ -44,11 +44,16 @@ struct Report {
 };
 
 Report Compute(const election::Election& election);
+// The same from ballots already counted; the election's own Votes are not read.
+Report Compute(const election::Election& election, const election::BallotBox& ballots);
 
 // The canonical text that the seal digests (one line per fact, each ending
-// in a line feed), and the seal: 64 lower-case hexadecimal digits.
+// in a line feed), and the seal: 64 lower-case hexadecimal digits. The forms
+// with a BallotBox read the ballots from it instead of the election's Votes.
 std::string CanonicalText(const election::Election& election);
+std::string CanonicalText(const election::Election& election, const election::BallotBox& ballots);
 std::string Seal(const election::Election& election);
+std::string Seal(const election::Election& election, const election::BallotBox& ballots);
 
 nlohmann::ordered_json ToJson(const CourseAudit& course);
 nlohmann::ordered_json ToJson(const PositionAudit& position);

@@ -46,19 +46,23 @@ PositionAudit AuditOf(election::PositionResult&& result, int64_t votes_emitted) 
 }  // namespace
 
 Report Compute(const Election& election) {
+  return Compute(election, election::BoxOf(election.Votes));
+}
+
+Report Compute(const Election& election, const election::BallotBox& ballots) {
   Report report;
   report.Title = election.Title;
   report.RollTotal = static_cast<int64_t>(election.Roll.size());
   report.Voters = election.Voters();
-  report.VotesEmitted = election.TotalVotes();
+  report.VotesEmitted = ballots.Ballots();
   report.Abstention = report.RollTotal - report.Voters;
   report.VotersMatch = report.VotesEmitted == report.Voters;
   report.ByCourse = TurnoutByCourse(election.Roll);
-  for (election::PositionResult& result : election::Results(election)) {
+  for (election::PositionResult& result : election::Results(election, ballots)) {
     report.Positions.push_back(AuditOf(std::move(result), report.VotesEmitted));
   }
   report.Milestones = election.Milestones;
-  report.Seal = Seal(election);
+  report.Seal = Seal(election, ballots);
   report.SecretOk = true;  // no stored record links a ballot to a student
   return report;
 }

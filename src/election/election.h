@@ -2,7 +2,9 @@
 // the roll against the catalogue, and the tally of results.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "election/model.h"
@@ -54,8 +56,40 @@ struct PositionResult {
   int64_t Blank = 0;
 };
 
+// The ballots reduced to what the count and the seal read, without one
+// object per ballot: a reply can be built from the stored rows in one pass.
+class BallotBox {
+ public:
+  // Counts one ballot: position id to candidate id, "" for a blank choice.
+  void Add(const std::map<std::string, std::string>& choices);
+
+  int64_t Ballots() const { return ballots_; }
+  // Ballots that chose `candidate_id` (any text, "" for blank) for the position.
+  int64_t Count(const std::string& position_id, const std::string& candidate_id) const;
+  // Ballots that chose a non-empty candidate id for the position, whatever it is.
+  int64_t Chosen(const std::string& position_id) const;
+  // Every ballot's text ("p1=c1,p2="), in byte order.
+  std::vector<std::string> SortedTexts() const;
+
+ private:
+  int64_t ballots_ = 0;
+  std::map<std::pair<std::string, std::string>, int64_t> choices_;
+  std::map<std::string, int64_t> chosen_;
+  std::string texts_;              // every ballot's text, one after another
+  std::vector<size_t> text_ends_;  // where each ends in texts_
+};
+
+// The ballot text of one ballot: "position=candidate" per choice in
+// ascending position id, joined by ",".
+std::string BallotText(const std::map<std::string, std::string>& choices);
+
+// The ballots of a snapshot in a box.
+BallotBox BoxOf(const std::vector<Vote>& votes);
+
 // One record per position in ballot order (empty when there are none).
 std::vector<PositionResult> Results(const Election& election);
+// The same from ballots already counted; the election's own Votes are not read.
+std::vector<PositionResult> Results(const Election& election, const BallotBox& ballots);
 
 // Stable insertion ordering by count, highest first; ties keep their order.
 void sortByCountDesc(std::vector<CandidateResult>& candidates);

@@ -7,51 +7,22 @@
 namespace pelmora::election {
 namespace {
 
-// Ballots per candidate id of one position, and its blank choices. Ids that
-// are no candidate of the position are counted nowhere.
+// Ballots per candidate id of one position, and its blank choices: a ballot
+// that names no candidate, or that leaves the position out. Ids that are no
+// candidate of the position are counted nowhere.
 struct Tally {
   std::unordered_map<std::string_view, int64_t> counts;
   int64_t blank = 0;
-
-  void Count(const std::string& candidate_id) {
-    if (candidate_id.empty()) {
-      ++blank;
-      return;
-    }
-    auto count = counts.find(candidate_id);
-    if (count != counts.end()) ++count->second;
-  }
 };
 
-// The tallies of all positions, index for index, in one pass over the
-// ballots: each ballot's choices (ascending by position id) are walked
-// alongside the positions sorted by id, so every ballot is read once.
-std::vector<Tally> CountAll(const std::vector<Position>& positions,
-                            const std::vector<Vote>& votes) {
-  std::vector<Tally> tallies(positions.size());
-  std::vector<size_t> by_id(positions.size());
-  for (size_t i = 0; i < positions.size(); ++i) {
-    by_id[i] = i;
-    tallies[i].counts.reserve(positions[i].Candidates.size());
-    for (const Candidate& candidate : positions[i].Candidates) {
-      tallies[i].counts.emplace(candidate.ID, 0);
-    }
+Tally TallyOf(const Position& position, const BallotBox& ballots) {
+  Tally tally;
+  tally.counts.reserve(position.Candidates.size());
+  for (const Candidate& candidate : position.Candidates) {
+    tally.counts.emplace(candidate.ID, ballots.Count(position.ID, candidate.ID));
   }
-  std::stable_sort(by_id.begin(), by_id.end(),
-                   [&](size_t a, size_t b) { return positions[a].ID < positions[b].ID; });
-  for (const Vote& vote : votes) {
-    auto choice = vote.Choices.begin();
-    for (size_t index : by_id) {
-      const std::string& id = positions[index].ID;
-      while (choice != vote.Choices.end() && choice->first < id) ++choice;
-      if (choice != vote.Choices.end() && choice->first == id) {
-        tallies[index].Count(choice->second);
-      } else {
-        ++tallies[index].blank;  // a position missing from the ballot is blank
-      }
-    }
-  }
-  return tallies;
+  tally.blank = ballots.Ballots() - ballots.Chosen(position.ID);
+  return tally;
 }
 
 CandidateResult ResultOf(const Candidate& candidate, const Tally& tally) {
@@ -89,12 +60,64 @@ PositionResult ResultOf(const Position& position, const Tally& tally) {
 
 }  // namespace
 
+void BallotBox::Add(const std::map<std::string, std::string>& choices) {
+  ++ballots_;
+  for (const auto& [position, candidate] : choices) {
+    ++choices_[{position, candidate}];
+    if (!candidate.empty()) ++chosen_[position];
+  }
+  texts_.append(BallotText(choices));
+  text_ends_.push_back(texts_.size());
+}
+
+int64_t BallotBox::Count(const std::string& position_id, const std::string& candidate_id) const {
+  auto found = choices_.find({position_id, candidate_id});
+  return found == choices_.end() ? 0 : found->second;
+}
+
+int64_t BallotBox::Chosen(const std::string& position_id) const {
+  auto found = chosen_.find(position_id);
+  return found == chosen_.end() ? 0 : found->second;
+}
+
+std::vector<std::string> BallotBox::SortedTexts() const {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<size_t>(ballots_));
+  size_t begin = 0;
+  for (size_t end : text_ends_) {
+    texts.emplace_back(texts_, begin, end - begin);
+    begin = end;
+  }
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+std::string BallotText(const std::map<std::string, std::string>& choices) {
+  std::string text;
+  bool first = true;
+  for (const auto& [position, candidate] : choices) {
+    if (!first) text.push_back(',');
+    first = false;
+    text.append(position).append("=").append(candidate);
+  }
+  return text;
+}
+
+BallotBox BoxOf(const std::vector<Vote>& votes) {
+  BallotBox box;
+  for (const Vote& vote : votes) box.Add(vote.Choices);
+  return box;
+}
+
 std::vector<PositionResult> Results(const Election& election) {
+  return Results(election, BoxOf(election.Votes));
+}
+
+std::vector<PositionResult> Results(const Election& election, const BallotBox& ballots) {
   std::vector<PositionResult> results;
   results.reserve(election.Positions.size());
-  const std::vector<Tally> tallies = CountAll(election.Positions, election.Votes);
-  for (size_t i = 0; i < election.Positions.size(); ++i) {
-    results.push_back(ResultOf(election.Positions[i], tallies[i]));
+  for (const Position& position : election.Positions) {
+    results.push_back(ResultOf(position, TallyOf(position, ballots)));
   }
   return results;
 }

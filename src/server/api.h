@@ -19,6 +19,9 @@
 #include "auth/auth.h"
 #include "backup/backup.h"
 #include "server/http.h"
+#include "server/kept.h"
+#include "server/photos.h"
+#include "server/reply.h"
 #include "server/router.h"
 #include "server/sightings.h"
 #include "server/throttle.h"
@@ -76,6 +79,9 @@ class Server {
   Handler requireOperator(Handler next) const;
   Handler requireAdmin(Handler next) const;
   Handler requireStation(Handler next) const;
+  // Gives a successful reply an entity tag and "Cache-Control: no-cache", so
+  // that browsers revalidate it and get 304 while it has not changed.
+  static Handler conditional(Handler next);
 
  private:
   // Accounts and sessions.
@@ -109,6 +115,7 @@ class Server {
   void handleBallot(const Request& request, Response& response);
   void handleVote(const Request& request, Response& response);
   void handleAddress(const Request& request, Response& response);
+  void handlePhoto(const Request& request, Response& response);
 
   // Reports and backup.
   void handleParticipation(const Request& request, Response& response);
@@ -124,23 +131,30 @@ class Server {
   std::shared_ptr<store::Store> store_;
   std::shared_ptr<auth::Manager> auth_;
   ServerOptions options_;
-  // The ballot's positions as JSON text, kept while the store's ballot
-  // generation holds: encoding every candidate's photo again for each booth
-  // would cost tens of milliseconds a request.
-  std::shared_ptr<const std::string> keptBallotPositions(uint64_t generation);
-  void keepBallotPositions(uint64_t generation, std::shared_ptr<const std::string> json);
-  std::mutex ballotMu_;  // guards the two fields below only; never held while calling out
-  uint64_t ballotGeneration_ = 0;
-  std::shared_ptr<const std::string> ballotPositions_;
-
-  // Each student of the roll as JSON text up to its voted mark, kept while
-  // the configuration generation holds: a roll request then reads only the
-  // marks, which change with every ballot.
-  std::shared_ptr<const std::vector<std::string>> keptRoll(uint64_t generation);
-  void keepRoll(uint64_t generation, std::shared_ptr<const std::vector<std::string>> students);
-  std::mutex rollMu_;  // guards the two fields below only; never held while calling out
-  uint64_t rollGeneration_ = 0;
-  std::shared_ptr<const std::vector<std::string>> rollStudents_;
+  // Replies and their parts kept while the store's generations hold, so
+  // that the many requests that find nothing changed cost no load, no
+  // encoding and no compression. Kept under the configuration generation:
+  // the ballot's parts and the roll's students; under it and the open flag:
+  // the ballot replies; under the data generation: the rest.
+  struct BallotParts {
+    uint64_t generation = 0;       // the configuration generation read
+    std::string positions;         // JSON text, photos inside
+    std::string linked_positions;  // JSON text, photos as addresses
+    PhotoIndex photos;
+  };
+  std::shared_ptr<const BallotParts> ballotParts(uint64_t generation);
+  std::shared_ptr<const std::vector<std::string>> rollStudents(uint64_t generation);
+  std::shared_ptr<const EncodedReply> makeRollReply();
+  std::shared_ptr<const EncodedReply> makeResultsReply();
+  std::shared_ptr<const EncodedReply> makeAuditReply();
+  Kept<BallotParts> ballotParts_;
+  Kept<EncodedReply> ballots_[2][2];             // [photos as addresses][voting open]
+  Kept<std::vector<std::string>> rollStudents_;  // each student's JSON up to its mark
+  Kept<EncodedReply> roll_;
+  Kept<EncodedReply> election_;
+  Kept<EncodedReply> participation_;
+  Kept<EncodedReply> results_;
+  Kept<EncodedReply> audit_;
 
   // When each address last passed the station guard or asked "/api/station".
   mutable Sightings sightings_;

@@ -4,6 +4,7 @@
 #include "server/api.h"
 #include "server/api_internal.h"
 #include "server/records_json.h"
+#include "server/reply.h"
 
 namespace pelmora::server {
 namespace {
@@ -111,14 +112,17 @@ void Server::saveElection(const Request& request, Response& response) {
 }
 
 void Server::writeActiveElection(Response& response) {
-  // The individual ballots stay inside the server: while voting runs they
-  // would reveal the count, and pair each new ballot with the student who
-  // just left the booth. Nobody reading this reply needs them.
-  std::optional<election::Election> active = store_->GetWithoutBallots();
-  if (!active) return writeJSON(response, 200, nullptr);
-  ordered_json json = election::ToJson(*active);
-  json["votes"] = nullptr;
-  writeJSON(response, 200, json);
+  const uint64_t generation = store_->DataGeneration();
+  writeEncoded(response, election_.Get(generation, [&]() -> Kept<EncodedReply>::Made {
+    // The individual ballots stay inside the server: while voting runs they
+    // would reveal the count, and pair each new ballot with the student who
+    // just left the booth. Nobody reading this reply needs them.
+    std::optional<election::Election> active = store_->GetWithoutBallots();
+    if (!active) return {generation, EncodeJSON(200, nullptr)};
+    ordered_json json = election::ToJson(*active);
+    json["votes"] = nullptr;
+    return {generation, EncodeJSON(200, json)};
+  }));
 }
 
 void Server::handleCourses(const Request& request, Response& response) {
@@ -138,39 +142,44 @@ void Server::handleCourses(const Request& request, Response& response) {
   writeJSON(response, 200, Assembled({{"total", static_cast<int64_t>(courses.size())}}));
 }
 
-std::shared_ptr<const std::vector<std::string>> Server::keptRoll(uint64_t generation) {
-  std::lock_guard<std::mutex> lock(rollMu_);
-  return generation == rollGeneration_ ? rollStudents_ : nullptr;
-}
-
-void Server::keepRoll(uint64_t generation,
-                      std::shared_ptr<const std::vector<std::string>> students) {
-  std::lock_guard<std::mutex> lock(rollMu_);
-  rollGeneration_ = generation;
-  rollStudents_ = std::move(students);
-}
-
-void Server::handleRoll(const Request& request, Response& response) {
-  if (internal::isPost(request)) return importRoll(request, response);
-  if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
-  std::optional<store::Store::RollMarks> marks = store_->GetRollMarks();
-  if (!marks) return writeError(response, 404, store::ErrNoElection.text);
-  std::shared_ptr<const std::vector<std::string>> students = keptRoll(marks->Generation);
-  if (!students || students->size() != marks->HasVoted.size()) {
-    uint64_t generation = 0;
-    std::optional<std::vector<election::Student>> roll = store_->GetRoll(&generation);
-    if (!roll) return writeError(response, 404, store::ErrNoElection.text);
+std::shared_ptr<const std::vector<std::string>> Server::rollStudents(uint64_t generation) {
+  return rollStudents_.Get(generation, [&]() -> Kept<std::vector<std::string>>::Made {
+    uint64_t read_under = 0;
+    std::optional<std::vector<election::Student>> roll = store_->GetRoll(&read_under);
+    if (!roll) return {0, nullptr};
     auto texts = std::make_shared<std::vector<std::string>>();
     texts->reserve(roll->size());
+    for (const election::Student& student : *roll) texts->push_back(studentBeforeMark(student));
+    return {read_under, std::move(texts)};
+  });
+}
+
+std::shared_ptr<const EncodedReply> Server::makeRollReply() {
+  std::optional<store::Store::RollMarks> marks = store_->GetRollMarks();
+  if (!marks) return EncodeError(404, store::ErrNoElection.text);
+  std::shared_ptr<const std::vector<std::string>> students = rollStudents(marks->Generation);
+  if (!students || students->size() != marks->HasVoted.size()) {
+    // The configuration changed between the two reads: the roll alone.
+    std::optional<std::vector<election::Student>> roll = store_->GetRoll();
+    if (!roll) return EncodeError(404, store::ErrNoElection.text);
+    auto texts = std::make_shared<std::vector<std::string>>();
     marks->HasVoted.clear();
     for (const election::Student& student : *roll) {
       texts->push_back(studentBeforeMark(student));
       marks->HasVoted.push_back(student.HasVoted);
     }
-    students = texts;
-    keepRoll(generation, std::move(texts));
+    students = std::move(texts);
   }
-  writeJSONText(response, 200, rollReply(*students, marks->HasVoted));
+  return EncodeJSONReply(200, rollReply(*students, marks->HasVoted) + "\n");
+}
+
+void Server::handleRoll(const Request& request, Response& response) {
+  if (internal::isPost(request)) return importRoll(request, response);
+  if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
+  const uint64_t generation = store_->DataGeneration();
+  writeEncoded(response, roll_.Get(generation, [&]() -> Kept<EncodedReply>::Made {
+    return {generation, makeRollReply()};
+  }));
 }
 
 void Server::importRoll(const Request& request, Response& response) {

@@ -12,6 +12,7 @@
 #include "server/api.h"
 #include "server/api_internal.h"
 #include "server/records_json.h"
+#include "server/reply.h"
 
 namespace pelmora::server {
 namespace {
@@ -94,45 +95,62 @@ std::optional<store::Summary> activeSummary(store::Store& store) {
 }  // namespace
 
 void Server::handleParticipation(const Request& request, Response& response) {
-  store::Turnout turnout = store_->Participation();
-  ordered_json by_course =
-      turnout.ByCourse.empty() ? ordered_json(nullptr) : RecordList(turnout.ByCourse);
-  writeJSON(response, 200,
-            Assembled({{"byCourse", std::move(by_course)},
-                       {"total", turnout.Total},
-                       {"voted", turnout.Voted}}));
+  const uint64_t generation = store_->DataGeneration();
+  writeEncoded(response, participation_.Get(generation, [&]() -> Kept<EncodedReply>::Made {
+    store::Turnout turnout = store_->Participation();
+    ordered_json by_course =
+        turnout.ByCourse.empty() ? ordered_json(nullptr) : RecordList(turnout.ByCourse);
+    return {generation, EncodeJSON(200, Assembled({{"byCourse", std::move(by_course)},
+                                                   {"total", turnout.Total},
+                                                   {"voted", turnout.Voted}}))};
+  }));
 }
 
-void Server::handleResults(const Request& request, Response& response) {
-  // Panels poll this every few seconds while voting runs, when the answer is
-  // only the count: the summary row gives it without loading the whole
-  // election (photos, roll and ballots) under the store's lock, which would
+std::shared_ptr<const EncodedReply> Server::makeResultsReply() {
+  // While voting runs the answer is only the count: the summary row gives
+  // it without loading the election under the store's lock, which would
   // hold up the votes.
   std::optional<store::Summary> summary = activeSummary(*store_);
   if (summary && summary->Open) {
-    return writeJSON(response, 200,
-                     Assembled({{"open", true},
-                                {"results", nullptr},
-                                {"title", summary->Title},
-                                {"total", summary->Votes}}));
+    return EncodeJSON(200, Assembled({{"open", true},
+                                      {"results", nullptr},
+                                      {"title", summary->Title},
+                                      {"total", summary->Votes}}));
   }
-  std::optional<election::Election> active = store_->Get();
-  if (!active) return writeError(response, 404, store::ErrNoElection.text);
+  std::optional<store::Store::Counted> active = store_->GetCounted();
+  if (!active) return EncodeError(404, store::ErrNoElection.text);
+  const election::Election& counted = active->Election;
   // Once closed the results are a list, [] for an election without positions.
   ordered_json results = nullptr;
-  if (!active->Open) results = RecordList(election::Results(*active));
-  writeJSON(response, 200,
-            Assembled({{"open", active->Open},
-                       {"results", std::move(results)},
-                       {"title", active->Title},
-                       {"total", active->TotalVotes()}}));
+  if (!counted.Open) results = RecordList(election::Results(counted, active->Ballots));
+  return EncodeJSON(200, Assembled({{"open", counted.Open},
+                                    {"results", std::move(results)},
+                                    {"title", counted.Title},
+                                    {"total", active->Ballots.Ballots()}}));
+}
+
+std::shared_ptr<const EncodedReply> Server::makeAuditReply() {
+  std::optional<store::Store::Counted> active = store_->GetCounted();
+  if (!active) return EncodeError(404, store::ErrNoElection.text);
+  if (active->Election.Open) return EncodeError(409, kResultsWithheld);
+  return EncodeJSON(200, audit::ToJson(audit::Compute(active->Election, active->Ballots)));
+}
+
+// Results and the audit cannot change until the next write to the
+// election, and every panel asks for them again and again once voting is
+// closed: each is made once per generation, the tally outside the store's lock.
+void Server::handleResults(const Request& request, Response& response) {
+  const uint64_t generation = store_->DataGeneration();
+  writeEncoded(response, results_.Get(generation, [&]() -> Kept<EncodedReply>::Made {
+    return {generation, makeResultsReply()};
+  }));
 }
 
 void Server::handleAudit(const Request& request, Response& response) {
-  std::optional<election::Election> active = store_->Get();
-  if (!active) return writeError(response, 404, store::ErrNoElection.text);
-  if (active->Open) return writeError(response, 409, kResultsWithheld);
-  writeJSON(response, 200, audit::ToJson(audit::Compute(*active)));
+  const uint64_t generation = store_->DataGeneration();
+  writeEncoded(response, audit_.Get(generation, [&]() -> Kept<EncodedReply>::Made {
+    return {generation, makeAuditReply()};
+  }));
 }
 
 void Server::handleBackup(const Request& request, Response& response) {

@@ -8,6 +8,7 @@
 #include "server/api.h"
 #include "server/api_internal.h"
 #include "server/records_json.h"
+#include "server/reply.h"
 #include "server/server.h"
 
 namespace pelmora::server {
@@ -18,6 +19,7 @@ using internal::kBadData;
 using internal::kMethodNotAllowed;
 
 constexpr std::string_view kIPMissing = "falta la IP";
+constexpr std::string_view kNoPhoto = "no se encontró la foto";
 // A device that stops asking leaves the waiting list after this long.
 constexpr std::chrono::seconds kPendingLifetime{600};
 
@@ -25,6 +27,17 @@ constexpr std::chrono::seconds kPendingLifetime{600};
 // wall-clock time `now`.
 std::time_t wallTimeAgo(std::time_t now, std::chrono::steady_clock::duration ago) {
   return now - std::chrono::duration_cast<std::chrono::seconds>(ago).count();
+}
+
+// Whether the query holds "fotos=enlaces" among its "&"-separated parts.
+bool asksPhotoLinks(std::string_view query) {
+  while (!query.empty()) {
+    size_t amp = query.find('&');
+    if (query.substr(0, amp) == "fotos=enlaces") return true;
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return false;
 }
 
 }  // namespace
@@ -125,33 +138,53 @@ void Server::removeStation(const Request& request, Response& response) {
   internal::writeOk(response);
 }
 
-std::shared_ptr<const std::string> Server::keptBallotPositions(uint64_t generation) {
-  std::lock_guard<std::mutex> lock(ballotMu_);
-  return generation == ballotGeneration_ ? ballotPositions_ : nullptr;
-}
-
-void Server::keepBallotPositions(uint64_t generation, std::shared_ptr<const std::string> json) {
-  std::lock_guard<std::mutex> lock(ballotMu_);
-  ballotGeneration_ = generation;
-  ballotPositions_ = std::move(json);
+std::shared_ptr<const Server::BallotParts> Server::ballotParts(uint64_t generation) {
+  return ballotParts_.Get(generation, [&]() -> Kept<BallotParts>::Made {
+    std::optional<store::Store::BallotView> ballot = store_->GetBallot();
+    if (!ballot) return {0, nullptr};
+    auto parts = std::make_shared<BallotParts>();
+    parts->generation = ballot->Generation;
+    parts->positions = DumpJSON(election::ListToJson(ballot->Positions));
+    LinkPhotos(ballot->Positions, parts->photos);
+    parts->linked_positions = DumpJSON(election::ListToJson(ballot->Positions));
+    return {ballot->Generation, std::move(parts)};
+  });
 }
 
 void Server::handleBallot(const Request& request, Response& response) {
-  std::optional<store::Store::BallotView> ballot = store_->GetBallotHeader();
-  if (!ballot) return writeError(response, 404, store::ErrNoElection.text);
-  std::shared_ptr<const std::string> positions = keptBallotPositions(ballot->Generation);
-  if (!positions) {
-    ballot = store_->GetBallot();
-    if (!ballot) return writeError(response, 404, store::ErrNoElection.text);
-    positions =
-        std::make_shared<const std::string>(DumpJSON(election::ListToJson(ballot->Positions)));
-    keepBallotPositions(ballot->Generation, positions);
+  std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
+  if (!header) return writeError(response, 404, store::ErrNoElection.text);
+  // Booths ask for the photos as addresses, fetched once each; every other
+  // caller gets them inside the ballot.
+  const bool linked = asksPhotoLinks(request.query);
+  // Both open states kept apart: the opening must not re-encode a reply
+  // that closing would need again.
+  Kept<EncodedReply>& kept = ballots_[linked ? 1 : 0][header->Open ? 1 : 0];
+  std::shared_ptr<const EncodedReply> reply =
+      kept.Get(header->Generation, [&]() -> Kept<EncodedReply>::Made {
+        std::shared_ptr<const BallotParts> parts = ballotParts(header->Generation);
+        if (!parts) return {0, EncodeError(404, store::ErrNoElection.text)};
+        // {"open", "positions", "title"}: ascending keys, as Assembled writes them.
+        std::string text = header->Open ? "{\"open\":true" : "{\"open\":false";
+        text.append(",\"positions\":").append(linked ? parts->linked_positions : parts->positions);
+        text.append(",\"title\":").append(DumpJSON(header->Title)).append("}\n");
+        // Parts of a newer generation than the header's are served, not kept.
+        return {parts->generation == header->Generation ? header->Generation : 0,
+                EncodeJSONReply(200, std::move(text))};
+      });
+  writeEncoded(response, std::move(reply));
+}
+
+void Server::handlePhoto(const Request& request, Response& response) {
+  std::string_view hash = std::string_view(request.path).substr(kPhotoPath.size());
+  std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
+  std::shared_ptr<const BallotParts> parts = header ? ballotParts(header->Generation) : nullptr;
+  if (parts) {
+    if (auto photo = parts->photos.find(hash); photo != parts->photos.end()) {
+      return writeEncoded(response, photo->second);
+    }
   }
-  // {"open", "positions", "title"}: ascending keys, as Assembled writes them.
-  std::string reply = ballot->Open ? "{\"open\":true" : "{\"open\":false";
-  reply.append(",\"positions\":").append(*positions);
-  reply.append(",\"title\":").append(DumpJSON(ballot->Title)).append("}");
-  writeJSONText(response, 200, std::move(reply));
+  writeError(response, 404, kNoPhoto);
 }
 
 void Server::handleVote(const Request& request, Response& response) {

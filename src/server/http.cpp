@@ -6,14 +6,23 @@
 
 namespace pelmora::server {
 
+namespace {
+
 using election::EqualIgnoringCase;
 
-std::string_view Request::Header(std::string_view name) const {
+std::string_view FindHeader(const std::vector<std::pair<std::string, std::string>>& headers,
+                            std::string_view name) {
   for (const auto& [key, value] : headers) {
     if (EqualIgnoringCase(key, name)) return value;
   }
   return {};
 }
+
+}  // namespace
+
+std::string_view Request::Header(std::string_view name) const { return FindHeader(headers, name); }
+
+std::string_view Response::Header(std::string_view name) const { return FindHeader(headers, name); }
 
 void Response::SetHeader(std::string_view name, std::string value) {
   std::erase_if(headers,

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace pelmora::server {
+
+struct EncodedReply;
 
 struct Request {
   std::string method;                                        // exactly as sent: "GET", "POST", ...
@@ -32,7 +35,12 @@ struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A reply encoded ahead of time (server/reply.h): when set, FinishReply
+  // chooses which of its bytes become the body.
+  std::shared_ptr<const EncodedReply> encoded;
 
+  // The first header of that name (letter case ignored), or "".
+  std::string_view Header(std::string_view name) const;
   // Replaces any header of that name.
   void SetHeader(std::string_view name, std::string value);
   // Adds a header line, keeping others of the same name (Set-Cookie).

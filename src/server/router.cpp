@@ -3,11 +3,12 @@
 #include <cctype>
 #include <vector>
 
+#include "server/reply.h"
+
 namespace pelmora::server {
 namespace {
 
 constexpr std::string_view kIndex = "index.html";
-constexpr std::string_view kHtml = "text/html; charset=utf-8";
 
 // The lexical clean form of a path that starts with "/": no empty, "." or
 // ".." segments, ".." never climbing above the root.
@@ -101,14 +102,14 @@ std::string_view CachePolicyOf(std::string_view name) {
   return {};
 }
 
-void WriteFile(std::string_view name, std::string_view bytes, std::string_view content_type,
-               Response& response) {
-  response.status = 200;
-  response.SetHeader("Content-Type", std::string(content_type));
-  if (std::string_view policy = CachePolicyOf(name); !policy.empty()) {
-    response.SetHeader("Cache-Control", std::string(policy));
-  }
-  response.body.assign(bytes);
+std::shared_ptr<const EncodedReply> EncodeFile(const WebFile& file) {
+  auto reply = std::make_shared<EncodedReply>();
+  reply->content_type = ContentTypeOf(file.path);
+  reply->cache_control = CachePolicyOf(file.path);
+  reply->etag = EntityTag(file.data);
+  reply->body = file.data;
+  reply->gzip = file.gzip;
+  return reply;
 }
 
 }  // namespace
@@ -121,11 +122,24 @@ std::optional<std::string> CleanPath(std::string_view path) {
   return clean;
 }
 
+Router::Router(WebTree web) : web_(web) {
+  for (const WebFile& file : web_.files()) files_.emplace(file.path, EncodeFile(file));
+}
+
 void Router::Handle(std::string path, Handler handler) {
   routes_[std::move(path)] = std::move(handler);
 }
 
+void Router::HandlePrefix(std::string prefix, Handler handler) {
+  prefix_routes_.emplace_back(std::move(prefix), std::move(handler));
+}
+
 void Router::Dispatch(const Request& request, Response& response) const {
+  route(request, response);
+  FinishReply(request, response);
+}
+
+void Router::route(const Request& request, Response& response) const {
   if (std::optional<std::string> clean = CleanPath(request.path)) {
     RedirectPermanently(request, EscapePath(*clean), response);
     return;
@@ -133,6 +147,12 @@ void Router::Dispatch(const Request& request, Response& response) const {
   if (auto route = routes_.find(request.path); route != routes_.end()) {
     route->second(request, response);
     return;
+  }
+  for (const auto& [prefix, handler] : prefix_routes_) {
+    if (request.path.size() > prefix.size() && request.path.starts_with(prefix)) {
+      handler(request, response);
+      return;
+    }
   }
   spa(request, response);
 }
@@ -148,17 +168,17 @@ void Router::spa(const Request& request, Response& response) const {
       RedirectPermanently(request, "./", response);
       return;
     }
-    WriteFile(name, *web_.Read(name), ContentTypeOf(name), response);
+    writeEncoded(response, files_.find(name)->second);
     return;
   }
-  std::optional<std::string_view> index = web_.Read(kIndex);
-  if (!index) {
+  auto index = files_.find(kIndex);
+  if (index == files_.end()) {
     response.status = 404;
     response.SetHeader("Content-Type", "text/plain; charset=utf-8");
     response.body = "404 page not found";
     return;
   }
-  WriteFile(kIndex, *index, kHtml, response);
+  writeEncoded(response, index->second);
 }
 
 }  // namespace pelmora::server

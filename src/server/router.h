@@ -3,9 +3,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/http.h"
 #include "server/web.h"
@@ -18,13 +20,16 @@ std::optional<std::string> CleanPath(std::string_view path);
 
 class Router {
  public:
-  explicit Router(WebTree web) : web_(web) {}
+  explicit Router(WebTree web);
 
   // Registers a handler for exactly `path`, whatever the method.
   void Handle(std::string path, Handler handler);
+  // Registers a handler for every path that starts with `prefix` and goes
+  // on past it (an exact path of its own wins).
+  void HandlePrefix(std::string prefix, Handler handler);
 
   // A path not in clean form is answered 301 to its clean form; a registered
-  // path goes to its handler; every other path to spa.
+  // path goes to its handler; every other path to spa. Then FinishReply.
   void Dispatch(const Request& request, Response& response) const;
 
   // Serves the file named by the path, or index.html for names that are no
@@ -32,8 +37,13 @@ class Router {
   void spa(const Request& request, Response& response) const;
 
  private:
+  void route(const Request& request, Response& response) const;
+
   WebTree web_;
+  // Each file of the tree as it is served, encoded once.
+  std::map<std::string, std::shared_ptr<const EncodedReply>, std::less<>> files_;
   std::map<std::string, Handler, std::less<>> routes_;
+  std::vector<std::pair<std::string, Handler>> prefix_routes_;
 };
 
 }  // namespace pelmora::server

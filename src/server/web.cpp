@@ -30,10 +30,16 @@ WebTree::Kind WebTree::Stat(std::string_view name) const {
 }
 
 std::optional<std::string_view> WebTree::Read(std::string_view name) const {
+  const WebFile* file = Find(name);
+  if (file == nullptr) return std::nullopt;
+  return file->data;
+}
+
+const WebFile* WebTree::Find(std::string_view name) const {
   const WebFile* end = files_.data() + files_.size();
   const WebFile* found = LowerBound(files_, name);
-  if (found == end || found->path != name) return std::nullopt;
-  return found->data;
+  if (found == end || found->path != name) return nullptr;
+  return found;
 }
 
 }  // namespace pelmora::server

@@ -10,6 +10,9 @@ namespace pelmora::server {
 struct WebFile {
   std::string_view path;  // relative to the tree's root, e.g. "assets/index-3f2a.js"
   std::string_view data;
+  // The same bytes as one gzip member, compressed at build time; empty for
+  // files that do not compress (pictures, fonts).
+  std::string_view gzip = {};
 };
 
 // Every file of the tree, sorted by path. Generated at build time.
@@ -25,6 +28,9 @@ class WebTree {
   Kind Stat(std::string_view name) const;
   // The bytes of a regular file.
   std::optional<std::string_view> Read(std::string_view name) const;
+  // A regular file's entry.
+  const WebFile* Find(std::string_view name) const;
+  std::span<const WebFile> files() const { return files_; }
 
  private:
   std::span<const WebFile> files_;

@@ -125,6 +125,7 @@ Status replaceRoll(db::Conn& conn, int64_t election_id,
 Status Store::SetBasics(const std::string& title,
                         const std::vector<election::Position>& positions) {
   std::lock_guard<std::mutex> lock(mu_);
+  WriteNote note(data_generation_);
   ++config_generation_;  // the write may create and activate an election
   db::Conn conn = db_->Lock();
   return writeConfiguration(conn, [&](db::Conn& c, int64_t election_id) {
@@ -134,6 +135,7 @@ Status Store::SetBasics(const std::string& title,
 
 Status Store::SetCourses(const std::vector<election::Course>& courses) {
   std::lock_guard<std::mutex> lock(mu_);
+  WriteNote note(data_generation_);
   ++config_generation_;  // the write may create and activate an election
   db::Conn conn = db_->Lock();
   return writeConfiguration(conn, [&](db::Conn& c, int64_t election_id) {
@@ -145,6 +147,7 @@ Status Store::ImportRoll(const std::vector<election::Student>& students) {
   // Normalising touches no shared state, so it runs before the lock.
   std::vector<election::Student> roll = election::NormalizeRoll(students);
   std::lock_guard<std::mutex> lock(mu_);
+  WriteNote note(data_generation_);
   ++config_generation_;  // the write may create and activate an election
   db::Conn conn = db_->Lock();
   return writeConfiguration(

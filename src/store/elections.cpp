@@ -104,6 +104,7 @@ Status configLocked(db::Conn& conn, int64_t election_id) {
 
 db::Result<int64_t> Store::CreateElection(const std::string& by) {
   std::lock_guard<std::mutex> lock(mu_);
+  WriteNote note(data_generation_);
   ++config_generation_;
   db::Conn conn = db_->Lock();
   if (int64_t previous = activeID(conn); previous != 0) {
@@ -118,6 +119,7 @@ db::Result<int64_t> Store::CreateElection(const std::string& by) {
 
 Status Store::SelectElection(int64_t id) {
   std::lock_guard<std::mutex> lock(mu_);
+  WriteNote note(data_generation_);
   ++config_generation_;
   db::Conn conn = db_->Lock();
   if (!electionExists(conn, id)) return Status::Named(ErrNoElection);

@@ -1,6 +1,7 @@
 // Loading the active election, whole or in the parts that a reply needs.
 // Every part is read by the same function whichever load asks for it, so a
 // partial load gives byte for byte what the whole load gives for that part.
+#include <map>
 #include <unordered_map>
 
 #include "store/internal.h"
@@ -41,7 +42,10 @@ std::optional<std::pair<int64_t, Header>> loadTitled(db::Conn& conn) {
   return std::make_pair(election_id, std::move(*header));
 }
 
-std::vector<election::Position> loadPositions(db::Conn& conn, int64_t election_id) {
+enum class Photos { kWith, kWithout };
+
+std::vector<election::Position> loadPositions(db::Conn& conn, int64_t election_id,
+                                              Photos photos = Photos::kWith) {
   std::vector<election::Position> positions;
   std::unordered_map<std::string, size_t> place;
   {
@@ -54,8 +58,11 @@ std::vector<election::Position> loadPositions(db::Conn& conn, int64_t election_i
     }
   }
   Statement rows = conn.Prepare(
-      "SELECT id,position_id,name,grade,course,photo FROM candidates WHERE position_id IN "
-      "(SELECT id FROM positions WHERE election_id=?) ORDER BY ord");
+      photos == Photos::kWith
+          ? "SELECT id,position_id,name,grade,course,photo FROM candidates WHERE position_id IN "
+            "(SELECT id FROM positions WHERE election_id=?) ORDER BY ord"
+          : "SELECT id,position_id,name,grade,course,'' FROM candidates WHERE position_id IN "
+            "(SELECT id FROM positions WHERE election_id=?) ORDER BY ord");
   rows.BindAll(election_id);
   while (rows.Next() == Statement::Step::kRow) {
     auto owner = place.find(rows.Text(1));
@@ -108,8 +115,43 @@ std::vector<election::Vote> loadBallots(db::Conn& conn, int64_t election_id) {
   return ballots;
 }
 
-// The active election with a title, and its ballots only when asked for.
-std::optional<election::Election> loadElection(db::Conn& conn, bool with_ballots) {
+// The ballots counted row by row: the choices come grouped by ballot, so
+// only one ballot's choices are held at a time. Ballots without choices have
+// no rows and are counted from the ballot rows.
+election::BallotBox countBallots(db::Conn& conn, int64_t election_id) {
+  election::BallotBox box;
+  int64_t ballots = 0;
+  {
+    Statement count = conn.Prepare("SELECT COUNT(*) FROM votes WHERE election_id=?");
+    count.BindAll(election_id);
+    ballots = firstInt(count, 0);
+  }
+  Statement rows = conn.Prepare(
+      "SELECT vote_id,position_id,candidate_id FROM vote_choices WHERE vote_id IN "
+      "(SELECT id FROM votes WHERE election_id=?) ORDER BY vote_id");
+  rows.BindAll(election_id);
+  std::map<std::string, std::string> choices;
+  std::optional<int64_t> current;
+  while (rows.Next() == Statement::Step::kRow) {
+    int64_t vote_id = rows.Int(0);
+    if (current && *current != vote_id) {
+      box.Add(choices);
+      choices.clear();
+    }
+    current = vote_id;
+    choices[rows.Text(1)] = rows.Text(2);
+  }
+  if (current) box.Add(choices);
+  choices.clear();
+  while (box.Ballots() < ballots) box.Add(choices);
+  return box;
+}
+
+enum class Ballots { kWith, kWithout };
+
+// The active election with a title and its id; its ballots only when asked for.
+std::optional<std::pair<int64_t, election::Election>> loadElection(db::Conn& conn, Ballots ballots,
+                                                                   Photos photos) {
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
   auto& [election_id, header] = *titled;
@@ -117,11 +159,11 @@ std::optional<election::Election> loadElection(db::Conn& conn, bool with_ballots
   election.Title = std::move(header.title);
   election.Open = header.open;
   election.Milestones = std::move(header.milestones);
-  election.Positions = loadPositions(conn, election_id);
+  election.Positions = loadPositions(conn, election_id, photos);
   election.Courses = loadCourses(conn, election_id);
   election.Roll = loadRoll(conn, election_id);
-  if (with_ballots) election.Votes = loadBallots(conn, election_id);
-  return election;
+  if (ballots == Ballots::kWith) election.Votes = loadBallots(conn, election_id);
+  return std::make_pair(election_id, std::move(election));
 }
 
 }  // namespace
@@ -129,13 +171,17 @@ std::optional<election::Election> loadElection(db::Conn& conn, bool with_ballots
 std::optional<election::Election> Store::Get() {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
-  return loadElection(conn, true);
+  auto loaded = loadElection(conn, Ballots::kWith, Photos::kWith);
+  if (!loaded) return std::nullopt;
+  return std::move(loaded->second);
 }
 
 std::optional<election::Election> Store::GetWithoutBallots() {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
-  return loadElection(conn, false);
+  auto loaded = loadElection(conn, Ballots::kWithout, Photos::kWith);
+  if (!loaded) return std::nullopt;
+  return std::move(loaded->second);
 }
 
 std::optional<Store::BallotView> Store::GetBallot() {
@@ -176,6 +222,14 @@ std::optional<Store::RollMarks> Store::GetRollMarks() {
   rows.BindAll(titled->first);
   while (rows.Next() == Statement::Step::kRow) marks.HasVoted.push_back(rows.Int(0) != 0);
   return marks;
+}
+
+std::optional<Store::Counted> Store::GetCounted() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  auto loaded = loadElection(conn, Ballots::kWithout, Photos::kWithout);
+  if (!loaded) return std::nullopt;
+  return Counted{std::move(loaded->second), countBallots(conn, loaded->first)};
 }
 
 std::optional<election::Election> Store::GetRollAndCourses() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -23,6 +24,7 @@
 
 #include "base/status.h"
 #include "db/db.h"
+#include "election/election.h"
 #include "election/model.h"
 
 namespace pelmora::store {
@@ -165,6 +167,20 @@ class Store {
   // The roll and the courses, for the warnings after an import, whether or
   // not the election has a title yet.
   std::optional<election::Election> GetRollAndCourses();
+  // The active election for the count and the audit: as Get gives it, but
+  // without the candidates' photos, and with its ballots counted into a box
+  // as the rows are read instead of held one by one.
+  struct Counted {
+    election::Election Election;  // its Votes stay empty
+    election::BallotBox Ballots;
+  };
+  std::optional<Counted> GetCounted();
+
+  // Grows after every write that can change what is read about elections
+  // (configuration, selection, opening and closing, ballots); never blocks.
+  // A reply made from reads that began after this was read stays true until
+  // it grows.
+  uint64_t DataGeneration() const { return data_generation_.load(); }
 
   // --- Stations and backup ---
   std::vector<Station> ListStations();
@@ -190,6 +206,21 @@ class Store {
   // When the write-ahead log was last emptied.
   std::chrono::steady_clock::time_point last_checkpoint_ =
       std::chrono::steady_clock::now();  // GUARDED_BY(mu_)
+
+  // Makes DataGeneration grow when it leaves scope. Declared right after the
+  // lock, so that the count grows after the write's commit and before the
+  // lock is released.
+  class WriteNote {
+   public:
+    explicit WriteNote(std::atomic<uint64_t>& generation) : generation_(generation) {}
+    WriteNote(const WriteNote&) = delete;
+    WriteNote& operator=(const WriteNote&) = delete;
+    ~WriteNote() { ++generation_; }
+
+   private:
+    std::atomic<uint64_t>& generation_;
+  };
+  std::atomic<uint64_t> data_generation_{1};
 };
 
 // The current local time as RFC 3339 text with whole seconds.

@@ -147,6 +147,7 @@ Status markAndStore(db::Conn& conn, int64_t election_id, const std::string& stud
 
 Status Store::SetOpen(bool open, const std::string& by) {
   std::lock_guard<std::mutex> lock(mu_);
+  WriteNote note(data_generation_);
   db::Conn conn = db_->Lock();
   int64_t election_id = activeID(conn);
   if (election_id == 0) return Status::Named(ErrNoElection);
@@ -190,6 +191,7 @@ Status Store::MarkAndVote(const std::string& student_id,
                           const std::map<std::string, std::string>& choices) {
   // Held from the open check to the commit, so that no close slips between.
   std::lock_guard<std::mutex> lock(mu_);
+  WriteNote note(data_generation_);
   db::Conn conn = db_->Lock();
   int64_t election_id = activeID(conn);
   if (election_id == 0) return Status::Named(ErrNoElection);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "election/json.h"
 #include "store/store.h"
 #include "store_fixture.h"
@@ -96,7 +98,58 @@ TEST_F(LoadsTest, PartialLoadsGiveExactlyWhatTheWholeLoadGives) {
   EXPECT_EQ(store().GetBallotHeader()->Generation, ballot->Generation);  // opening keeps it
 }
 
+// The counted load reads the ballots row by row into a box: the count and
+// the ballot texts must be those of the whole load, blank and empty ballots
+// and a stray candidate id included.
+TEST_F(LoadsTest, CountedLoadCountsWhatTheWholeLoadHolds) {
+  SetUpElection(/*open=*/true);
+  Exec("UPDATE candidates SET photo='data:image/jpeg;base64,AAAA' WHERE id='a1'");
+  ASSERT_TRUE(store().MarkAndVote(Eva(), {{"p1", "a1"}, {"p2", ""}}).ok());
+  ASSERT_TRUE(store().MarkAndVote(Fabio(), {}).ok());
+  ASSERT_TRUE(store().MarkAndVote(Gina(), {{"p2", "g11"}}).ok());
+  Exec("INSERT INTO votes(id,election_id) SELECT 4242, id FROM elections");
+  Exec("INSERT INTO vote_choices(vote_id,position_id,candidate_id) VALUES(4242,'p1','nadie')");
+  ASSERT_TRUE(store().SetOpen(false).ok());
+  auto whole = store().Get();
+  auto counted = store().GetCounted();
+  ASSERT_TRUE(whole.has_value() && counted.has_value());
+
+  EXPECT_TRUE(counted->Election.Votes.empty());
+  EXPECT_EQ(counted->Ballots.Ballots(), 4);
+  election::BallotBox expected = election::BoxOf(whole->Votes);
+  EXPECT_EQ(counted->Ballots.SortedTexts(), expected.SortedTexts());
+  EXPECT_EQ(election::ListToJson(election::Results(counted->Election, counted->Ballots)).dump(),
+            election::ListToJson(election::Results(*whole)).dump());
+  // Everything but the photos and the ballots is as the whole load has it.
+  for (election::Position& position : whole->Positions) {
+    for (election::Candidate& candidate : position.Candidates) candidate.Photo.clear();
+  }
+  whole->Votes.clear();
+  EXPECT_EQ(election::ToJson(counted->Election).dump(), election::ToJson(*whole).dump());
+}
+
+TEST_F(LoadsTest, EveryWriteMakesTheDataGenerationGrow) {
+  std::vector<std::pair<std::string, std::function<void()>>> writes = {
+      {"configuration", [&] { SetUpElection(/*open=*/false); }},
+      {"opening", [&] { ASSERT_TRUE(store().SetOpen(true).ok()); }},
+      {"vote", [&] { ASSERT_TRUE(store().MarkAndVote(Eva(), {}).ok()); }},
+      {"closing", [&] { ASSERT_TRUE(store().SetOpen(false).ok()); }},
+      {"new election", [&] { ASSERT_TRUE(store().CreateElection().ok()); }},
+      {"selection", [&] { ASSERT_TRUE(store().SelectElection(1).ok()); }},
+  };
+  for (const auto& [name, write] : writes) {
+    uint64_t before = store().DataGeneration();
+    write();
+    EXPECT_GT(store().DataGeneration(), before) << name;
+  }
+  uint64_t before = store().DataGeneration();
+  store().Get();
+  store().Participation();
+  EXPECT_EQ(store().DataGeneration(), before) << "reads";
+}
+
 TEST_F(LoadsTest, PartialLoadsSeeNoElectionWhereGetSeesNone) {
+  EXPECT_FALSE(store().GetCounted().has_value());
   EXPECT_FALSE(store().GetBallot().has_value());
   EXPECT_FALSE(store().GetRoll().has_value());
   EXPECT_FALSE(store().GetRollAndCourses().has_value());

@@ -61,7 +61,7 @@ describe('booth on a device that is not a station', () => {
     let enabled = false;
     const server = installFakeServer({
       '/api/station': () => ({ body: { enabled, ip: '10.20.0.31' } }),
-      '/api/ballot': { body: ballot },
+      '/api/ballot?fotos=enlaces': { body: ballot },
       '/api/roll': { body: { roll } },
     });
     render(<Booth />);
@@ -118,7 +118,7 @@ describe('booth on a device that is not a station', () => {
   it('waits on the closed screen while voting is not open', async () => {
     installFakeServer({
       '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
-      '/api/ballot': { status: 404, body: { error: 'no hay una elección creada' } },
+      '/api/ballot?fotos=enlaces': { status: 404, body: { error: 'no hay una elección creada' } },
     });
     render(<Booth />);
     expect(await screen.findByText('La votación no está abierta')).toBeTruthy();
@@ -130,7 +130,7 @@ describe('voting at the booth', () => {
     let voted = false;
     const server = installFakeServer({
       '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
-      '/api/ballot': { body: ballot },
+      '/api/ballot?fotos=enlaces': { body: ballot },
       '/api/roll': () => ({
         body: { roll: roll.map((s) => ({ ...s, hasVoted: voted && s.id === 's1' })) },
       }),
@@ -174,7 +174,7 @@ describe('voting at the booth', () => {
     ];
     const server = installFakeServer({
       '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
-      '/api/ballot': { body: ballot },
+      '/api/ballot?fotos=enlaces': { body: ballot },
       '/api/roll': { body: { roll } },
       'POST /api/vote': () => answers.shift()!,
     });
@@ -200,7 +200,7 @@ describe('voting at the booth', () => {
     const onlyPerGrade = { ...ballot, positions: [ballot.positions[1]] };
     const server = installFakeServer({
       '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
-      '/api/ballot': { body: onlyPerGrade },
+      '/api/ballot?fotos=enlaces': { body: onlyPerGrade },
       '/api/roll': { body: { roll } },
       'POST /api/vote': { body: { status: 'ok' } },
     });

@@ -18,6 +18,8 @@ export const statusPollMs = 3000;
 export const heartbeatMs = 10_000;
 export const choicePauseMs = 700;
 export const successScreenMs = 2600;
+/** The ballot with each candidate's photo as the address of its own image. */
+export const ballotPath = '/api/ballot?fotos=enlaces';
 
 async function loadRoll(): Promise<Student[]> {
   const result = await get<{ roll: Student[] | null }>('/api/roll');
@@ -62,7 +64,9 @@ export function useBooth() {
         ip: String(station.data?.ip ?? ''),
       });
       if (!enabled) return;
-      const ballot = await get<Ballot>('/api/ballot');
+      // Photos come as addresses: the browser fetches each once and keeps
+      // it, so the ballot that every poll revalidates stays small.
+      const ballot = await get<Ballot>(ballotPath);
       if (!ballot.ok || !ballot.data?.open) return dispatch({ type: 'ballotRefused' });
       dispatch({ type: 'ready', ballot: ballot.data, roll: await loadRoll() });
     } catch {

@@ -1,0 +1,105 @@
+#include "server/photos.h"
+
+#include <array>
+#include <cctype>
+
+#include "platform/platform.h"
+
+namespace pelmora::server {
+namespace {
+
+// Kept by the browser for good: the address changes with the photo.
+constexpr std::string_view kForever = "public, max-age=31536000, immutable";
+
+constexpr std::string_view kRasterTypes[] = {"image/jpeg", "image/png",  "image/gif",
+                                             "image/webp", "image/avif", "image/bmp"};
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+// Base64 with or without padding, white space ignored; nothing on any
+// other character.
+std::optional<std::string> DecodeBase64(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  uint32_t bits = 0;
+  int count = 0;
+  size_t padding = 0;
+  for (char c : text) {
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    int value = Base64Value(c);
+    if (value < 0 || padding > 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<uint32_t>(value);
+    if (++count == 4) {
+      bytes.push_back(static_cast<char>(bits >> 16));
+      bytes.push_back(static_cast<char>(bits >> 8));
+      bytes.push_back(static_cast<char>(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1 || padding > 2) return std::nullopt;
+  if (count == 2) bytes.push_back(static_cast<char>(bits >> 4));
+  if (count == 3) {
+    bytes.push_back(static_cast<char>(bits >> 10));
+    bytes.push_back(static_cast<char>(bits >> 2));
+  }
+  return bytes;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::shared_ptr<const EncodedReply> EncodeImage(Image image) {
+  auto reply = std::make_shared<EncodedReply>();
+  reply->content_type = std::move(image.content_type);
+  reply->cache_control = kForever;
+  reply->etag = EntityTag(image.bytes);
+  reply->body = std::move(image.bytes);
+  return reply;
+}
+
+}  // namespace
+
+std::optional<Image> DecodePhoto(std::string_view photo) {
+  if (!Lower(photo.substr(0, 5)).starts_with("data:")) return std::nullopt;
+  size_t comma = photo.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  std::string header = Lower(photo.substr(5, comma - 5));
+  if (!header.ends_with(";base64")) return std::nullopt;
+  std::string type = header.substr(0, header.find(';'));
+  bool raster = false;
+  for (std::string_view allowed : kRasterTypes) raster = raster || type == allowed;
+  if (!raster) return std::nullopt;
+  std::optional<std::string> bytes = DecodeBase64(photo.substr(comma + 1));
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return Image{std::move(type), std::move(*bytes)};
+}
+
+void LinkPhotos(std::vector<election::Position>& positions, PhotoIndex& index) {
+  for (election::Position& position : positions) {
+    for (election::Candidate& candidate : position.Candidates) {
+      if (candidate.Photo.empty()) continue;
+      std::optional<Image> image = DecodePhoto(candidate.Photo);
+      if (!image) continue;
+      std::string hash = platform::Hex(platform::Sha256(candidate.Photo));
+      if (!index.contains(hash)) index.emplace(hash, EncodeImage(std::move(*image)));
+      candidate.Photo = std::string(kPhotoPath) + hash;
+    }
+  }
+}
+
+}  // namespace pelmora::server
