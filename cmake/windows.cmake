@@ -17,6 +17,10 @@ add_library(nlohmann_json::nlohmann_json ALIAS pelmora_host_headers)
 
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# Static archives only (zlib from libz-mingw-w64-dev): an import library
+# would make pelmora.exe need a DLL beside it.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 # googletest defines GTest::gtest_main and GTest::gmock itself.
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
