@@ -118,7 +118,7 @@ std::vector<election::Vote> loadBallots(db::Conn& conn, int64_t election_id) {
 // The ballots counted row by row: the choices come grouped by ballot, so
 // only one ballot's choices are held at a time. Ballots without choices have
 // no rows and are counted from the ballot rows.
-election::BallotBox countBallots(db::Conn& conn, int64_t election_id) {
+election::BallotBox countBallotBox(db::Conn& conn, int64_t election_id) {
   election::BallotBox box;
   int64_t ballots = 0;
   {
@@ -229,7 +229,7 @@ std::optional<Store::Counted> Store::GetCounted() {
   db::Conn conn = db_->Lock();
   auto loaded = loadElection(conn, Ballots::kWithout, Photos::kWithout);
   if (!loaded) return std::nullopt;
-  return Counted{std::move(loaded->second), countBallots(conn, loaded->first)};
+  return Counted{std::move(loaded->second), countBallotBox(conn, loaded->first)};
 }
 
 std::optional<election::Election> Store::GetRollAndCourses() {
