@@ -76,10 +76,10 @@ TEST(BinaryTest, StartsWithTheBannerTheBrowserAndAFreshDatabase) {
   EXPECT_EQ(app->banner(), ExpectedBanner(app->port(), LANIP()));
   EXPECT_EQ(WaitForBrowserCalls(*app),
             std::vector<std::string>{"http://localhost:" + std::to_string(app->port())});
-  EXPECT_EQ(
-      TablesOf(app->folder() / "pelmora.db"),
-      (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
-                                "positions", "stations", "students", "vote_choices", "votes"}));
+  EXPECT_EQ(TablesOf(app->folder() / "pelmora.db"),
+            (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
+                                      "opening_records", "positions", "stations", "students",
+                                      "vote_choices", "votes", "voting_events"}));
   EXPECT_EQ(app->StandardError(), "");
   // The check that the folder takes new files leaves nothing behind.
   for (const auto& entry : std::filesystem::directory_iterator(app->folder())) {
