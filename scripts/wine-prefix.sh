@@ -15,7 +15,8 @@ unset DISPLAY
 case $ACTION in
   up)
     mkdir -p "$PREFIX"
-    wineserver -p >/dev/null 2>&1 </dev/null
+    # Fails harmlessly when this prefix's server runs already.
+    wineserver -p >/dev/null 2>&1 </dev/null || true
     # wineboot prints nothing we need; its errors show in the tests anyway.
     wineboot -i >/dev/null 2>&1 </dev/null
     ;;

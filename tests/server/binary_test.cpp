@@ -1,6 +1,7 @@
 // The real program, started the way a teacher starts it: in an empty folder,
 // with a stub browser launcher.
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
@@ -74,8 +75,11 @@ TEST(BinaryTest, StartsWithTheBannerTheBrowserAndAFreshDatabase) {
   ASSERT_TRUE(app->started()) << app->failure();
 
   EXPECT_EQ(app->banner(), ExpectedBanner(app->port(), LANIP()));
-  EXPECT_EQ(WaitForBrowserCalls(*app),
-            std::vector<std::string>{"http://localhost:" + std::to_string(app->port())});
+  // Under Wine, url.dll hands the browser the URL in its canonical form,
+  // with the root path's "/", as a browser shows it anyway.
+  const std::string panel = "http://localhost:" + std::to_string(app->port());
+  EXPECT_THAT(WaitForBrowserCalls(*app),
+              ::testing::ElementsAre(::testing::AnyOf(panel, panel + "/")));
   EXPECT_EQ(TablesOf(app->folder() / "pelmora.db"),
             (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
                                       "opening_records", "positions", "stations", "students",
