@@ -74,7 +74,11 @@ milliseconds TransferDeadline(const TransportLimits& limits, uint64_t bytes) {
 bool Listen(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, error_code& ec) {
   acceptor.open(endpoint.protocol(), ec);
   if (!ec && endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(false), ec);
+#if !defined(_WIN32)
+  // On Windows SO_REUSEADDR would let a second program listen on our port;
+  // its listeners never wait out TIME_WAIT anyway.
   if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+#endif
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(kBacklog, ec);
   if (ec) {
