@@ -1,6 +1,9 @@
 // Start-up: open the database, build the services, choose a port, tell the
 // teacher where to go, open the browser and serve until the window closes.
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -56,6 +59,12 @@ void WriteBanner(const std::string& panel_url, const std::string& students_url) 
 
 int main() {
   namespace server = pelmora::server;
+#if defined(__GLIBC__)
+  // Replies of several megabytes (the ballot with its photos) come and go on
+  // many threads: served from their own mappings, they go back to the system
+  // when freed instead of staying resident in each thread's heap.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
 
   auto database = pelmora::db::Open(kDatabaseFile);
   if (!database.ok()) Fatal(database.status());
