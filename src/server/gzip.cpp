@@ -15,9 +15,10 @@ constexpr size_t kChunk = 64 * 1024;
 
 std::optional<std::string> Gzip(std::string_view data) {
   z_stream stream{};
-  // Level 6 costs a fraction of level 9's time for nearly the same size on
-  // JSON, which matters for the replies compressed at every request.
-  if (deflateInit2(&stream, 6, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  // The fastest level: the roll is compressed again after every vote while
+  // booths wait for it, and the higher levels save little on its hex ids
+  // and on the photos' base64. Page files are compressed at build time.
+  if (deflateInit2(&stream, 1, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::nullopt;
   }
   std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, deflateEnd);
