@@ -78,7 +78,7 @@ Choices BallotFor(int student) {
   return choices;
 }
 
-void Require(const db::Status& status) {
+void Require(const Status& status) {
   if (status.ok()) return;
   std::fprintf(stderr, "seeding failed: %s\n", status.message().c_str());
   std::abort();
@@ -142,7 +142,7 @@ void CastBallots(benchmark::State& state, const char* synchronous, bool full_bal
     }
     int student = static_cast<int>(next);
     Choices choices = full_ballot ? BallotFor(student) : Choices{};
-    db::Status status = seeded.store->MarkAndVote(seeded.student_ids[next++], choices);
+    Status status = seeded.store->MarkAndVote(seeded.student_ids[next++], choices);
     if (!status.ok()) state.SkipWithError(status.message().c_str());
   }
 }

@@ -179,7 +179,7 @@ Summary VoteStorm(int port, const School& school, NextVoter& next, int stations,
 
 Summary DurableTransactions(const std::filesystem::path& folder, size_t transactions, int choices) {
   Samples samples;
-  db::Result<std::shared_ptr<db::Database>> database = db::Open((folder / "yardstick.db").string());
+  Result<std::shared_ptr<db::Database>> database = db::Open((folder / "yardstick.db").string());
   if (!database.ok()) return {};
   const auto start = Clock::now();
   for (size_t i = 0; i < transactions; ++i) {

@@ -120,7 +120,7 @@ AutoBackup::Outcome AutoBackup::makeCopy(Clock::time_point when) {
   const std::string failed = "no se pudo hacer el respaldo automático: ";
   std::error_code error;
   fs::create_directories(options_.folder, error);
-  if (error) return {db::Status::Error(failed + error.message()), {}};
+  if (error) return {Status::Error(failed + error.message()), {}};
   std::string time = store::localTime(Clock::to_time_t(when));
   fs::path path = freeCopyPath(options_.folder, time);
   // Written under another name first, so that a copy cut short (a full disk,
@@ -128,17 +128,17 @@ AutoBackup::Outcome AutoBackup::makeCopy(Clock::time_point when) {
   fs::path partial = path;
   partial += ".parcial";
   fs::remove(partial, error);
-  db::Status status = options_.copy(partial.string());
+  Status status = options_.copy(partial.string());
   if (status.ok()) {
     fs::rename(partial, path, error);
-    if (error) status = db::Status::Error(error.message());
+    if (error) status = Status::Error(error.message());
   }
   if (!status.ok()) {
     fs::remove(partial, error);
-    return {db::Status::Error(failed + status.message()), {}};
+    return {Status::Error(failed + status.message()), {}};
   }
   auto size = fs::file_size(path, error);
-  return {db::Status::Ok(),
+  return {Status::Ok(),
           Copy{path.filename().string(), time, error ? 0 : static_cast<int64_t>(size)}};
 }
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "db/status.h"
+#include "base/status.h"
 
 namespace pelmora::backup {
 
@@ -29,7 +29,7 @@ struct Options {
   // The folder of the copies; created when the first copy is made.
   std::filesystem::path folder;
   // Writes a consistent copy of the database to a path that does not exist.
-  std::function<db::Status(const std::string& path)> copy;
+  std::function<Status(const std::string& path)> copy;
   // Whether voting was open in a copy; nothing when it cannot be read. A copy
   // in which voting was closed was made at a close and is kept for good.
   std::function<std::optional<bool>(const std::string& path)> voting_open_in;
@@ -74,7 +74,7 @@ class AutoBackup {
 
  private:
   struct Outcome {
-    db::Status status;
+    Status status;
     Copy copy;
   };
   Outcome makeCopy(Clock::time_point when);

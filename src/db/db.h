@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/status.h"  // Status, Result, also as db::Status and db::Result
+#include "base/status.h"  // Status, Result, also as Status and Result
 
 namespace pelmora::db {
 

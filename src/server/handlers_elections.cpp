@@ -69,7 +69,7 @@ void Server::handleElections(const Request& request, Response& response) {
     return writeJSON(response, 200, Assembled({{"elections", std::move(list)}}));
   }
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
-  db::Result<int64_t> id = store_->CreateElection(actor(request));
+  Result<int64_t> id = store_->CreateElection(actor(request));
   if (!id.ok()) return writeError(response, 500, id.status().message());
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
 }
@@ -221,7 +221,7 @@ void Server::handleOpen(const Request& request, Response& response) {
     auto [can_open, reason] = active->CanOpen();
     if (!can_open) return writeError(response, 409, reason);
   }
-  db::Status status = store_->SetOpen(open, actor(request));
+  Status status = store_->SetOpen(open, actor(request));
   if (!status.ok()) return writeError(response, 400, status.message());
   if (!open && options_.backups) options_.backups->VotingClosed();
   writeJSON(response, 200, Assembled({{"open", open}}));

@@ -9,9 +9,9 @@ namespace pelmora::server {
 
 void Server::handleOpening(const Request& request, Response& response) {
   if (!internal::isGet(request)) return writeError(response, 405, internal::kMethodNotAllowed);
-  db::Result<store::OpeningRecord> record = store_->Opening();
+  Result<store::OpeningRecord> record = store_->Opening();
   if (!record.ok()) {
-    const db::Status& status = record.status();
+    const Status& status = record.status();
     bool missing = status.Is(store::ErrNoElection) || status.Is(store::ErrNotOpenedYet);
     return writeError(response, missing ? 404 : 500, status.message());
   }

@@ -50,7 +50,7 @@ std::string randomDigits() {
 // Creates a new, empty file "pelmora-<digits>.db" in the system's folder for
 // temporary files, readable by this user alone, and returns its path. The
 // file is created exclusively, so no other program can slip one in.
-db::Result<std::filesystem::path> createTempBackupFile() {
+Result<std::filesystem::path> createTempBackupFile() {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::temp_directory_path(error);
   if (error) return Status::Error("no se encontró la carpeta temporal: " + error.message());
@@ -59,7 +59,7 @@ db::Result<std::filesystem::path> createTempBackupFile() {
     error = platform::CreateNewFile(path);
     if (!error) return path;
     if (error != std::errc::file_exists) {
-      return db::Status::Error("no se pudo crear el archivo temporal: " + error.message());
+      return Status::Error("no se pudo crear el archivo temporal: " + error.message());
     }
   }
   return Status::Error("no se pudo crear el archivo temporal");
@@ -154,13 +154,13 @@ void Server::handleAudit(const Request& request, Response& response) {
 }
 
 void Server::handleBackup(const Request& request, Response& response) {
-  db::Result<std::filesystem::path> path = createTempBackupFile();
+  Result<std::filesystem::path> path = createTempBackupFile();
   if (!path.ok()) return writeError(response, 500, path.status().message());
   RemoveOnExit remove(path.value());
   // The copy goes into the empty file just created rather than into a name
   // freed again: the name cannot be taken over in between, and the copy,
   // which holds the password hashes, stays readable by this user alone.
-  db::Status status = store_->Backup(utf8Path(path.value()));
+  Status status = store_->Backup(utf8Path(path.value()));
   if (!status.ok()) return writeError(response, 500, status.message());
   std::optional<std::string> bytes = readWholeFile(path.value());
   if (!bytes) return writeError(response, 500, "no se pudo leer la copia de seguridad");

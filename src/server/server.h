@@ -70,7 +70,7 @@ class HttpServer {
   // Listens on `port` and serves: each request's head goes to `check`, then
   // its body is read within the verdict's limit and the whole request goes
   // to `handler`. Returns the listener's error, or ok once stopped. Call once.
-  db::Status Serve(int port, Handler handler, HeadCheck check);
+  Status Serve(int port, Handler handler, HeadCheck check);
 
   // Stops accepting, closes the connections that wait for a request, lets
   // the requests in flight finish (up to stop_grace, then ends them) and

@@ -34,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/platform.h"
 #include "server/http.h"
 #include "server/json_writer.h"
 #include "server/server.h"
@@ -89,12 +90,12 @@ bool Listen(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, error_code& 
 }
 
 // One dual-stack socket on every address; IPv4 alone where IPv6 is off.
-db::Status OpenListener(tcp::acceptor& acceptor, int port) {
+Status OpenListener(tcp::acceptor& acceptor, int port) {
   const auto any_port = static_cast<unsigned short>(port);
   error_code ec;
   if (Listen(acceptor, tcp::endpoint(asio::ip::address_v6::any(), any_port), ec)) return {};
   if (Listen(acceptor, tcp::endpoint(asio::ip::address_v4::any(), any_port), ec)) return {};
-  return db::Status::Error(ec.message());
+  return Status::Error(ec.message());
 }
 
 // ---- One request --------------------------------------------------------
@@ -124,13 +125,6 @@ std::optional<Peer> DescribePeer(const tcp::socket& socket) {
   return peer;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> PercentDecode(std::string_view text) {
   std::string decoded;
   decoded.reserve(text.size());
@@ -140,10 +134,9 @@ std::optional<std::string> PercentDecode(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    int high = HexValue(text[i + 1]);
-    int low = HexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    decoded.push_back(static_cast<char>(high * 16 + low));
+    std::optional<std::vector<uint8_t>> byte = platform::FromHex(text.substr(i + 1, 2));
+    if (!byte) return std::nullopt;
+    decoded.push_back(static_cast<char>(byte->front()));
     i += 2;
   }
   return decoded;
@@ -264,7 +257,7 @@ class Core {
         accept_strand_(asio::make_strand(io_)),
         retry_(accept_strand_) {}
 
-  db::Status Serve(int port, Handler handler, HeadCheck check);
+  Status Serve(int port, Handler handler, HeadCheck check);
   void Stop();
 
   const TransportLimits& limits() const { return limits_; }
@@ -481,7 +474,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 // ---- Core -------------------------------------------------------------------
 
-db::Status Core::Serve(int port, Handler handler, HeadCheck check) {
+Status Core::Serve(int port, Handler handler, HeadCheck check) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) return {};
@@ -490,7 +483,7 @@ db::Status Core::Serve(int port, Handler handler, HeadCheck check) {
   handler_ = std::move(handler);
   check_ = std::move(check);
   acceptor_.emplace(accept_strand_);
-  db::Status status = OpenListener(*acceptor_, port);
+  Status status = OpenListener(*acceptor_, port);
   if (status.ok()) {
     Accept();
     RunThreads();
@@ -630,7 +623,7 @@ class HttpServer::Impl : public Core {
 HttpServer::HttpServer(TransportLimits limits) : impl_(std::make_shared<Impl>(std::move(limits))) {}
 HttpServer::~HttpServer() = default;
 
-db::Status HttpServer::Serve(int port, Handler handler, HeadCheck check) {
+Status HttpServer::Serve(int port, Handler handler, HeadCheck check) {
   return impl_->Serve(port, std::move(handler), std::move(check));
 }
 

@@ -102,7 +102,7 @@ Status configLocked(db::Conn& conn, int64_t election_id) {
   return open != 0 || ballots > 0 ? Status::Named(ErrConfigLocked) : Status::Ok();
 }
 
-db::Result<int64_t> Store::CreateElection(const std::string& by) {
+Result<int64_t> Store::CreateElection(const std::string& by) {
   std::lock_guard<std::mutex> lock(mu_);
   WriteNote note(data_generation_);
   ++config_generation_;

@@ -35,21 +35,21 @@ int64_t firstInt(db::Statement& statement, int64_t fallback);
 int64_t countBallots(db::Conn& conn, int64_t election_id);
 
 // The canonical text of the election's configuration (kConfigurationQuery).
-db::Result<std::string> configurationText(db::Conn& conn, int64_t election_id);
+Result<std::string> configurationText(db::Conn& conn, int64_t election_id);
 
 // Records one opening or closing; runs inside the transaction of the change.
-db::Status recordVotingEvent(db::Conn& conn, int64_t election_id, const std::string& at,
-                             const char* kind, const std::string& by, int64_t ballots);
+Status recordVotingEvent(db::Conn& conn, int64_t election_id, const std::string& at,
+                         const char* kind, const std::string& by, int64_t ballots);
 
 // Writes the election's opening record unless it has one or holds ballots;
 // runs inside the transaction of the opening.
-db::Status recordFirstOpening(db::Conn& conn, int64_t election_id, const std::string& at,
-                              int64_t ballots);
+Status recordFirstOpening(db::Conn& conn, int64_t election_id, const std::string& at,
+                          int64_t ballots);
 
 // Drops the election's opening record: a configuration written after an
 // opening, which is only possible while no ballot exists, is recorded afresh
 // at the next opening.
-db::Status forgetOpeningRecord(db::Conn& conn, int64_t election_id);
+Status forgetOpeningRecord(db::Conn& conn, int64_t election_id);
 // Moves every page of the write-ahead log into the file and cuts the log to
 // nothing: the log keeps each commit whole, and so pairs a student's mark
 // with the ballot stored beside it. REQUIRES: no statement of `conn` is

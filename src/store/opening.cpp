@@ -8,7 +8,7 @@ namespace pelmora::store {
 
 using db::Statement;
 
-const db::ErrorKind ErrNotOpenedYet{"la votación aún no se ha abierto"};
+const ErrorKind ErrNotOpenedYet{"la votación aún no se ha abierto"};
 
 const char* const kConfigurationQuery =
     "SELECT line FROM ("
@@ -31,7 +31,7 @@ std::string ConfigurationSeal(std::string_view canonical_text) {
   return platform::Hex(platform::Sha256(canonical_text));
 }
 
-db::Result<std::string> configurationText(db::Conn& conn, int64_t election_id) {
+Result<std::string> configurationText(db::Conn& conn, int64_t election_id) {
   Statement lines = conn.Prepare(std::string("WITH e(id) AS (SELECT ?) ") + kConfigurationQuery);
   lines.BindAll(election_id);
   std::string text;
@@ -60,7 +60,7 @@ Status recordFirstOpening(db::Conn& conn, int64_t election_id, const std::string
     if (existing.Next() != Statement::Step::kRow) return existing.status();
     if (existing.Int(0) > 0) return Status::Ok();  // a reopening keeps the first record
   }
-  db::Result<std::string> text = configurationText(conn, election_id);
+  Result<std::string> text = configurationText(conn, election_id);
   if (!text.ok()) return text.status();
   Statement students = conn.Prepare("SELECT COUNT(*) FROM students WHERE election_id=?");
   students.BindAll(election_id);
@@ -85,7 +85,7 @@ int64_t countBallots(db::Conn& conn, int64_t election_id) {
 
 namespace {
 
-db::Result<std::vector<VotingEvent>> votingEvents(db::Conn& conn, int64_t election_id) {
+Result<std::vector<VotingEvent>> votingEvents(db::Conn& conn, int64_t election_id) {
   Statement rows = conn.Prepare(
       "SELECT at,kind,user,ballots FROM voting_events WHERE election_id=? ORDER BY id");
   rows.BindAll(election_id);
@@ -100,7 +100,7 @@ db::Result<std::vector<VotingEvent>> votingEvents(db::Conn& conn, int64_t electi
 
 }  // namespace
 
-db::Result<OpeningRecord> Store::Opening() {
+Result<OpeningRecord> Store::Opening() {
   OpeningRecord record;
   std::string text_now;
   {
@@ -123,10 +123,10 @@ db::Result<OpeningRecord> Store::Opening() {
           record.Seal = row.Text(3);
       }
     }
-    db::Result<std::string> text = configurationText(conn, election_id);
+    Result<std::string> text = configurationText(conn, election_id);
     if (!text.ok()) return text.status();
     text_now = std::move(text.value());
-    db::Result<std::vector<VotingEvent>> events = votingEvents(conn, election_id);
+    Result<std::vector<VotingEvent>> events = votingEvents(conn, election_id);
     if (!events.ok()) return events.status();
     record.Events = std::move(events.value());
   }

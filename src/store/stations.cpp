@@ -60,7 +60,7 @@ Status Store::Backup(const std::string& path) {
 }
 
 std::optional<bool> Store::VotingOpenIn(const std::string& path) {
-  db::Result<std::shared_ptr<db::Database>> copy = db::OpenReadOnly(path);
+  Result<std::shared_ptr<db::Database>> copy = db::OpenReadOnly(path);
   if (!copy.ok()) return std::nullopt;
   db::Conn conn = copy.value()->Lock();
   Statement open = conn.Prepare(

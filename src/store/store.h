@@ -10,8 +10,8 @@
 // of the program is taken (the connection's own lock is innermost).
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -38,9 +38,9 @@ extern const ErrorKind ErrAlreadyVoted;  // "ese estudiante ya votó"
 // Refusal of a ballot that names a position, or a candidate, that its
 // election does not offer to this student: "la papeleta no corresponde a
 // esta elección: revisa los cargos y candidatos".
-extern const db::ErrorKind ErrInvalidBallot;
+extern const ErrorKind ErrInvalidBallot;
 // The active election has no opening record: "la votación aún no se ha abierto".
-extern const db::ErrorKind ErrNotOpenedYet;
+extern const ErrorKind ErrNotOpenedYet;
 
 // Who opens or closes voting when no account is signed in: the computer that
 // runs the program.
@@ -106,7 +106,7 @@ class Store {
   // --- Elections ---
   // Closes the active election's voting (recorded as a closing by `by` when
   // it was open) and makes a new, untitled election the active one.
-  db::Result<int64_t> CreateElection(const std::string& by = kThisComputer);
+  Result<int64_t> CreateElection(const std::string& by = kThisComputer);
   Status SelectElection(int64_t id);
   // Titled elections, newest first; nothing when none has a title.
   std::optional<std::vector<Summary>> ListElections();
@@ -125,7 +125,7 @@ class Store {
   Status SetOpen(bool open, const std::string& by = kThisComputer);
   // The active election's opening record with its history; ErrNoElection,
   // ErrNotOpenedYet or the engine's error.
-  db::Result<OpeningRecord> Opening();
+  Result<OpeningRecord> Opening();
   // Marks the student and stores the anonymous ballot in one transaction,
   // under a random ballot id that says nothing of the order of casting.
   // Every choice must name a position of the active election and, unless

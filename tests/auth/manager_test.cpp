@@ -57,7 +57,7 @@ class ManagerTest : public testing::Test {
   Rows Meta() { return Query("SELECT k, v, '', '' FROM meta ORDER BY k"); }
 
   std::string CreateAdmin(const std::string& user, const std::string& password) {
-    db::Result<std::string> code = manager_->CreateAdmin(user, password);
+    Result<std::string> code = manager_->CreateAdmin(user, password);
     EXPECT_TRUE(code.ok()) << code.status().message();
     return code.value();
   }
@@ -75,7 +75,7 @@ class ManagerTest : public testing::Test {
 
 TEST(AuthErrorsTest, CarryTheirExactTexts) {
   struct Case {
-    const db::ErrorKind& kind;
+    const ErrorKind& kind;
     std::string text;
   };
   for (const Case& c : std::vector<Case>{
@@ -174,7 +174,7 @@ TEST_F(ManagerTest, ListUsersIsEmptyWithoutAssistants) {
 TEST_F(ManagerTest, SecondCreateAdminWritesNothing) {
   CreateAdmin("Ana", "clave");
   Rows accounts = Accounts(), meta = Meta();
-  db::Result<std::string> again = manager_->CreateAdmin("Beto", "otra");
+  Result<std::string> again = manager_->CreateAdmin("Beto", "otra");
   EXPECT_TRUE(again.status().Is(ErrAdminExists));
   EXPECT_EQ(again.status().message(), "ya existe una cuenta de administrador");
   EXPECT_EQ(Accounts(), accounts);
@@ -183,7 +183,7 @@ TEST_F(ManagerTest, SecondCreateAdminWritesNothing) {
 
 TEST_F(ManagerTest, CreateAdminOnAnAssistantsNameWritesNoRecoveryData) {
   ASSERT_TRUE(manager_->AddUser("ana", "clave", kRoleOperator).ok());
-  db::Result<std::string> created = manager_->CreateAdmin("ana", "otra");
+  Result<std::string> created = manager_->CreateAdmin("ana", "otra");
   ASSERT_FALSE(created.ok());
   EXPECT_EQ(created.status().message(), "UNIQUE constraint failed: accounts.user");
   EXPECT_TRUE(Meta().empty());
@@ -250,7 +250,7 @@ TEST_F(ManagerTest, ManyThreadsCreatingTheSameAccountGiveExactlyOne) {
       Status status = manager_->AddUser("luis", "clave" + std::to_string(i), kRoleOperator);
       if (status.ok()) ++added;
       if (status.Is(ErrUserExists)) ++refused;
-      db::Result<std::string> admin = manager_->CreateAdmin("admin" + std::to_string(i), "x");
+      Result<std::string> admin = manager_->CreateAdmin("admin" + std::to_string(i), "x");
       if (admin.ok()) ++admins;
       if (admin.status().Is(ErrAdminExists)) ++admin_refused;
     });

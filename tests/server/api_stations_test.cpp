@@ -137,7 +137,7 @@ TEST_F(StationsTest, TheKeptBallotFollowsEveryChangeOfPositionsAndOfTheActiveEle
   Open();
   EXPECT_EQ(ballot(), expected());
 
-  db::Result<int64_t> second = store_->CreateElection();
+  Result<int64_t> second = store_->CreateElection();
   ASSERT_TRUE(second.ok());
   ASSERT_TRUE(store_->SetBasics("Otra", {Pos("x", "Cargo X", "all", {Cand("x1", "Uno")})}).ok());
   EXPECT_EQ(ballot(), expected());

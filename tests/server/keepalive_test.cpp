@@ -66,7 +66,7 @@ TransportLimits ShortLimits() {
 class EchoServer {
  public:
   explicit EchoServer(TransportLimits limits) : http_(limits) {
-    db::Result<int> free = FreePort(42000 + (getpid() % 300) * 20, 400);
+    Result<int> free = FreePort(42000 + (getpid() % 300) * 20, 400);
     if (!free.ok()) return;
     thread_ = std::thread(
         [this, port = free.value()] { served_ = http_.Serve(port, EchoHandler, EchoCheck); });
@@ -85,12 +85,12 @@ class EchoServer {
     thread_.join();
   }
   int port() const { return port_; }
-  const db::Status& served() const { return served_; }
+  const Status& served() const { return served_; }
 
  private:
   HttpServer http_;
   std::thread thread_;
-  db::Status served_;
+  Status served_;
   int port_ = 0;
 };
 

@@ -163,7 +163,7 @@ TEST(FreePortTest, SkipsATakenPort) {
   auto held = HoldBlock(2, &start);
   ASSERT_FALSE(held.empty()) << "no two free ports in the high range";
   held.pop_back();  // start + 1 becomes free again
-  db::Result<int> port = FreePort(start, 5);
+  Result<int> port = FreePort(start, 5);
   ASSERT_TRUE(port.ok()) << port.status().message();
   EXPECT_EQ(port.value(), start + 1);
 }
@@ -172,7 +172,7 @@ TEST(FreePortTest, FailsWhenTheWholeRangeIsTaken) {
   int start = 0;
   auto held = HoldBlock(20, &start);
   ASSERT_FALSE(held.empty()) << "no twenty free ports in the high range";
-  db::Result<int> port = FreePort(start, 19);
+  Result<int> port = FreePort(start, 19);
   ASSERT_FALSE(port.ok());
   EXPECT_EQ(port.status().message(), "no hay puerto libre entre " + std::to_string(start) + " y " +
                                          std::to_string(start + 19));

@@ -31,7 +31,7 @@ TEST_F(ConcurrencyTest, ManyStationsCastingForOneStudentStoreExactlyOneBallot) {
   SetUpElection(/*open=*/true);
   std::atomic<int> accepted{0}, refused{0}, other{0};
   RunTogether(16, [&](int) {
-    db::Status status = store().MarkAndVote(Eva(), {{"p1", "a1"}});
+    Status status = store().MarkAndVote(Eva(), {{"p1", "a1"}});
     if (status.ok()) {
       ++accepted;
     } else if (status.Is(ErrAlreadyVoted)) {
@@ -85,7 +85,7 @@ TEST_F(ConcurrencyTest, NoBallotGetsInAfterTheClose) {
       ASSERT_TRUE(store().SetOpen(false).ok());
       return;
     }
-    db::Status status = store().MarkAndVote(roll[i].ID, {});
+    Status status = store().MarkAndVote(roll[i].ID, {});
     if (status.ok()) ++accepted;
     if (status.Is(ErrVotingClosed)) ++closed;
   });

@@ -87,7 +87,7 @@ TEST_F(ConfigTest, ADuplicateIdentifierRollsBackAndKeepsThePreviousConfiguration
   SetUpElection(/*open=*/false);
   std::vector<Position> clash = {{"n1", "Nuevo", "all", {{"x", "X", "", "", ""}}},
                                  {"n2", "Otro", "all", {{"x", "Y", "", "", ""}}}};
-  db::Status status = store().SetBasics("Cambiado", clash);
+  Status status = store().SetBasics("Cambiado", clash);
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "UNIQUE constraint failed: candidates.id");
   auto election = store().Get();
@@ -100,7 +100,7 @@ TEST_F(ConfigTest, ADuplicateIdentifierRollsBackAndKeepsThePreviousConfiguration
 TEST_F(ConfigTest, IdentifiersAreUniqueAcrossElections) {
   SetUpElection(/*open=*/false);
   ASSERT_TRUE(store().CreateElection().ok());
-  db::Status status = store().SetBasics("Otra", {{"p1", "Repetido", "all", {}}});
+  Status status = store().SetBasics("Otra", {{"p1", "Repetido", "all", {}}});
   EXPECT_EQ(status.message(), "UNIQUE constraint failed: positions.id");
   // The untitled election made by CreateElection stays, still untitled.
   EXPECT_FALSE(store().Get().has_value());

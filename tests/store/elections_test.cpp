@@ -10,7 +10,7 @@ using ElectionsTest = StoreTest;
 
 TEST_F(ElectionsTest, AFreshFileHasNoElectionToListOrSelect) {
   EXPECT_FALSE(store().ListElections().has_value());
-  db::Status selected = store().SelectElection(1);
+  Status selected = store().SelectElection(1);
   EXPECT_TRUE(selected.Is(ErrNoElection));
   EXPECT_EQ(selected.message(), "no hay una elección creada");
   EXPECT_FALSE(store().Get().has_value());
@@ -24,7 +24,7 @@ TEST_F(ElectionsTest, NamedErrorsCarryTheirTextsAndCompareByIdentity) {
   EXPECT_STREQ(ErrVotingClosed.text, "la votación está cerrada");
   EXPECT_STREQ(ErrNotOnRoll.text, "el estudiante no está en la lista");
   EXPECT_STREQ(ErrAlreadyVoted.text, "ese estudiante ya votó");
-  db::Status lookalike = db::Status::Error(ErrNoElection.text);
+  Status lookalike = Status::Error(ErrNoElection.text);
   EXPECT_FALSE(lookalike.Is(ErrNoElection));
 }
 

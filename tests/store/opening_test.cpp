@@ -61,7 +61,7 @@ TEST_F(OpeningTest, TheFirstOpeningRecordsTheEmptyBoxAndTheSealOfTheCanonicalTex
   EXPECT_TRUE(store().Opening().status().Is(ErrNotOpenedYet));
   ASSERT_TRUE(store().SetOpen(true, "profe").ok());
 
-  db::Result<OpeningRecord> record = store().Opening();
+  Result<OpeningRecord> record = store().Opening();
   ASSERT_TRUE(record.ok()) << record.status().message();
   EXPECT_EQ(record.value().Seal, ConfigurationSeal(SmallElectionText()));
   EXPECT_EQ(record.value().Seal, platform::Hex(platform::Sha256(SmallElectionText())));
@@ -74,7 +74,7 @@ TEST_F(OpeningTest, TheFirstOpeningRecordsTheEmptyBoxAndTheSealOfTheCanonicalTex
 TEST_F(OpeningTest, NoElectionAndNoOpeningAreToldApart) {
   EXPECT_TRUE(store().Opening().status().Is(ErrNoElection));
   SetUpElection(/*open=*/false);
-  db::Status status = store().Opening().status();
+  Status status = store().Opening().status();
   EXPECT_TRUE(status.Is(ErrNotOpenedYet));
   EXPECT_EQ(status.message(), "la votación aún no se ha abierto");
 }

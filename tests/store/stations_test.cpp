@@ -80,7 +80,7 @@ TEST_F(StationsTest, TheBackupOpensAsADatabaseWithTheSameRows) {
 TEST_F(StationsTest, TheBackupRefusesAFileThatHoldsSomething) {
   std::string taken = folder_.File("ocupado.db");
   std::ofstream(taken) << "no tocar";
-  db::Status status = store().Backup(taken);
+  Status status = store().Backup(taken);
   EXPECT_FALSE(status.ok());
   EXPECT_FALSE(status.message().empty());
   std::ifstream in(taken);

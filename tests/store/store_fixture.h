@@ -51,7 +51,7 @@ class StoreTest : public ::testing::Test {
   // Runs fixed SQL on the file directly.
   void Exec(const char* sql) {
     db::Conn conn = db_->Lock();
-    db::Status status = conn.Exec(sql);
+    Status status = conn.Exec(sql);
     ASSERT_TRUE(status.ok()) << status.message();
   }
 

@@ -31,7 +31,7 @@ TEST_F(VotingTest, AnElectionWalksThroughItsWholeLife) {
 
   // Closed with ballots.
   ASSERT_TRUE(store().SetOpen(false).ok());
-  db::Status late = store().MarkAndVote(Fabio(), {});
+  Status late = store().MarkAndVote(Fabio(), {});
   EXPECT_TRUE(late.Is(ErrVotingClosed));
   EXPECT_EQ(late.message(), "la votación está cerrada");
   auto closed = store().Get();
@@ -68,7 +68,7 @@ TEST_F(VotingTest, OpeningAndClosingStampTheirTimes) {
 TEST_F(VotingTest, TheSameStudentVotesOnce) {
   SetUpElection(/*open=*/true);
   ASSERT_TRUE(store().MarkAndVote(Eva(), {{"p1", "a1"}}).ok());
-  db::Status again = store().MarkAndVote(Eva(), {{"p1", "a2"}});
+  Status again = store().MarkAndVote(Eva(), {{"p1", "a2"}});
   EXPECT_TRUE(again.Is(ErrAlreadyVoted));
   EXPECT_EQ(again.message(), "ese estudiante ya votó");
   EXPECT_EQ(Ballots(), 1);
@@ -119,7 +119,7 @@ TEST_F(VotingTest, BallotsThatTheElectionDoesNotOfferAreRefusedWithNothingWritte
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    db::Status status = store().MarkAndVote(Eva(), test.choices);  // Eva is in grade 10
+    Status status = store().MarkAndVote(Eva(), test.choices);  // Eva is in grade 10
     EXPECT_TRUE(status.Is(ErrInvalidBallot)) << status.message();
     EXPECT_EQ(status.message(),
               "la papeleta no corresponde a esta elección: revisa los cargos y candidatos");
@@ -145,7 +145,7 @@ TEST_F(VotingTest, AFailureInTheMiddleOfABallotLeavesNoTrace) {
       "CREATE TRIGGER fail_second_choice BEFORE INSERT ON vote_choices "
       "WHEN (SELECT COUNT(*) FROM vote_choices WHERE vote_id=NEW.vote_id) >= 1 "
       "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
-  db::Status status = store().MarkAndVote(Eva(), {{"p1", "a1"}, {"p2", "g10"}});
+  Status status = store().MarkAndVote(Eva(), {{"p1", "a1"}, {"p2", "g10"}});
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "disco lleno");
   EXPECT_EQ(Marks(), 0);
