@@ -235,7 +235,7 @@ describe('a ballot left alone', () => {
   const station = () =>
     installFakeServer({
       '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
-      '/api/ballot': { body: ballot },
+      '/api/ballot?fotos=enlaces': { body: ballot },
       '/api/roll': { body: { roll } },
       'POST /api/vote': { body: { status: 'ok' } },
     });
@@ -304,7 +304,7 @@ describe('changing a choice from the review', () => {
   it('goes back to the position with the choice marked, then straight to the review', async () => {
     installFakeServer({
       '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
-      '/api/ballot': { body: ballot },
+      '/api/ballot?fotos=enlaces': { body: ballot },
       '/api/roll': { body: { roll } },
     });
     render(<Booth />);
@@ -341,7 +341,7 @@ describe('"Escuchar"', () => {
   const server = () =>
     installFakeServer({
       '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
-      '/api/ballot': { body: ballot },
+      '/api/ballot?fotos=enlaces': { body: ballot },
       '/api/roll': { body: { roll } },
     });
 
