@@ -83,6 +83,23 @@ std::pair<int, std::string> TestNetwork::Request(int port, const std::string& me
   return {std::atoi(output.c_str() + last + 1), reply};
 }
 
+std::vector<int> TestNetwork::RepeatPost(int port, const std::string& path, const std::string& body,
+                                         int count) {
+  std::string command = "ip netns exec " + name_ +
+                        " curl -s --max-time 300 -H 'Content-Type: application/json'"
+                        " -w '\\n@@%{http_code}@@\\n' --data-binary '" +
+                        body + "' 'http://" + host_address_ + ":" + std::to_string(port) + path +
+                        "?[1-" + std::to_string(count) + "]'";
+  std::string output = Shell(command).first;
+  std::vector<int> statuses;
+  for (size_t at = output.find("@@"); at != std::string::npos; at = output.find("@@", at + 2)) {
+    statuses.push_back(std::atoi(output.c_str() + at + 2));
+    at = output.find("@@", at + 2);  // the closing marker
+    if (at == std::string::npos) break;
+  }
+  return statuses;
+}
+
 void TestNetwork::RunInside(const std::function<void()>& work) const {
   std::thread([this, &work] {
     const std::string path = "/var/run/netns/" + name_;

@@ -41,8 +41,12 @@ class TestNetwork {
   // the status and the body without its final line feed. `body` and
   // `cookie` must hold no single quote.
   std::pair<int, std::string> Request(int port, const std::string& method, const std::string& path,
-                                      const std::string& body = "",
-                                      const std::string& cookie = "");
+                                      const std::string& body = "", const std::string& cookie = "");
+
+  // `count` POSTs of `body` (JSON) to `path` from the namespace, by one curl
+  // on one connection: the status of each, in order.
+  std::vector<int> RepeatPost(int port, const std::string& path, const std::string& body,
+                              int count);
 
   // Runs `work` on a thread inside the namespace and waits for it. Sockets
   // made there stay in the namespace when used from other threads.
