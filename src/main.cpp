@@ -129,13 +129,11 @@ int main() {
   if (Status folder = CheckWorkingFolder(); !folder.ok()) Fatal(folder);
   auto database = pelmora::db::Open(kDatabaseFile);
   if (!database.ok()) Fatal(database.status());
-  auto store = std::make_shared<pelmora::store::Store>(database.value());
-  auto accounts = std::make_shared<pelmora::auth::Manager>(database.value());
-  auto backups = StartAutomaticBackups(store);
-  server::Handler service = server::New(store, accounts, backups);
 
   // Closing the window or Ctrl+C: answer the votes in flight, then leave the
-  // whole file in pelmora.db, with an empty write-ahead log beside it.
+  // whole file in pelmora.db, with an empty write-ahead log beside it. Set up
+  // before any other thread starts (the automatic copies' worker among them),
+  // so that the signal reaches no thread but the one that waits for it.
   server::HttpServer http(limits);
   std::promise<void> stopped;
   platform::OnStopRequest([&http, &stopped, database = database.value()] {
@@ -143,6 +141,11 @@ int main() {
     database->Lock().CheckpointLog();  // on failure the log stays, and is as safe
     stopped.set_value();
   });
+
+  auto store = std::make_shared<pelmora::store::Store>(database.value());
+  auto accounts = std::make_shared<pelmora::auth::Manager>(database.value());
+  auto backups = StartAutomaticBackups(store);
+  server::Handler service = server::New(store, accounts, backups);
 
   auto port = server::FreePort(kFirstPort, kFurtherPorts);
   if (!port.ok()) Fatal(port.status());
