@@ -171,6 +171,11 @@ void MakeElectionFile(const std::filesystem::path& file) {
 }
 
 TEST(BinaryTest, AReadOnlyFolderEndsStartUpWithAdviceBeforeTheBanner) {
+  // The read-only mount is made for a program started straight from a shell;
+  // under Wine the folder would read as a drive path besides.
+  if (pelmora::testing::BinaryPath().extension() == ".exe") {
+    GTEST_SKIP() << "run against the Linux program only";
+  }
   struct Case {
     const char* what;
     bool with_database;
