@@ -66,6 +66,7 @@ describe('the record of the voting', () => {
 
     await voteFor(0);
     await page.getByRole('button', { name: 'Cerrar votación' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Sí, cerrar' }).click();
     await tab(page, 'Resultados').click();
     await page.getByText(/Último respaldo automático: \d\d:\d\d/).waitFor({ timeout: 10_000 });
     const copies = readdirSync(folder).filter((name) =>
