@@ -125,6 +125,9 @@ describe('accessibility of every screen', () => {
       await booth.getByRole('button', { name: 'Voto en blanco', exact: true }).waitFor();
       await booth.getByRole('button', { name: /Ana Ruiz/ }).click();
       await booth.getByRole('button', { name: /Leo Díaz/ }).click();
+      await booth.getByRole('heading', { name: 'Revisa tu voto' }).waitFor();
+      await expectAccessible(booth, 'review');
+      await booth.getByRole('button', { name: 'Confirmar voto' }).click();
       await booth.getByRole('heading', { name: '¡Voto registrado!' }).waitFor();
       await expectAccessible(booth, 'done');
       await booth.getByRole('button', { name: 'Comenzar' }).waitFor({ timeout: 8000 });
