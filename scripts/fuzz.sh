@@ -18,12 +18,12 @@ readonly ELECTION_SOURCES="src/election/*.cpp src/platform/*.cpp src/platform/po
 declare -A SOURCES=(
   [body_fuzz]="$ELECTION_SOURCES"
   [roll_fuzz]="$ELECTION_SOURCES"
-  [path_fuzz]="src/server/router.cpp src/server/web.cpp src/server/http.cpp"
+  [path_fuzz]="src/server/router.cpp src/server/web.cpp src/server/http.cpp src/server/reply.cpp src/server/gzip.cpp src/server/json_writer.cpp $ELECTION_SOURCES"
 )
 declare -A LIBS=(
   [body_fuzz]="-lutf8proc -lcrypto"
   [roll_fuzz]="-lutf8proc -lcrypto"
-  [path_fuzz]=""
+  [path_fuzz]="-lutf8proc -lcrypto -lz"
 )
 # Inputs longer than this are rarely more interesting and slow every run.
 declare -A MAX_LEN=([body_fuzz]=16384 [roll_fuzz]=4096 [path_fuzz]=1024)
