@@ -509,4 +509,18 @@ HttpReply RunningBinary::Delete(const std::string& target, const std::string& bo
   return Request(std::move(request));
 }
 
+std::string OpenSmallestElection(RunningBinary& app, const std::string& admin) {
+  const std::pair<const char*, const char*> steps[] = {
+      {"/api/election", R"({"title":"E","positions":[{"id":"per","name":"Personero",)"
+                        R"("candidates":[{"id":"c1","name":"Ana"}]}]})"},
+      {"/api/roll", R"({"students":[{"grade":"6","course":"A","name":"Eva"}]})"},
+      {"/api/open", R"({"open":true})"},
+  };
+  for (const auto& [path, body] : steps) {
+    HttpReply reply = app.Post(path, body, admin);
+    if (reply.status != 200) return std::string(path) + ": " + reply.body;
+  }
+  return "";
+}
+
 }  // namespace pelmora::testing

@@ -178,4 +178,9 @@ class RunningBinary {
 // The binary's path (PELMORA_BINARY, else beside the test executable).
 std::filesystem::path BinaryPath();
 
+// Sets up the smallest election as the administrator `admin` (a cookie):
+// one position "Personero" with the candidate Ana, one student (6 A Eva),
+// voting open. Empty when every step answered 200, else the step that did not.
+std::string OpenSmallestElection(RunningBinary& app, const std::string& admin);
+
 }  // namespace pelmora::testing

@@ -83,17 +83,7 @@ TEST_F(GuessesOverNetworkTest, AJurorsSessionMakesNoDeviceAStation) {
   ASSERT_EQ(
       app->Post("/api/users", R"({"user":"juan","password":"ju","role":"jurado"})", admin).status,
       200);
-  ASSERT_EQ(app->Post("/api/election",
-                      R"({"title":"E","positions":[{"id":"per","name":"Personero",)"
-                      R"("candidates":[{"id":"c1","name":"Ana"}]}]})",
-                      admin)
-                .status,
-            200);
-  ASSERT_EQ(
-      app->Post("/api/roll", R"({"students":[{"grade":"6","course":"A","name":"Eva"}]})", admin)
-          .status,
-      200);
-  ASSERT_EQ(app->Post("/api/open", R"({"open":true})", admin).status, 200);
+  ASSERT_EQ(OpenSmallestElection(*app, admin), "");
 
   auto [signed_in, reply] =
       network.Request(port, "POST", "/api/login", R"({"user":"juan","password":"ju"})");

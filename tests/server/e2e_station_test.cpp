@@ -28,17 +28,7 @@ TEST(StationOverNetworkTest, AnUnknownDeviceWaitsIsRefusedThenEnabledAndVotes) {
   ASSERT_EQ(app->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
   const std::string admin =
       SessionCookie(app->Post("/api/login", R"({"user":"profe","password":"clave-1"})"));
-  ASSERT_EQ(app->Post("/api/election",
-                      R"({"title":"E","positions":[{"id":"per","name":"Personero",)"
-                      R"("candidates":[{"id":"c1","name":"Ana"}]}]})",
-                      admin)
-                .status,
-            200);
-  ASSERT_EQ(
-      app->Post("/api/roll", R"({"students":[{"grade":"6","course":"A","name":"Eva"}]})", admin)
-          .status,
-      200);
-  ASSERT_EQ(app->Post("/api/open", R"({"open":true})", admin).status, 200);
+  ASSERT_EQ(OpenSmallestElection(*app, admin), "");
 
   // The device is not a station: it is told its address and waits.
   auto [status, body] = network.Request(port, "GET", "/api/station");
