@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <thread>
 
@@ -18,8 +19,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int ConnectFrom(const std::string& source, const std::string& address, int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// Starts a connection without waiting for it: the flood goes on watching
+// its earlier connections while the kernel completes this one.
+int StartConnectFrom(const std::string& source, const std::string& address, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   sockaddr_in from{}, to{};
   from.sin_family = to.sin_family = AF_INET;
@@ -27,7 +30,7 @@ int ConnectFrom(const std::string& source, const std::string& address, int port)
   ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
   to.sin_port = htons(static_cast<uint16_t>(port));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
     ::close(fd);
     return -1;
   }
@@ -59,10 +62,16 @@ ConnectionFlood::ConnectionFlood(const TestNetwork& network, int device, int por
   const std::string host_port = network.host_address() + ":" + std::to_string(port);
   network.RunInside([&] {
     for (size_t i = 0; i < count; ++i) {
-      Socket socket{.kind = kFloodKinds[i % kFloodKinds.size()], .opened = Clock::now()};
-      socket.fd = ConnectFrom(source, network.host_address(), port);
-      if (socket.fd < 0) continue;
-      socket.last_byte = Clock::now();
+      Socket socket;
+      socket.kind = kFloodKinds[i % kFloodKinds.size()];
+      socket.fd = StartConnectFrom(source, network.host_address(), port);
+      if (socket.fd < 0 || !AwaitConnected(socket.fd)) {
+        if (socket.fd >= 0) ::close(socket.fd);
+        continue;
+      }
+      // A connection's time starts once it is made: a client that outruns
+      // the listen queue waits in the kernel for a resent handshake.
+      socket.opened = socket.last_byte = Clock::now();
       if (socket.kind == FloodKind::kHalfHead) {
         SendText(socket.fd, "GET /api/session HTTP/1.1\r\nHost: " + host_port + "\r\n");
       } else if (socket.kind == FloodKind::kTrickle) {
@@ -75,6 +84,20 @@ ConnectionFlood::ConnectionFlood(const TestNetwork& network, int device, int por
       if (sockets_.size() % 50 == 0) Observe(0);
     }
   });
+}
+
+bool ConnectionFlood::AwaitConnected(int fd) {
+  const auto give_up = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < give_up) {
+    pollfd pending{fd, POLLOUT, 0};
+    if (::poll(&pending, 1, 10) > 0) {
+      int error = 0;
+      socklen_t size = sizeof error;
+      return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    Observe(0);  // the earlier connections' closes keep being noted meanwhile
+  }
+  return false;
 }
 
 ConnectionFlood::~ConnectionFlood() {

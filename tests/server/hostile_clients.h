@@ -46,6 +46,8 @@ class ConnectionFlood {
   // Notes closes and feeds the trickles, waiting up to `wait_ms` for news;
   // the connections still open.
   size_t Observe(int wait_ms);
+  // Waits for a started connection to be made, observing meanwhile.
+  bool AwaitConnected(int fd);
 
   struct Socket {
     int fd = -1;
