@@ -22,18 +22,6 @@ struct ReadResult {
   Summary reads;
 };
 
-// Password guesses while panels refresh: how the guesses were answered and
-// the panels' latency meanwhile.
-struct GuessesResult {
-  std::string label;
-  size_t guesses = 0;
-  size_t refused = 0;        // answered 429
-  size_t first_refused = 0;  // the attempt (from 1) first answered 429; 0: none
-  double seconds = 0;        // the guesses' own wall time
-  Summary panels;            // every panel request during the guesses
-  std::string skipped;       // why the scenario did not run, when it did not
-};
-
 struct Results {
   std::string machine;  // e.g. "2 cores, Linux 6.1"
   std::vector<StormPoint> storm;

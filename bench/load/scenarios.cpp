@@ -121,7 +121,7 @@ void BesidePanels(int port, const std::string& cookie, const MixOptions& options
 GuessesResult SignInFlood(int port, const std::string& cookie, int guesses,
                           const MixOptions& options) {
   GuessesResult result{.label = std::to_string(guesses) + " wrong sign-ins from one device"};
-  testing::TestNetwork network;
+  testing::TestNetwork network("guess");
   if (!network.failure().empty()) {
     result.skipped = network.failure();
     return result;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "measure.h"
-#include "report.h"
 #include "server/live_school.h"
 
 namespace pelmora::bench {
@@ -66,6 +65,18 @@ WireCosts MeasureWire(int port, const School& school, NextVoter& next);
 
 // Casts a ballot for every voter not yet used; how many were taken.
 size_t CastTheRest(int port, const School& school, NextVoter& next, int stations);
+
+// Password guesses while panels refresh: how the guesses were answered and
+// the panels' latency meanwhile.
+struct GuessesResult {
+  std::string label;
+  size_t guesses = 0;
+  size_t refused = 0;        // answered 429
+  size_t first_refused = 0;  // the attempt (from 1) first answered 429; 0: none
+  double seconds = 0;        // the guesses' own wall time
+  Summary panels;            // every panel request during the guesses
+  std::string skipped;       // why the scenario did not run, when it did not
+};
 
 // `guesses` wrong sign-ins from one device of a network namespace made for
 // the purpose (root only: this computer itself is not throttled), sent one
