@@ -1,7 +1,7 @@
 import { list } from '../../api';
 import { useStore } from '../../store';
 import { ChartIcon } from '../../ui';
-import { BarRow, SectionHeader } from '../common';
+import { BarRow, SectionHeader } from '../tabText';
 
 export function ParticipationTab() {
   const participation = useStore((s) => s.participation);

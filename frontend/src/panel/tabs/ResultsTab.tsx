@@ -3,7 +3,7 @@ import type { PositionResult } from '../../api';
 import { isByGrade } from '../../reports/types';
 import { useStore } from '../../store';
 import { Button, DownloadIcon, TrophyIcon } from '../../ui';
-import { BarRow, SectionHeader } from '../common';
+import { BarRow, SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
 import { RESULTS_FILE_NAME, resultsCsvBlob, sumCounts } from '../results';
 

@@ -3,7 +3,7 @@ import { del, errorText, get, list } from '../../api';
 import type { Role } from '../../api';
 import { useStore } from '../../store';
 import { Button, Field, Input, Select, UserPlusIcon } from '../../ui';
-import { Note, SectionHeader } from '../common';
+import { Note, SectionHeader } from '../tabText';
 import { errorNotice, noNotice, successNotice } from '../notice';
 
 interface UserEntry {

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { get } from '../../api';
 import { useStore } from '../../store';
 import { ShieldIcon } from '../../ui';
-import { SectionHeader } from '../common';
+import { SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
 import { NoSchoolNetworkWarning } from './NoSchoolNetworkWarning';
 import { OpeningRecordLink } from './OpeningRecordLink';
