@@ -1,8 +1,8 @@
-// Pieces every tab of the panel shares.
-import { memo, type ComponentType, type ReactNode } from 'react';
+// The text lines every tab of the panel shares: its heading and the message
+// line under a form.
+import type { ComponentType } from 'react';
 import type { IconProps } from '../ui';
 import { type Notice, withCapital } from './notice';
-import { barPercent } from './results';
 
 export function SectionHeader({
   icon: Icon,
@@ -37,34 +37,3 @@ export function Note({ notice }: { notice: Notice }) {
     </p>
   );
 }
-
-export function Muted({ children }: { children: ReactNode }) {
-  return <p className="muted">{children}</p>;
-}
-
-interface BarRowProps {
-  label: string;
-  count: number;
-  total: number;
-}
-
-/** Label, a bar filled to count / total, and the count. */
-export const BarRow = memo(function BarRow({ label, count, total }: BarRowProps) {
-  const percent = barPercent(count, total);
-  return (
-    <div className="bar-row">
-      <span className="bar-label">{label}</span>
-      <span
-        className="bar-track"
-        role="meter"
-        aria-label={label}
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={percent}
-      >
-        <span className="bar-fill" style={{ width: `${percent}%` }} />
-      </span>
-      <b className="bar-count">{count}</b>
-    </div>
-  );
-});

@@ -5,7 +5,7 @@ import { type ElectionDraft, errorText, get, list } from '../../api';
 import { useStore } from '../../store';
 import { AlertIcon, Button, CheckCircleIcon, type ConfirmOptions, useConfirm } from '../../ui';
 import { Note } from '../tabText';
-import { usePolling } from '../workingCopy';
+import { usePolling } from '../usePolling';
 import { usePanelNavigation } from '../navigation';
 import { errorNotice, noNotice } from '../notice';
 import { type CheckLine, type CheckTarget, allClearText, openCheckLines } from '../openCheck';

@@ -3,7 +3,8 @@ import type { PositionResult } from '../../api';
 import { isByGrade } from '../../reports/types';
 import { useStore } from '../../store';
 import { Button, DownloadIcon, TrophyIcon } from '../../ui';
-import { BarRow, SectionHeader } from '../tabText';
+import { BarRow } from '../BarRow';
+import { SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
 import { RESULTS_FILE_NAME, resultsCsvBlob, sumCounts } from '../results';
 

@@ -2,7 +2,7 @@
 // server's record of when the station last asked for anything.
 import { useCallback, useState } from 'react';
 import { type StationsHealth, get, list } from '../../api';
-import { usePolling } from '../workingCopy';
+import { usePolling } from '../usePolling';
 import { type Liveness, livenessOf, livenessText } from '../stationHealth';
 
 const HEALTH_MS = 3000;

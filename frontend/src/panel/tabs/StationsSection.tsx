@@ -1,7 +1,7 @@
 import { useCallback, useState } from 'react';
 import { del, get, list, post } from '../../api';
 import { Button, Input, MessageLine } from '../../ui';
-import { usePolling } from '../workingCopy';
+import { usePolling } from '../usePolling';
 import { isIPAddress } from '../ipAddress';
 import { StationLiveness, useStationLiveness } from './StationHealth';
 
