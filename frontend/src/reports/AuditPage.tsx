@@ -2,7 +2,7 @@
 import { type CandidateResult, list } from '../api';
 import { formatDateTime } from './dates';
 import { OpeningSection } from './OpeningSection';
-import { MatchBadge, PrintButton, ReportFrame, Signatures } from './parts';
+import { MatchBadge, PrintButton, ReportFrame, Signatures } from './PageFrame';
 import type { AuditReport, PositionAudit } from './types';
 import { isByGrade } from './types';
 import { useAudit } from './useAudit';

@@ -3,7 +3,7 @@
 // configuration voting was opened with.
 import { type OpeningRecord, type Results } from '../api';
 import { formatDateTime } from './dates';
-import { PrintButton, ReportFrame, Signatures } from './parts';
+import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAnswer } from './useAudit';
 import './reports.css';
 
