@@ -2,7 +2,8 @@
 import { useState } from 'react';
 import { list } from '../api';
 import { formatLongDate } from './dates';
-import { CountTable, PrintButton, ReportFrame, Signatures } from './PageFrame';
+import { CountTable } from './CountTable';
+import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import type { AuditReport, PositionAudit } from './types';
 import { isByGrade } from './types';
 import { useAudit } from './useAudit';

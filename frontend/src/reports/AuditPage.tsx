@@ -2,7 +2,8 @@
 import { type CandidateResult, list } from '../api';
 import { formatDateTime } from './dates';
 import { OpeningSection } from './OpeningSection';
-import { MatchBadge, PrintButton, ReportFrame, Signatures } from './PageFrame';
+import { MatchBadge } from './CountTable';
+import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import type { AuditReport, PositionAudit } from './types';
 import { isByGrade } from './types';
 import { useAudit } from './useAudit';
