@@ -1,6 +1,4 @@
-import { list } from '../../api';
-import type { PositionResult } from '../../api';
-import { isByGrade } from '../../reports/types';
+import { type PositionResult, backupDownloadPath, isByGrade, list } from '../../api';
 import { useStore } from '../../store';
 import { Button, DownloadIcon, TrophyIcon } from '../../ui';
 import { BarRow } from '../BarRow';
@@ -56,7 +54,7 @@ function ClosedResults({ positions, isAdmin }: { positions: PositionResult[]; is
           Descargar resultados (CSV)
         </Button>
         {isAdmin && (
-          <a className="btn btn-ghost" href="/api/backup">
+          <a className="btn btn-ghost" href={backupDownloadPath}>
             Descargar respaldo (.db)
           </a>
         )}
