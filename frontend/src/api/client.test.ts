@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { del, get, post } from './client';
-import { installFakeServer } from './fakeServer';
+import { installFakeServer } from '../test/fakeServer';
 
 afterEach(() => vi.unstubAllGlobals());
 

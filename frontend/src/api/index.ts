@@ -1,3 +1,13 @@
-export { get, post, del, errorText, unreachableText } from './client';
+export { errorText, unreachableText } from './client';
 export type { ApiResult } from './client';
 export * from './types';
+export * from './audit';
+export * from './backups';
+export * from './booth';
+export * from './election';
+export * from './opening';
+export * from './results';
+export * from './roll';
+export * from './session';
+export * from './stations';
+export * from './users';

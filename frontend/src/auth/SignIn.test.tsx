@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeServer } from '../api/fakeServer';
+import { installFakeServer } from '../test/fakeServer';
 import { resetStore } from '../store';
 import { Root } from './Root';
 

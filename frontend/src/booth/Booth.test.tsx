@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeServer } from '../api/fakeServer';
+import { installFakeServer } from '../test/fakeServer';
 import { Booth } from './Booth';
 
 const ballot = {

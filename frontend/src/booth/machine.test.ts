@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import type { Ballot } from '../api/booth';
 import type { Student } from '../api/types';
 import {
-  type Ballot,
   type BoothEvent,
   type BoothState,
   boothReducer,

@@ -1,6 +1,7 @@
 // The booth's states and how each event moves between them. Pure: requests
 // and timers live in useBooth, which feeds their outcomes in as events.
-import type { Position, Student } from '../api/types';
+import type { Ballot } from '../api/booth';
+import type { Student } from '../api/types';
 import { type BallotPosition, findAvailableStudent, studentBallot } from './derive';
 
 export type Phase =
@@ -13,12 +14,6 @@ export type Phase =
   | 'saving'
   | 'done'
   | 'waiting';
-
-export interface Ballot {
-  title: string;
-  open: boolean;
-  positions: Position[] | null;
-}
 
 export interface BoothState {
   phase: Phase;

@@ -1,10 +1,11 @@
 // Drives the booth: the requests, the status poll and the timers, feeding
 // their outcomes to the pure state machine.
 import { useCallback, useEffect, useReducer, useRef } from 'react';
-import { errorText, get, post, unreachableText } from '../api/client';
+import { castVote, fetchBallot, fetchStationStatus } from '../api/booth';
+import { errorText, unreachableText } from '../api/client';
+import { fetchRoll } from '../api/roll';
 import { type Student, list } from '../api/types';
 import {
-  type Ballot,
   type BoothEvent,
   boothReducer,
   initialBoothState,
@@ -18,11 +19,9 @@ export const statusPollMs = 3000;
 export const heartbeatMs = 10_000;
 export const choicePauseMs = 700;
 export const successScreenMs = 2600;
-/** The ballot with each candidate's photo as the address of its own image. */
-export const ballotPath = '/api/ballot?fotos=enlaces';
 
 async function loadRoll(): Promise<Student[]> {
-  const result = await get<{ roll: Student[] | null }>('/api/roll');
+  const result = await fetchRoll();
   return result.ok ? list(result.data?.roll) : [];
 }
 
@@ -55,7 +54,7 @@ export function useBooth() {
     if (checking.current) return; // a slow answer is still on its way
     checking.current = true;
     try {
-      const station = await get<{ enabled: boolean; ip: string }>('/api/station');
+      const station = await fetchStationStatus();
       const enabled = station.ok && station.data?.enabled === true;
       dispatch({
         type: 'stationAnswered',
@@ -64,9 +63,7 @@ export function useBooth() {
         ip: String(station.data?.ip ?? ''),
       });
       if (!enabled) return;
-      // Photos come as addresses: the browser fetches each once and keeps
-      // it, so the ballot that every poll revalidates stays small.
-      const ballot = await get<Ballot>(ballotPath);
+      const ballot = await fetchBallot();
       if (!ballot.ok || !ballot.data?.open) return dispatch({ type: 'ballotRefused' });
       dispatch({ type: 'ready', ballot: ballot.data, roll: await loadRoll() });
     } catch {
@@ -94,7 +91,7 @@ export function useBooth() {
   const beating = !isWaitingForServer(state.phase);
   useEffect(() => {
     if (!beating) return;
-    const id = setInterval(() => void get('/api/station').catch(() => undefined), heartbeatMs);
+    const id = setInterval(() => void fetchStationStatus().catch(() => undefined), heartbeatMs);
     return () => clearInterval(id);
   }, [beating]);
 
@@ -109,7 +106,7 @@ export function useBooth() {
       if (stateRef.current === before) return; // a second tap, or nothing to send
       let event: BoothEvent;
       try {
-        const result = await post('/api/vote', { studentId, choices });
+        const result = await castVote(studentId, choices);
         event = {
           type: 'voteAnswered',
           ok: result.ok,

@@ -18,7 +18,7 @@ import {
   UsersIcon,
 } from '../ui';
 import { ConfigLock } from './ConfigLock';
-import { usePolling } from './hooks';
+import { usePolling } from './usePolling';
 import { NavigationProvider, useLeaveGuard } from './navigation';
 import { type TabId, type TabInfo, visibleTabs } from './tabs';
 import { CandidatesTab } from './tabs/CandidatesTab';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { barPercent, resultsCsv, resultsCsvBlob, sumCounts } from './results';
-import type { PositionResult } from '../api/types';
+import type { PositionResult } from '../api/results';
 
 describe('bar percentages', () => {
   it.each([

@@ -1,6 +1,5 @@
 import { list } from '../api/types';
-import { isByGrade } from '../reports/types';
-import type { CandidateResult, PositionResult } from '../api/types';
+import { type CandidateResult, type PositionResult, isByGrade } from '../api/results';
 
 /** A bar's fill in whole per cent; 0 when there is nothing to compare with. */
 export function barPercent(count: number, total: number): number {

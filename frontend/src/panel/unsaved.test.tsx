@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Student } from '../api';
-import { installFakeServer } from '../api/fakeServer';
+import { installFakeServer } from '../test/fakeServer';
 import { resetStore, useStore } from '../store';
 import { Panel } from './Panel';
 import { candidatesUnsaved, coursesUnsaved, nameUnsaved, rollUnsaved } from './unsaved';

@@ -1,10 +1,9 @@
 // The record of the count ("acta de escrutinio") that the jury and the teacher sign.
 import { useState } from 'react';
-import { list } from '../api';
+import { type AuditReport, type PositionAudit, isByGrade, list } from '../api';
 import { formatLongDate } from './dates';
-import { CountTable, PrintButton, ReportFrame, Signatures } from './parts';
-import type { AuditReport, PositionAudit } from './types';
-import { isByGrade } from './types';
+import { CountTable } from './CountTable';
+import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import './reports.css';
 

@@ -1,10 +1,15 @@
 // The audit report, printable: the count restated so the jury can check and sign it.
-import { type CandidateResult, list } from '../api';
+import {
+  type AuditReport,
+  type CandidateResult,
+  type PositionAudit,
+  isByGrade,
+  list,
+} from '../api';
 import { formatDateTime } from './dates';
 import { OpeningSection } from './OpeningSection';
-import { MatchBadge, PrintButton, ReportFrame, Signatures } from './parts';
-import type { AuditReport, PositionAudit } from './types';
-import { isByGrade } from './types';
+import { MatchBadge } from './CountTable';
+import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import './reports.css';
 

@@ -1,15 +1,15 @@
 // The opening record ("acta de apertura"), printable: signed by the jury
 // before the first vote, it shows the ballot box empty and the seal of the
 // configuration voting was opened with.
-import { type OpeningRecord, type Results } from '../api';
+import { type OpeningRecord, fetchOpening, fetchResults } from '../api';
 import { formatDateTime } from './dates';
-import { PrintButton, ReportFrame, Signatures } from './parts';
+import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAnswer } from './useAudit';
 import './reports.css';
 
 export function OpeningPage() {
-  const state = useAnswer<OpeningRecord>('/api/opening', 'No disponible.');
-  const results = useAnswer<Results>('/api/results', '');
+  const state = useAnswer(fetchOpening, 'No disponible.');
+  const results = useAnswer(fetchResults, '');
   const title = results.kind === 'ready' ? results.report.title : '';
   return (
     <ReportFrame state={state} centeredError>

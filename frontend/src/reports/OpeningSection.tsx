@@ -1,12 +1,12 @@
 // In the audit report: the opening record's seal beside the configuration
 // as stored now, and the history of every opening and closing.
-import { list, type OpeningRecord } from '../api';
+import { type OpeningRecord, fetchOpening, list } from '../api';
 import { formatDateTime } from './dates';
 import { eventLabel, reopenedAfterBallots } from './history';
 import { useAnswer } from './useAudit';
 
 export function OpeningSection() {
-  const state = useAnswer<OpeningRecord>('/api/opening', 'Sin acta de apertura.');
+  const state = useAnswer(fetchOpening, 'Sin acta de apertura.');
   if (state.kind === 'loading') return null;
   return (
     <section data-testid="opening-section">

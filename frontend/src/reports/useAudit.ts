@@ -1,17 +1,16 @@
 import { useEffect, useState } from 'react';
-import { errorText, get } from '../api';
-import type { AuditReport } from './types';
+import { type ApiResult, type AuditReport, errorText, fetchAudit } from '../api';
 
 export type AnswerState<T> =
   { kind: 'loading' } | { kind: 'failed'; error: string } | { kind: 'ready'; report: T };
 export type AuditState = AnswerState<AuditReport>;
 
-/** Asks `path` once; the printable pages never refresh. */
-export function useAnswer<T>(path: string, fallback: string): AnswerState<T> {
+/** Asks once with `load` (a function that stays the same); the printable pages never refresh. */
+export function useAnswer<T>(load: () => Promise<ApiResult<T>>, fallback: string): AnswerState<T> {
   const [state, setState] = useState<AnswerState<T>>({ kind: 'loading' });
   useEffect(() => {
     let live = true;
-    get<T>(path)
+    load()
       .then((result) => {
         if (!live) return;
         if (result.ok && result.data) setState({ kind: 'ready', report: result.data });
@@ -21,11 +20,11 @@ export function useAnswer<T>(path: string, fallback: string): AnswerState<T> {
     return () => {
       live = false;
     };
-  }, [path, fallback]);
+  }, [load, fallback]);
   return state;
 }
 
 /** The audit report, asked for once. */
 export function useAudit(fallback: string): AuditState {
-  return useAnswer<AuditReport>('/api/audit', fallback);
+  return useAnswer(fetchAudit, fallback);
 }

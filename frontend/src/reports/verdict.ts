@@ -1,4 +1,4 @@
-import type { CandidateResult } from '../api/types';
+import type { CandidateResult } from '../api/results';
 
 export interface Verdict {
   text: string;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeServer } from '../api/fakeServer';
+import { installFakeServer } from '../test/fakeServer';
 import { emptyElection, resetStore, useStore } from './store';
 
 const election = {

@@ -2,18 +2,20 @@
 // active election as last loaded. Every operation waits for the operations it
 // runs, so a screen reading the store afterwards sees the reloaded data.
 import { create } from 'zustand';
-import { type ApiResult, get, post } from '../api/client';
+import type { ApiResult } from '../api/client';
+import * as electionApi from '../api/election';
+import * as resultsApi from '../api/results';
+import * as rollApi from '../api/roll';
+import * as sessionApi from '../api/session';
 import {
   type Course,
   type ElectionDraft,
-  type ElectionSummary,
-  type Participation,
   type Position,
-  type Results,
   type Role,
   type Student,
   list,
 } from '../api/types';
+import * as usersApi from '../api/users';
 
 export const emptyElection = (): ElectionDraft => ({
   title: '',
@@ -41,14 +43,14 @@ export interface StoreState {
   hasAdmin: boolean;
   role: Role | null;
   election: ElectionDraft;
-  elections: ElectionSummary[];
-  results: Results | null;
-  participation: Participation | null;
+  elections: electionApi.ElectionSummary[];
+  results: resultsApi.Results | null;
+  participation: resultsApi.Participation | null;
   rollImport: RollImport | null;
 
   boot(): Promise<void>;
-  createAccount(user: string, password: string): Promise<ApiResult<{ recoveryCode: string }>>;
-  login(user: string, password: string): Promise<ApiResult<{ role: Role }>>;
+  createAccount(user: string, password: string): Promise<ApiResult<sessionApi.AccountCreated>>;
+  login(user: string, password: string): Promise<ApiResult<sessionApi.SessionState>>;
   recover(code: string, newPassword: string): Promise<ApiResult>;
   logout(): Promise<void>;
   loadElection(): Promise<void>;
@@ -57,7 +59,7 @@ export interface StoreState {
   saveRoll(
     students: Pick<Student, 'grade' | 'course' | 'name'>[],
     skipped?: string[],
-  ): Promise<ApiResult<{ total: number; warnings: string[] | null }>>;
+  ): Promise<ApiResult<rollApi.RollSaved>>;
   setOpen(open: boolean): Promise<ApiResult<{ open: boolean }>>;
   addUser(user: string, password: string, role: Role): Promise<ApiResult>;
   refresh(): Promise<void>;
@@ -102,11 +104,11 @@ export const useStore = create<StoreState>()((set, getState) => {
     // A server that cannot be reached rejects before `booted` is set, so the
     // root keeps showing its loading text.
     async boot() {
-      const account = await get<{ hasAdmin: boolean }>('/api/account');
+      const account = await sessionApi.fetchAccount();
       const hasAdmin = account.data?.hasAdmin === true;
       set({ hasAdmin });
       if (hasAdmin) {
-        const session = await get<{ role: Role }>('/api/session');
+        const session = await sessionApi.fetchSession();
         if (session.ok && session.data) {
           set({ role: session.data.role });
           await getState().loadElection();
@@ -116,13 +118,13 @@ export const useStore = create<StoreState>()((set, getState) => {
     },
 
     async createAccount(user, password) {
-      const result = await post('/api/account', { user, password });
+      const result = await sessionApi.createAccount(user, password);
       if (result.ok) set({ hasAdmin: true });
       return result;
     },
 
     async login(user, password) {
-      const result = await post('/api/login', { user, password });
+      const result = await sessionApi.login(user, password);
       if (result.ok && result.data) {
         set({ role: result.data.role });
         await getState().loadElection();
@@ -131,33 +133,33 @@ export const useStore = create<StoreState>()((set, getState) => {
     },
 
     recover(code, newPassword) {
-      return post('/api/recover', { code, newPassword });
+      return sessionApi.recover(code, newPassword);
     },
 
     async logout() {
-      await post('/api/logout', {});
+      await sessionApi.logout();
       set({ role: null });
     },
 
     async loadElection() {
-      const result = await get('/api/election');
+      const result = await electionApi.fetchElection();
       set({ election: result.ok ? toElectionDraft(result.data) : emptyElection() });
     },
 
     async saveElection(title, positions) {
-      const result = await post('/api/election', { title, positions });
+      const result = await electionApi.saveElection(title, positions);
       if (result.ok) await getState().loadElection();
       return result;
     },
 
     async saveCourses(courses) {
-      const result = await post('/api/courses', { courses });
+      const result = await electionApi.saveCourses(courses);
       if (result.ok) await getState().loadElection();
       return result;
     },
 
     async saveRoll(students, skipped = []) {
-      const result = await post('/api/roll', { students });
+      const result = await rollApi.saveRoll(students);
       if (result.ok) {
         await getState().loadElection();
         set({
@@ -174,19 +176,19 @@ export const useStore = create<StoreState>()((set, getState) => {
     },
 
     async setOpen(open) {
-      const result = await post('/api/open', { open });
+      const result = await electionApi.setVotingOpen(open);
       await getState().refresh();
       return result;
     },
 
     addUser(user, password, role) {
-      return post('/api/users', { user, password, role });
+      return usersApi.addUser(user, password, role);
     },
 
     async refresh() {
       const [results, participation] = await Promise.all([
-        get<Results>('/api/results'),
-        get<Participation>('/api/participation'),
+        resultsApi.fetchResults(),
+        resultsApi.fetchParticipation(),
       ]);
       set({
         results: results.ok ? results.data : null,
@@ -195,18 +197,18 @@ export const useStore = create<StoreState>()((set, getState) => {
     },
 
     async loadElections() {
-      const result = await get<{ elections: ElectionSummary[] | null }>('/api/elections');
+      const result = await electionApi.fetchElections();
       set({ elections: result.ok ? list(result.data?.elections) : [] });
     },
 
     async createElection() {
-      const result = await post('/api/elections', {});
+      const result = await electionApi.createElection();
       if (result.ok) await reloadAll();
       return result;
     },
 
     async selectElection(id) {
-      const result = await post('/api/elections/select', { id });
+      const result = await electionApi.selectElection(id);
       if (result.ok) await reloadAll();
       return result;
     },

@@ -1,7 +1,7 @@
 // "Último respaldo automático": the automatic copies of the database, for the
 // administrator and operators, refreshed with the panel's rhythm.
 import { useEffect, useState } from 'react';
-import { get, type BackupState } from '../../api';
+import { type BackupState, fetchBackups } from '../../api';
 import { useStore } from '../../store';
 
 const REFRESH_MS = 3000;
@@ -18,7 +18,7 @@ export function BackupStatus() {
     if (!allowed) return;
     let live = true;
     const load = () =>
-      get<BackupState>('/api/backups')
+      fetchBackups()
         .then((result) => {
           if (live && result.ok && result.data) setState(result.data);
         })

@@ -3,7 +3,7 @@ import { type ElectionSummary, errorText } from '../../api';
 import { formatDate } from '../../reports/dates';
 import { useStore } from '../../store';
 import { Button, FileIcon, Input, PlusIcon } from '../../ui';
-import { Note, SectionHeader } from '../common';
+import { Note, SectionHeader } from '../tabText';
 import { useUnsavedChanges } from '../navigation';
 import { nameUnsaved } from '../unsaved';
 import { answerNotice, errorNotice, infoNotice, noNotice } from '../notice';

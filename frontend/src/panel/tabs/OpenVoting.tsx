@@ -1,11 +1,11 @@
 // Opening and closing the voting: the look over the set-up while voting is
 // closed, and the app's own confirmation before either step.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { type ElectionDraft, errorText, get, list } from '../../api';
+import { type ElectionDraft, errorText, fetchStations, list } from '../../api';
 import { useStore } from '../../store';
 import { AlertIcon, Button, CheckCircleIcon, type ConfirmOptions, useConfirm } from '../../ui';
-import { Note } from '../common';
-import { usePolling } from '../hooks';
+import { Note } from '../tabText';
+import { usePolling } from '../usePolling';
 import { usePanelNavigation } from '../navigation';
 import { errorNotice, noNotice } from '../notice';
 import { type CheckLine, type CheckTarget, allClearText, openCheckLines } from '../openCheck';
@@ -18,9 +18,7 @@ const LOOPBACK = new Set(['127.0.0.1', '::1', 'localhost']);
 function useEnabledStations(): number | null {
   const [count, setCount] = useState<number | null>(null);
   const load = useCallback(async () => {
-    const result = await get<{ stations: { ip: string; enabled: boolean }[] | null }>(
-      '/api/stations',
-    );
+    const result = await fetchStations();
     if (!result.ok || !result.data) return;
     setCount(list(result.data.stations).filter((s) => s.enabled && !LOOPBACK.has(s.ip)).length);
   }, []);

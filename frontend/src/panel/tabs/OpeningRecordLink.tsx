@@ -1,6 +1,6 @@
 // The link to the printable opening record, once voting has been opened.
 import { useEffect, useState } from 'react';
-import { get } from '../../api';
+import { fetchOpening } from '../../api';
 import { useStore } from '../../store';
 
 export function OpeningRecordLink() {
@@ -11,7 +11,7 @@ export function OpeningRecordLink() {
   useEffect(() => {
     if (!opened) return;
     let live = true;
-    get('/api/opening')
+    fetchOpening()
       .then((result) => live && setRecorded(result.ok))
       .catch(() => undefined);
     return () => {

@@ -1,7 +1,8 @@
 import { list } from '../../api';
 import { useStore } from '../../store';
 import { ChartIcon } from '../../ui';
-import { BarRow, SectionHeader } from '../common';
+import { BarRow } from '../BarRow';
+import { SectionHeader } from '../tabText';
 
 export function ParticipationTab() {
   const participation = useStore((s) => s.participation);

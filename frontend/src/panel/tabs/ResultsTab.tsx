@@ -1,9 +1,8 @@
-import { list } from '../../api';
-import type { PositionResult } from '../../api';
-import { isByGrade } from '../../reports/types';
+import { type PositionResult, backupDownloadPath, isByGrade, list } from '../../api';
 import { useStore } from '../../store';
 import { Button, DownloadIcon, TrophyIcon } from '../../ui';
-import { BarRow, SectionHeader } from '../common';
+import { BarRow } from '../BarRow';
+import { SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
 import { RESULTS_FILE_NAME, resultsCsvBlob, sumCounts } from '../results';
 
@@ -55,7 +54,7 @@ function ClosedResults({ positions, isAdmin }: { positions: PositionResult[]; is
           Descargar resultados (CSV)
         </Button>
         {isAdmin && (
-          <a className="btn btn-ghost" href="/api/backup">
+          <a className="btn btn-ghost" href={backupDownloadPath}>
             Descargar respaldo (.db)
           </a>
         )}

@@ -1,8 +1,8 @@
 // Whether each enabled station is alive: a dot and a text beside it, from the
 // server's record of when the station last asked for anything.
 import { useCallback, useState } from 'react';
-import { type StationsHealth, get, list } from '../../api';
-import { usePolling } from '../hooks';
+import { fetchStationsHealth, list } from '../../api';
+import { usePolling } from '../usePolling';
 import { type Liveness, livenessOf, livenessText } from '../stationHealth';
 
 const HEALTH_MS = 3000;
@@ -12,7 +12,7 @@ export function useStationLiveness(): Map<string, Liveness> {
   const [health, setHealth] = useState<Map<string, Liveness>>(new Map());
   // A failing answer leaves the last marks on screen.
   const load = useCallback(async () => {
-    const result = await get<StationsHealth>('/api/stations/health');
+    const result = await fetchStationsHealth();
     if (!result.ok || !result.data) return;
     const { now, stations } = result.data;
     setHealth(new Map(list(stations).map((s) => [s.ip, livenessOf(s.lastSeen, now)])));

@@ -1,34 +1,26 @@
 import { useCallback, useState } from 'react';
-import { del, get, list, post } from '../../api';
+import { type Station, enableStation, fetchStations, list, removeStation } from '../../api';
 import { Button, Input, MessageLine } from '../../ui';
-import { usePolling } from '../hooks';
+import { usePolling } from '../usePolling';
 import { isIPAddress } from '../ipAddress';
 import { StationLiveness, useStationLiveness } from './StationHealth';
-
-interface Station {
-  ip: string;
-  label: string;
-  enabled: boolean;
-}
-
-interface StationLists {
-  pending: string[];
-  stations: Station[];
-}
 
 const STATIONS_MS = 3000;
 export const notAnIPText = 'Escribe una dirección IP, por ejemplo 192.168.1.42.';
 
 /** The voting stations: devices waiting to be enabled and the enabled ones. */
 export function StationsSection() {
-  const [lists, setLists] = useState<StationLists>({ pending: [], stations: [] });
+  const [lists, setLists] = useState<{ pending: string[]; stations: Station[] }>({
+    pending: [],
+    stations: [],
+  });
   const [typed, setTyped] = useState('');
   const [typedError, setTypedError] = useState('');
   const liveness = useStationLiveness();
 
   // A failing answer leaves the last lists on screen.
   const load = useCallback(async () => {
-    const result = await get<StationLists>('/api/stations');
+    const result = await fetchStations();
     if (result.ok && result.data) {
       setLists({ pending: list(result.data.pending), stations: list(result.data.stations) });
     }
@@ -37,11 +29,11 @@ export function StationsSection() {
 
   // Enabling and removing show no message: the reloaded lists tell.
   const enable = async (ip: string) => {
-    await post('/api/stations', { ip, label: '' });
+    await enableStation(ip);
     await load();
   };
   const remove = async (ip: string) => {
-    await del('/api/stations', { ip });
+    await removeStation(ip);
     await load();
   };
   const addTyped = () => {

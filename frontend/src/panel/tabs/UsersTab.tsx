@@ -1,15 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
-import { del, errorText, get, list } from '../../api';
-import type { Role } from '../../api';
+import { type Role, type UserEntry, errorText, fetchUsers, list, removeUser } from '../../api';
 import { useStore } from '../../store';
 import { Button, Field, Input, Select, UserPlusIcon } from '../../ui';
-import { Note, SectionHeader } from '../common';
+import { Note, SectionHeader } from '../tabText';
 import { errorNotice, noNotice, successNotice } from '../notice';
-
-interface UserEntry {
-  user: string;
-  role: string;
-}
 
 const ROLE_LABELS: Record<string, string> = {
   jurado: 'Jurado (consulta)',
@@ -27,7 +21,7 @@ export function UsersTab() {
 
   // A failing answer leaves the list as it was.
   const load = useCallback(async () => {
-    const result = await get<{ users: UserEntry[] | null }>('/api/users');
+    const result = await fetchUsers();
     if (result.ok) setUsers(list(result.data?.users));
   }, []);
   useEffect(() => {
@@ -52,7 +46,7 @@ export function UsersTab() {
   }
 
   async function remove(user: string) {
-    const result = await del('/api/users', { user });
+    const result = await removeUser(user);
     if (!result.ok) {
       setNote(errorNotice(errorText(result, 'Error.')));
       return;

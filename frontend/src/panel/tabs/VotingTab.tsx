@@ -1,9 +1,9 @@
 import { QRCodeSVG } from 'qrcode.react';
 import { useEffect, useState } from 'react';
-import { get } from '../../api';
+import { fetchVotingAddress } from '../../api';
 import { useStore } from '../../store';
 import { ShieldIcon } from '../../ui';
-import { SectionHeader } from '../common';
+import { SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
 import { NoSchoolNetworkWarning } from './NoSchoolNetworkWarning';
 import { OpeningRecordLink } from './OpeningRecordLink';
@@ -38,7 +38,7 @@ function VotingAddress() {
   const [url, setUrl] = useState('');
   useEffect(() => {
     let live = true;
-    get<{ url: string }>('/api/address')
+    fetchVotingAddress()
       .then((result) => {
         if (live && result.ok && typeof result.data?.url === 'string') setUrl(result.data.url);
       })

@@ -1,6 +1,7 @@
-// The audit report as the server writes it; the result shapes it shares with
-// the results endpoint live with the API client.
-import type { CandidateResult, CourseParticipation, GradeResult } from '../api/types';
+// The audit report as the server writes it; it shares the shapes of the
+// counts with the results.
+import { get } from './client';
+import type { CandidateResult, CourseParticipation, GradeResult } from './results';
 
 export interface PositionAudit {
   name: string;
@@ -32,6 +33,4 @@ export interface AuditReport {
   secretOk: boolean;
 }
 
-export function isByGrade(position: { scope: string }): boolean {
-  return position.scope === 'grade';
-}
+export const fetchAudit = () => get<AuditReport>('/api/audit');

@@ -1,16 +1,7 @@
-// Pieces shared by the two printable pages.
+// The frame of every printable page: its loading and failure states, the
+// print button and the signature lines.
 import type { ReactNode } from 'react';
-import type { CandidateResult } from '../api';
 import type { AnswerState } from './useAudit';
-import { verdictFor } from './verdict';
-
-export function MatchBadge({ ok }: { ok: boolean }) {
-  return (
-    <span className={ok ? 'badge badge-ok' : 'badge badge-bad'}>
-      {ok ? '✔ cuadra' : '⚠ descuadre'}
-    </span>
-  );
-}
 
 export function Signatures() {
   return (
@@ -32,36 +23,6 @@ export function PrintButton() {
     <button type="button" className="btn btn-ghost" onClick={() => window.print()}>
       Imprimir / Guardar PDF
     </button>
-  );
-}
-
-/** One table of counts in the order received, then its verdict. */
-export function CountTable({
-  candidates,
-  blank,
-}: {
-  candidates: readonly CandidateResult[];
-  blank: number;
-}) {
-  const verdict = verdictFor(candidates);
-  return (
-    <>
-      <ul className="count-table">
-        {candidates.map((c, i) => (
-          <li key={i}>
-            <span>{c.name}</span>
-            <b>{c.count}</b>
-          </li>
-        ))}
-        {blank > 0 && (
-          <li>
-            <span>En blanco</span>
-            <span>{blank}</span>
-          </li>
-        )}
-      </ul>
-      <p className={`verdict verdict-${verdict.tone}`}>{verdict.text}</p>
-    </>
   );
 }
 

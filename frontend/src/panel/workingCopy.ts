@@ -1,3 +1,5 @@
+// State of a tab that follows the election last loaded: an editable copy and
+// a message line, both renewed by each newly loaded election.
 import {
   type Dispatch,
   type SetStateAction,
@@ -29,22 +31,6 @@ export function useWorkingCopy<S, T>(
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [source]);
   return [value, setValue];
-}
-
-/**
- * Runs `tick` now and then every `ms` until the component goes away. A poll
- * that cannot reach the server is dropped: the next one tries again, and the
- * screen keeps what it last showed.
- */
-export function usePolling(tick: () => Promise<unknown> | void, ms: number): void {
-  const latest = useRef(tick);
-  latest.current = tick;
-  useEffect(() => {
-    const run = () => void Promise.resolve(latest.current()).catch(() => undefined);
-    run();
-    const timer = window.setInterval(run, ms);
-    return () => window.clearInterval(timer);
-  }, [ms]);
 }
 
 /**

@@ -1,0 +1,14 @@
+// The automatic copies of the database, and the download of a copy.
+import { get } from './client';
+
+/** GET /api/backups: the automatic copies. */
+export interface BackupState {
+  folder: string;
+  last: { name: string; time: string; size: number } | null;
+  error: string | null;
+}
+
+export const fetchBackups = () => get<BackupState>('/api/backups');
+
+/** Downloads a copy of the database: a link, not a request of the app. */
+export const backupDownloadPath = '/api/backup';

@@ -1,0 +1,38 @@
+// The active election's set-up, opening and closing its voting, and the
+// list of elections kept in the file.
+import { get, post } from './client';
+import type { Course, Position, Student } from './types';
+
+/** GET /api/election; a title-less answer is no election. */
+export interface ElectionReply {
+  title?: string;
+  positions?: Position[] | null;
+  courses?: Course[] | null;
+  roll?: Student[] | null;
+}
+
+export interface ElectionSummary {
+  id: number;
+  title: string;
+  open: boolean;
+  votes: number;
+  voters: number;
+  createdAt: string;
+  active: boolean;
+}
+
+export const fetchElection = () => get<ElectionReply>('/api/election');
+
+export const saveElection = (title: string, positions: Position[]) =>
+  post('/api/election', { title, positions });
+
+export const saveCourses = (courses: Course[]) =>
+  post<{ total: number }>('/api/courses', { courses });
+
+export const setVotingOpen = (open: boolean) => post<{ open: boolean }>('/api/open', { open });
+
+export const fetchElections = () => get<{ elections: ElectionSummary[] | null }>('/api/elections');
+
+export const createElection = () => post<{ id: number }>('/api/elections', {});
+
+export const selectElection = (id: number) => post('/api/elections/select', { id });

@@ -1,0 +1,50 @@
+// The counts of the active election and how many of each course voted.
+import { get } from './client';
+
+export interface CandidateResult {
+  name: string;
+  grade?: string;
+  count: number;
+}
+
+export interface GradeResult {
+  grade: string;
+  candidates: CandidateResult[];
+}
+
+export interface PositionResult {
+  name: string;
+  scope: string;
+  candidates?: CandidateResult[] | null;
+  groups?: GradeResult[];
+  blank: number;
+}
+
+export interface Results {
+  open: boolean;
+  results: PositionResult[] | null;
+  title: string;
+  total: number;
+}
+
+export interface CourseParticipation {
+  grade: string;
+  course: string;
+  voted: number;
+  total: number;
+}
+
+export interface Participation {
+  byCourse: CourseParticipation[] | null;
+  total: number;
+  voted: number;
+}
+
+/** A position counted separately for each grade. */
+export function isByGrade(position: { scope: string }): boolean {
+  return position.scope === 'grade';
+}
+
+export const fetchResults = () => get<Results>('/api/results');
+
+export const fetchParticipation = () => get<Participation>('/api/participation');

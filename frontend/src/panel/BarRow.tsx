@@ -1,0 +1,29 @@
+import { memo } from 'react';
+import { barPercent } from './results';
+
+interface BarRowProps {
+  label: string;
+  count: number;
+  total: number;
+}
+
+/** Label, a bar filled to count / total, and the count. */
+export const BarRow = memo(function BarRow({ label, count, total }: BarRowProps) {
+  const percent = barPercent(count, total);
+  return (
+    <div className="bar-row">
+      <span className="bar-label">{label}</span>
+      <span
+        className="bar-track"
+        role="meter"
+        aria-label={label}
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={percent}
+      >
+        <span className="bar-fill" style={{ width: `${percent}%` }} />
+      </span>
+      <b className="bar-count">{count}</b>
+    </div>
+  );
+});
