@@ -39,10 +39,11 @@ run: setup $(BUILD)/build.ninja
 	cd "$(CALLER_DIR)" && exec "$(BUILD)/pelmora"
 
 # Also builds the Windows program and its unit tests: the end-to-end tests
-# run against both programs, the Windows ones under Wine.
+# run against both programs, the Windows ones under Wine. The benchmarks are
+# built too (not run), so that a change that breaks them shows here.
 test: build windows
 	ninja -C $(WINDOWS_BUILD)
-	cmake $(BUILD) -DPELMORA_WINDOWS_BINARY=$(WINDOWS_EXE) >/dev/null
+	cmake $(BUILD) -DPELMORA_WINDOWS_BINARY=$(WINDOWS_EXE) -DPELMORA_BENCH=ON >/dev/null
 	ninja -C $(BUILD)
 	@bash $(ROOT)/scripts/test.sh $(BUILD) $(WINDOWS_BUILD)
 
