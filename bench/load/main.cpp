@@ -15,6 +15,7 @@
 #include <sys/utsname.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -65,6 +66,18 @@ std::string Machine() {
   uname(&name);
   return std::to_string(std::thread::hardware_concurrency()) + " cores, " + name.sysname + " " +
          name.release;
+}
+
+// The program's size without its debug information, as the release
+// archives ship it; 0 when strip is not at hand.
+double ShippedMiB(const fs::path& binary, const fs::path& folder) {
+  const fs::path stripped = folder / "pelmora.stripped";
+  const std::string command =
+      "strip -o '" + stripped.string() + "' '" + binary.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return 0;
+  const double mib = fs::file_size(stripped) / 1048576.0;
+  fs::remove(stripped);
+  return mib;
 }
 
 // Starts the program in `folder`; the time from start to banner in `ms`.
@@ -168,6 +181,7 @@ int Run(const Plan& plan, const std::string& results_dir) {
   char pattern[] = "/tmp/pelmora-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const fs::path folder = pattern;
+  results.shipped_mib = ShippedMiB(testing::BinaryPath(), folder);
 
   Progress("starting " + testing::BinaryPath().string());
   auto app = StartIn(folder, results.banner_ms_fresh);

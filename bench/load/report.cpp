@@ -129,7 +129,10 @@ void FootprintRows(const Results& results, std::string& table) {
                " / " + Format("%.1f", results.rss_after_mix_mib) + " / " +
                Format("%.1f MiB", results.rss_peak_mib),
            "", "", "", Verdict(results.rss_peak_mib < kPeakMemoryLimitMiB)});
-  table += Row({"4. Binary size", Format("%.1f MiB", results.binary_mib), "", "", "", ""});
+  std::string size = Format("%.1f MiB", results.binary_mib);
+  if (results.shipped_mib > 0)
+    size += Format(" (%.1f MiB stripped, as shipped)", results.shipped_mib);
+  table += Row({"4. Binary size", size, "", "", "", ""});
   table += Row({"4. Start to banner, fresh file / full file",
                 Ms(results.banner_ms_fresh) + " / " + Ms(results.banner_ms_full), "", "", "", ""});
 }

@@ -34,6 +34,7 @@ struct Results {
   double rss_peak_mib = 0;  // the highest of the whole run
   WireCosts wire;
   double binary_mib = 0;
+  double shipped_mib = 0;  // without debug information, as shipped; 0 when unknown
   double banner_ms_fresh = 0;
   double banner_ms_full = 0;
   std::vector<GuessesResult> guesses;

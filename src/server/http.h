@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,7 +38,13 @@ struct Response {
   // A reply encoded ahead of time (server/reply.h): when set, FinishReply
   // chooses which of its bytes become the body.
   std::shared_ptr<const EncodedReply> encoded;
+  // The bytes FinishReply chose from an encoded reply: shared with the kept
+  // reply, not copied, since a ballot or an election with every photo runs to
+  // megabytes. When set they are the body and `body` is empty.
+  std::shared_ptr<const std::string> shared_body;
 
+  // The bytes to send: `shared_body` when set, else `body`.
+  std::string_view Body() const { return shared_body ? *shared_body : std::string_view(body); }
   // The first header of that name (letter case ignored), or "".
   std::string_view Header(std::string_view name) const;
   // Replaces any header of that name.

@@ -97,6 +97,7 @@ std::shared_ptr<const EncodedReply> EncodeResponse(const Response& response) {
 void writeEncoded(Response& response, std::shared_ptr<const EncodedReply> reply) {
   response.status = reply->status;
   response.body.clear();
+  response.shared_body.reset();
   response.encoded = std::move(reply);
 }
 
@@ -152,12 +153,10 @@ void FinishReply(const Request& request, Response& response) {
       return;
     }
   }
-  if (gzip) {
-    response.SetHeader("Content-Encoding", "gzip");
-    response.body = reply->gzip;
-  } else {
-    response.body = reply->body;
-  }
+  if (gzip) response.SetHeader("Content-Encoding", "gzip");
+  const std::string& chosen = gzip ? reply->gzip : reply->body;
+  response.body.clear();
+  response.shared_body = std::shared_ptr<const std::string>(reply, &chosen);
 }
 
 }  // namespace pelmora::server

@@ -206,19 +206,51 @@ void CopyHeaders(const Response& response, http::response<Body>& message) {
 
 // ---- Replies --------------------------------------------------------------
 
+// A reply's bytes as Beast writes them: the reply's own, or a kept reply's
+// shared without a copy.
+struct ReplyBody {
+  struct value_type {
+    std::string own;
+    std::shared_ptr<const std::string> shared;
+    std::string_view bytes() const { return shared ? *shared : std::string_view(own); }
+  };
+
+  static uint64_t size(const value_type& body) { return body.bytes().size(); }
+
+  class writer {
+   public:
+    using const_buffers_type = asio::const_buffer;
+    template <bool isRequest, class Fields>
+    writer(const http::header<isRequest, Fields>&, const value_type& body) : body_(body) {}
+    void init(error_code& ec) { ec = {}; }
+    boost::optional<std::pair<const_buffers_type, bool>> get(error_code& ec) {
+      ec = {};
+      if (sent_) return boost::none;
+      sent_ = true;
+      const std::string_view bytes = body_.bytes();
+      return std::make_pair(const_buffers_type(bytes.data(), bytes.size()), false);
+    }
+
+   private:
+    const value_type& body_;
+    bool sent_ = false;
+  };
+};
+using ReplyMessage = http::response<ReplyBody>;
+
 // The reply as Beast writes it; a HEAD request gets the headers of the full
 // reply and no body.
-std::shared_ptr<http::response<http::string_body>> ToMessage(Response response, unsigned version,
-                                                             bool keep_alive, bool head_only) {
+std::shared_ptr<ReplyMessage> ToMessage(Response response, unsigned version, bool keep_alive,
+                                        bool head_only) {
   const auto status = static_cast<unsigned>(response.status);
-  auto message =
-      std::make_shared<http::response<http::string_body>>(http::int_to_status(status), version);
+  auto message = std::make_shared<ReplyMessage>(http::int_to_status(status), version);
   message->result(status);
   CopyHeaders(response, *message);
   if (head_only) {
-    message->content_length(response.body.size());
+    message->content_length(response.Body().size());
   } else {
-    message->body() = std::move(response.body);
+    message->body().own = std::move(response.body);
+    message->body().shared = std::move(response.shared_body);
     message->prepare_payload();
   }
   message->keep_alive(keep_alive);
@@ -421,8 +453,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Write(ToMessage(std::move(response), version, false, false), body_pending);
   }
 
-  void Write(std::shared_ptr<http::response<http::string_body>> message, bool drain_after) {
-    stream_.expires_after(TransferDeadline(core_.limits(), message->body().size()));
+  void Write(std::shared_ptr<ReplyMessage> message, bool drain_after) {
+    stream_.expires_after(TransferDeadline(core_.limits(), message->body().bytes().size()));
     http::async_write(
         stream_, *message,
         [self = shared_from_this(), message, drain_after](const error_code& ec, size_t) {

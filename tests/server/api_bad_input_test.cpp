@@ -82,7 +82,7 @@ TEST_F(BadInputTest, BrokenBodiesAreRefusedWithoutAWrite) {
       Reply reply = Call(endpoint.method, endpoint.path, body, endpoint.who, kLoopback);
       EXPECT_EQ(reply.status, 400);
       EXPECT_EQ(reply.error(), endpoint.error);
-      EXPECT_EQ(reply.raw.body.back(), '\n');
+      EXPECT_EQ(reply.raw.Body().back(), '\n');
     }
   }
   EXPECT_EQ(State(), before);

@@ -121,7 +121,7 @@ class ApiTest : public ::testing::Test {
     Reply reply;
     router_->Dispatch(request, reply.raw);
     reply.status = reply.raw.status;
-    reply.body = reply.raw.body;
+    reply.body = std::string(reply.raw.Body());
     reply.value = json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
     if (reply.value.is_discarded()) reply.value = nullptr;
     return reply;

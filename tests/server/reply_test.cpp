@@ -58,7 +58,7 @@ TEST(ReplyTest, AHeldReplyIsAnswered304WithoutBodyOnlyToReads) {
     FinishReply(RequestWith(method, {{"If-None-Match", reply->etag}}), response);
     bool read = method != "POST";
     EXPECT_EQ(response.status, read ? 304 : 200) << method;
-    EXPECT_EQ(response.body, read ? "" : body) << method;
+    EXPECT_EQ(response.Body(), read ? "" : body) << method;
     EXPECT_EQ(response.Header("ETag"), reply->etag);
   }
 }
@@ -75,13 +75,13 @@ TEST(ReplyTest, LongRepliesGoCompressedToClientsThatAcceptIt) {
     FinishReply(RequestWith("GET", {{"Accept-Encoding", "gzip"}}), response);
     EXPECT_EQ(response.Header("Content-Encoding"), "gzip");
     EXPECT_EQ(response.Header("Vary"), "Accept-Encoding");
-    EXPECT_EQ(Gunzip(response.body), body) << encoded;
+    EXPECT_EQ(Gunzip(std::string(response.Body())), body) << encoded;
   }
   Response small;
   writeJSONText(small, 200, R"({"status":"ok"})");
   FinishReply(RequestWith("GET", {{"Accept-Encoding", "gzip"}}), small);
   EXPECT_EQ(small.Header("Content-Encoding"), "");
-  EXPECT_EQ(small.body, "{\"status\":\"ok\"}\n");
+  EXPECT_EQ(small.Body(), "{\"status\":\"ok\"}\n");
 }
 
 }  // namespace

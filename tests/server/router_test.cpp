@@ -88,9 +88,9 @@ class RouterTest : public ::testing::Test {
 };
 
 TEST_F(RouterTest, ApiPathsMatchExactlyWhateverTheMethod) {
-  EXPECT_EQ(Dispatch(Get("/api/users")).body, "users");
-  EXPECT_EQ(Dispatch(Get("/api/users", "POST")).body, "users");
-  EXPECT_EQ(Dispatch(Get("/api/users", "DELETE")).body, "users");
+  EXPECT_EQ(Dispatch(Get("/api/users")).Body(), "users");
+  EXPECT_EQ(Dispatch(Get("/api/users", "POST")).Body(), "users");
+  EXPECT_EQ(Dispatch(Get("/api/users", "DELETE")).Body(), "users");
   EXPECT_EQ(calls_,
             (std::vector<std::string>{"GET /api/users", "POST /api/users", "DELETE /api/users"}));
 }
@@ -142,7 +142,7 @@ TEST_F(RouterTest, ServesFilesAndFallsBackToTheIndexPage) {
     EXPECT_EQ(response.status, 200) << c.path;
     EXPECT_EQ(HeaderOf(response, "Content-Type"), c.content_type) << c.path;
     EXPECT_EQ(HeaderOf(response, "Cache-Control"), c.cache_control) << c.path;
-    EXPECT_EQ(response.body, c.body) << c.path;
+    EXPECT_EQ(response.Body(), c.body) << c.path;
   }
   EXPECT_TRUE(calls_.empty());
 }
@@ -151,7 +151,7 @@ TEST_F(RouterTest, TheIndexPageHasOneAddressOnly) {
   Response response = Dispatch(Get("/index.html"));
   EXPECT_EQ(response.status, 301);
   EXPECT_EQ(HeaderOf(response, "Location"), "./");
-  EXPECT_TRUE(response.body.empty());
+  EXPECT_TRUE(response.Body().empty());
 
   EXPECT_EQ(HeaderOf(Dispatch(Get("/index.html", "GET", "a=1")), "Location"), "./?a=1");
 }
@@ -163,7 +163,7 @@ TEST(SpaTest, WithoutAnIndexPageEveryOtherPathIsNotFound) {
     router.Dispatch(Get(path), response);
     EXPECT_EQ(response.status, 404) << path;
     EXPECT_EQ(HeaderOf(response, "Content-Type"), "text/plain; charset=utf-8");
-    EXPECT_EQ(response.body, "404 page not found");
+    EXPECT_EQ(response.Body(), "404 page not found");
   }
   Response asset;
   router.Dispatch(Get("/assets/index-3f2a.js"), asset);
