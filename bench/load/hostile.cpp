@@ -118,27 +118,27 @@ std::string HostileTable(const HostileResults& results) {
   };
   std::string table = "| Hostile network, open-file limit 1,024 | Figure | Target met |\n";
   table += "|---|---|---|\n";
-  table += row("5. Flood: connections from one address, closed at once (within 1 s)",
+  table += row("6. Flood: connections from one address, closed at once (within 1 s)",
                std::to_string(results.closed_at_once) + " of " + std::to_string(results.flood) +
                    ", " + std::to_string(results.held) + " held",
                results.held <= 64 && results.closed_at_once + results.held == results.flood);
   const double deadlines[] = {10, 10, 10 + 200.0 / (32 * 1024)};
   for (size_t i = 0; i < testing::kFloodKinds.size(); ++i) {
-    table += row(std::string("5. Flood: longest held, ") +
+    table += row(std::string("6. Flood: longest held, ") +
                      testing::FloodKindName(testing::kFloodKinds[i]) + " (deadline " +
                      Format("%.0f s", deadlines[i]) + ")",
                  Format("%.1f s", results.longest_held_s[i]),
                  results.longest_held_s[i] < deadlines[i] + 1.5 && results.left_open == 0);
   }
-  table += row("5. During the flood: a station's vote from another address, p50 / max",
+  table += row("6. During the flood: a station's vote from another address, p50 / max",
                latency(results.station_votes),
                results.station_votes.failed == 0 && results.station_votes.count > 0 &&
                    results.station_votes.max_ms < kHostileAnswerLimitMs);
-  table += row("5. During the flood: the panel's participation from this computer, p50 / max",
+  table += row("6. During the flood: the panel's participation from this computer, p50 / max",
                latency(results.panel_reads),
                results.panel_reads.failed == 0 && results.panel_reads.count > 0 &&
                    results.panel_reads.max_ms < kHostileAnswerLimitMs);
-  table += row("6. Declared 64 MiB bodies without a session: 413 / resident memory growth",
+  table += row("7. Declared 64 MiB bodies without a session: 413 / resident memory growth",
                std::to_string(results.huge_bodies_refused) + " of " +
                    std::to_string(results.huge_bodies) + " / " +
                    Format("%.1f MiB", results.huge_bodies_rss_growth_mib),

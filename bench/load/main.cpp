@@ -1,6 +1,6 @@
 // The election-day load driver (make bench): starts the real program in a
-// temp folder, seeds a full school through its API and runs the four
-// scenarios, each beside its yardstick, then prints one Markdown table.
+// temp folder, seeds a full school through its API and runs its
+// scenarios, each beside its yardstick, then prints Markdown tables.
 //
 //   pelmora_load [--results DIR] [--quick] [--profile TARGET] [--hostile] [--guesses]
 //

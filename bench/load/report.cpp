@@ -99,7 +99,7 @@ void WireRows(const Results& results, std::string& table) {
   for (const Step& step : steps) {
     const size_t bytes = now.*step.field;
     const size_t earlier = before.*step.field;
-    table += Row({std::string("5. Bytes on the wire per booth: ") + step.name, Bytes(bytes), "",
+    table += Row({std::string("8. Bytes on the wire per booth: ") + step.name, Bytes(bytes), "",
                   Bytes(earlier) + " without gzip and kept replies",
                   earlier > 0 ? Format("%.3g", double(bytes) / earlier) : "",
                   step.limit == 0 ? "" : Verdict(bytes < step.limit)});
