@@ -115,15 +115,18 @@ void RunReads(int port, int pid, const std::string& cookie, const Plan& plan, Re
                       .seconds = plan.read_seconds,
                       .limit = plan.read_limit,
                       .pid = pid};
-  for (const char* target : {"/api/roll", "/api/ballot", "/api/election", "/api/results",
-                             "/api/participation", "/api/audit"}) {
+  // The panel reads the election with its photos as addresses; the plain
+  // reply, every photo inside, is measured too.
+  for (const char* target :
+       {"/api/roll", "/api/ballot", "/api/election", "/api/election?fotos=enlaces", "/api/results",
+        "/api/participation", "/api/audit"}) {
     Progress(std::string("reads of ") + target);
     options.target = target;
     results.reads.push_back({target, Reads(port, options)});
   }
   // A panel that asks again holds the reply already: what its browser sends.
   options.revalidate = true;
-  for (const char* target : {"/api/election", "/api/results", "/api/audit"}) {
+  for (const char* target : {"/api/election?fotos=enlaces", "/api/results", "/api/audit"}) {
     options.target = target;
     results.reads.push_back({std::string(target) + " (revalidated)", Reads(port, options)});
   }

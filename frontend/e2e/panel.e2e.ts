@@ -129,7 +129,7 @@ describe('the administrator in the panel', () => {
     expect(corner[2]).toBeLessThan(120);
 
     await personero.getByRole('button', { name: 'Agregar candidato' }).click();
-    await personero.getByLabel('Nombre del candidato').nth(1).fill('Luis Díaz');
+    await personero.getByLabel('Nombre del candidato').nth(1).fill('Luis');
     const rep = page.locator('.position-box').filter({ hasText: 'Representante de grado' });
     await rep.getByLabel('Nombre del candidato').fill('Eva Soto');
     await rep.getByLabel('Grado de Eva Soto').selectOption('10');
@@ -145,7 +145,23 @@ describe('the administrator in the panel', () => {
       ['Eva Soto', '10'],
       ['Teo Vargas', '11'],
     ]);
-    expect(stored.positions[0].candidates[0].photo).toMatch(/^data:image\/jpeg;base64,/);
+    const photo = stored.positions[0].candidates[0].photo;
+    expect(photo).toMatch(/^data:image\/jpeg;base64,/);
+    // Read back, the photo is an address of its own, fetched once and kept;
+    // saved again unchanged, it stays the same picture.
+    await expect.poll(() => avatar.getAttribute('src')).toMatch(/^\/api\/fotos\/[0-9a-f]{64}$/);
+    const shown = await avatar.evaluate(async (img: HTMLImageElement) => {
+      await img.decode();
+      return img.naturalWidth;
+    });
+    expect(shown).toBe(400);
+    await personero.getByLabel('Nombre del candidato').nth(1).fill('Luis Díaz');
+    await page.getByRole('button', { name: 'Guardar candidatos' }).click();
+    const resaved = async () => (await rig.admin.must('GET', '/api/election')).positions[0];
+    await expect
+      .poll(async () => (await resaved()).candidates.map((c: any) => c.name))
+      .toContain('Luis Díaz');
+    expect((await resaved()).candidates[0].photo).toBe(photo);
 
     await tab(page, 'Votantes').click();
     const xlsxRequests: string[] = [];

@@ -99,7 +99,7 @@ class Server {
   void handleSelectElection(const Request& request, Response& response);
   void handleElection(const Request& request, Response& response);
   void saveElection(const Request& request, Response& response);
-  void writeActiveElection(Response& response);
+  void writeActiveElection(Response& response, bool linked);
   void handleCourses(const Request& request, Response& response);
   void handleRoll(const Request& request, Response& response);
   void importRoll(const Request& request, Response& response);
@@ -151,7 +151,7 @@ class Server {
   Kept<EncodedReply> ballots_[2][2];             // [photos as addresses][voting open]
   Kept<std::vector<std::string>> rollStudents_;  // each student's JSON up to its mark
   Kept<EncodedReply> roll_;
-  Kept<EncodedReply> election_;
+  Kept<EncodedReply> elections_[2];  // [photos as addresses]
   Kept<EncodedReply> participation_;
   Kept<EncodedReply> results_;
   Kept<EncodedReply> audit_;

@@ -3,6 +3,7 @@
 #include "election/election.h"
 #include "server/api.h"
 #include "server/api_internal.h"
+#include "server/photos.h"
 #include "server/records_json.h"
 #include "server/reply.h"
 
@@ -88,7 +89,7 @@ void Server::handleElection(const Request& request, Response& response) {
   if (!get && !internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
   std::optional<std::string> found = role(request);
   if (!found) return writeError(response, 401, kSignIn);
-  if (get) return writeActiveElection(response);
+  if (get) return writeActiveElection(response, AsksPhotoLinks(request.query));
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminConfigures);
   saveElection(request, response);
 }
@@ -99,6 +100,12 @@ void Server::saveElection(const Request& request, Response& response) {
   if (body) sent = election::ElectionFromJson(*body);
   if (!sent) return writeError(response, 400, kBadData);
   if (sent->Title.empty()) return writeError(response, 400, kTitleMissing);
+  // A panel that reads photos as addresses sends unchanged ones back so.
+  const bool linked = AsksPhotoLinks(request.query);
+  if (linked) {
+    std::optional<election::Election> held = store_->GetWithoutBallots();
+    if (held) UnlinkPhotos(held->Positions, sent->Positions);
+  }
   for (const election::Position& position : sent->Positions) {
     for (const election::Candidate& candidate : position.Candidates) {
       if (!election::PhotoAllowed(candidate.Photo)) {
@@ -108,21 +115,26 @@ void Server::saveElection(const Request& request, Response& response) {
   }
   Status status = store_->SetBasics(sent->Title, sent->Positions);
   if (!status.ok()) return writeConfigError(response, status, 500);
-  writeActiveElection(response);
+  writeActiveElection(response, linked);
 }
 
-void Server::writeActiveElection(Response& response) {
+void Server::writeActiveElection(Response& response, bool linked) {
   const uint64_t generation = store_->DataGeneration();
-  writeEncoded(response, election_.Get(generation, [&]() -> Kept<EncodedReply>::Made {
-    // The individual ballots stay inside the server: while voting runs they
-    // would reveal the count, and pair each new ballot with the student who
-    // just left the booth. Nobody reading this reply needs them.
-    std::optional<election::Election> active = store_->GetWithoutBallots();
-    if (!active) return {generation, EncodeJSON(200, nullptr)};
-    ordered_json json = election::ToJson(*active);
-    json["votes"] = nullptr;
-    return {generation, EncodeJSON(200, json)};
-  }));
+  writeEncoded(response,
+               elections_[linked ? 1 : 0].Get(generation, [&]() -> Kept<EncodedReply>::Made {
+                 // The individual ballots stay inside the server: while voting runs they
+                 // would reveal the count, and pair each new ballot with the student who
+                 // just left the booth. Nobody reading this reply needs them.
+                 std::optional<election::Election> active = store_->GetWithoutBallots();
+                 if (!active) return {generation, EncodeJSON(200, nullptr)};
+                 if (linked) {
+                   PhotoIndex served_by_the_ballot;
+                   LinkPhotos(active->Positions, served_by_the_ballot);
+                 }
+                 ordered_json json = election::ToJson(*active);
+                 json["votes"] = nullptr;
+                 return {generation, EncodeJSON(200, json)};
+               }));
 }
 
 void Server::handleCourses(const Request& request, Response& response) {

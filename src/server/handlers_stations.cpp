@@ -29,17 +29,6 @@ std::time_t wallTimeAgo(std::time_t now, std::chrono::steady_clock::duration ago
   return now - std::chrono::duration_cast<std::chrono::seconds>(ago).count();
 }
 
-// Whether the query holds "fotos=enlaces" among its "&"-separated parts.
-bool asksPhotoLinks(std::string_view query) {
-  while (!query.empty()) {
-    size_t amp = query.find('&');
-    if (query.substr(0, amp) == "fotos=enlaces") return true;
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return false;
-}
-
 }  // namespace
 
 void Server::noteSeen(const Request& request) const {
@@ -156,7 +145,7 @@ void Server::handleBallot(const Request& request, Response& response) {
   if (!header) return writeError(response, 404, store::ErrNoElection.text);
   // Booths ask for the photos as addresses, fetched once each; every other
   // caller gets them inside the ballot.
-  const bool linked = asksPhotoLinks(request.query);
+  const bool linked = AsksPhotoLinks(request.query);
   // Both open states kept apart: the opening must not re-encode a reply
   // that closing would need again.
   Kept<EncodedReply>& kept = ballots_[linked ? 1 : 0][header->Open ? 1 : 0];

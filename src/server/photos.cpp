@@ -89,6 +89,16 @@ std::optional<Image> DecodePhoto(std::string_view photo) {
   return Image{std::move(type), std::move(*bytes)};
 }
 
+bool AsksPhotoLinks(std::string_view query) {
+  while (!query.empty()) {
+    size_t amp = query.find('&');
+    if (query.substr(0, amp) == "fotos=enlaces") return true;
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return false;
+}
+
 void LinkPhotos(std::vector<election::Position>& positions, PhotoIndex& index) {
   for (election::Position& position : positions) {
     for (election::Candidate& candidate : position.Candidates) {
@@ -98,6 +108,31 @@ void LinkPhotos(std::vector<election::Position>& positions, PhotoIndex& index) {
       std::string hash = platform::Hex(platform::Sha256(candidate.Photo));
       if (!index.contains(hash)) index.emplace(hash, EncodeImage(std::move(*image)));
       candidate.Photo = std::string(kPhotoPath) + hash;
+    }
+  }
+}
+
+void UnlinkPhotos(const std::vector<election::Position>& held,
+                  std::vector<election::Position>& sent) {
+  std::map<std::string, const std::string*, std::less<>> by_address;
+  auto address_of = [&](const std::string& photo) -> const std::string* {
+    if (by_address.empty()) {
+      for (const election::Position& position : held) {
+        for (const election::Candidate& candidate : position.Candidates) {
+          if (!DecodePhoto(candidate.Photo)) continue;
+          by_address.emplace(
+              std::string(kPhotoPath) + platform::Hex(platform::Sha256(candidate.Photo)),
+              &candidate.Photo);
+        }
+      }
+    }
+    auto found = by_address.find(photo);
+    return found == by_address.end() ? nullptr : found->second;
+  };
+  for (election::Position& position : sent) {
+    for (election::Candidate& candidate : position.Candidates) {
+      if (!candidate.Photo.starts_with(kPhotoPath)) continue;
+      if (const std::string* photo = address_of(candidate.Photo)) candidate.Photo = *photo;
     }
   }
 }

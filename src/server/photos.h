@@ -32,8 +32,18 @@ std::optional<Image> DecodePhoto(std::string_view photo);
 // lower-case hexadecimal digits of the SHA-256 of the photo's text.
 using PhotoIndex = std::map<std::string, std::shared_ptr<const EncodedReply>, std::less<>>;
 
+// Whether a query holds "fotos=enlaces" among its "&"-separated parts: the
+// caller asks for photos as addresses.
+bool AsksPhotoLinks(std::string_view query);
+
 // Replaces each photo that DecodePhoto accepts by kPhotoPath and its hash,
 // and adds it to `index`; other photos stay as they are.
 void LinkPhotos(std::vector<election::Position>& positions, PhotoIndex& index);
+
+// Puts back, in `sent`, each photo given as the address LinkPhotos made for
+// a photo of `held`; other photos stay as they are. A panel that read the
+// election with photos as addresses sends them back so.
+void UnlinkPhotos(const std::vector<election::Position>& held,
+                  std::vector<election::Position>& sent);
 
 }  // namespace pelmora::server

@@ -52,9 +52,14 @@ class ConditionalHttpTest : public ::testing::Test {
 
   void SetOpen(bool open) { ASSERT_EQ(SetVotingOpen(app_->port(), school_.cookie, open), 200); }
 
-  static inline const std::vector<std::string> kTargets = {
-      "/api/ballot",  "/api/ballot?fotos=enlaces", "/api/roll",    "/api/election",
-      "/api/results", "/api/participation",        "/api/stations"};
+  static inline const std::vector<std::string> kTargets = {"/api/ballot",
+                                                           "/api/ballot?fotos=enlaces",
+                                                           "/api/roll",
+                                                           "/api/election",
+                                                           "/api/election?fotos=enlaces",
+                                                           "/api/results",
+                                                           "/api/participation",
+                                                           "/api/stations"};
 
   std::unique_ptr<RunningBinary> app_;
   School school_;
@@ -84,7 +89,7 @@ TEST_F(ConditionalHttpTest, TagsChangeExactlyWhenTheRepliesChange) {
   auto closed = Tags();
   EXPECT_EQ(Changed(tags, closed),
             (std::vector<std::string>{"/api/ballot", "/api/ballot?fotos=enlaces", "/api/election",
-                                      "/api/results"}));
+                                      "/api/election?fotos=enlaces", "/api/results"}));
 
   // A configuration write: the ballot's title changes, the roll does not.
   json election = json::parse(Get("/api/election").body);
@@ -94,14 +99,15 @@ TEST_F(ConditionalHttpTest, TagsChangeExactlyWhenTheRepliesChange) {
   auto configured = Tags();
   EXPECT_EQ(Changed(closed, configured),
             (std::vector<std::string>{"/api/ballot", "/api/ballot?fotos=enlaces", "/api/election",
-                                      "/api/results"}));
+                                      "/api/election?fotos=enlaces", "/api/results"}));
 
   SetOpen(true);
   auto open = Tags();
   Vote(0);
   auto voted = Tags();
-  EXPECT_EQ(Changed(open, voted), (std::vector<std::string>{"/api/election", "/api/participation",
-                                                            "/api/results", "/api/roll"}));
+  EXPECT_EQ(Changed(open, voted),
+            (std::vector<std::string>{"/api/election", "/api/election?fotos=enlaces",
+                                      "/api/participation", "/api/results", "/api/roll"}));
 
   SetOpen(false);
   std::string results = Tag("/api/results");
@@ -159,19 +165,22 @@ TEST_F(ConditionalHttpTest, HeldRepliesGet304AndGzipIsThePlainReplyCompressed) {
   EXPECT_EQ(connection.Send({.target = "/api/ballot"}).status, 200);
 }
 
-TEST_F(ConditionalHttpTest, TheLinkedBallotNamesEachPhotoByItsHash) {
-  json plain = json::parse(Get("/api/ballot").body);
-  json linked = json::parse(Get("/api/ballot?fotos=enlaces").body);
-  std::vector<std::string> photos;
-  for (json& position : plain["positions"]) {
+// The reply with each candidate's photo replaced by its address.
+json WithPhotoAddresses(json reply) {
+  for (json& position : reply["positions"]) {
     for (json& candidate : position["candidates"]) {
       std::string photo = candidate["photo"];
-      photos.push_back(photo);
       candidate["photo"] = "/api/fotos/" + platform::Hex(platform::Sha256(photo));
     }
   }
-  ASSERT_FALSE(photos.empty());
-  EXPECT_EQ(linked.dump(), plain.dump());
+  return reply;
+}
+
+TEST_F(ConditionalHttpTest, TheLinkedBallotNamesEachPhotoByItsHash) {
+  json plain = json::parse(Get("/api/ballot").body);
+  json linked = json::parse(Get("/api/ballot?fotos=enlaces").body);
+  ASSERT_FALSE(plain["positions"][0]["candidates"].empty());
+  EXPECT_EQ(linked.dump(), WithPhotoAddresses(plain).dump());
 
   std::string link = linked["positions"][0]["candidates"][0]["photo"];
   HttpReply image = Get(link);
@@ -185,6 +194,35 @@ TEST_F(ConditionalHttpTest, TheLinkedBallotNamesEachPhotoByItsHash) {
   HttpReply missing = Get("/api/fotos/" + std::string(64, '0'));
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "{\"error\":\"no se encontró la foto\"}\n");
+}
+
+TEST_F(ConditionalHttpTest, ThePanelReadsAndSavesTheElectionWithPhotosAsAddresses) {
+  SetOpen(false);
+  const json plain = json::parse(Get("/api/election").body);
+  const json linked = json::parse(Get("/api/election?fotos=enlaces").body);
+  EXPECT_EQ(linked.dump(), WithPhotoAddresses(plain).dump());
+
+  // Unchanged photos go back as their addresses and are kept as they were.
+  const json renamed = {{"title", "Consejo 2027"}, {"positions", linked["positions"]}};
+  HttpReply saved = app_->Post("/api/election?fotos=enlaces", renamed.dump(), school_.cookie);
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(json::parse(saved.body)["positions"], linked["positions"]);
+  EXPECT_EQ(json::parse(Get("/api/election").body)["positions"], plain["positions"]);
+
+  // An address is no photo to a caller that did not ask for addresses, nor
+  // one that names no photo of this election.
+  json unknown = renamed;
+  unknown["positions"][0]["candidates"][0]["photo"] = "/api/fotos/" + std::string(64, '0');
+  const std::string refused =
+      "{\"error\":\"la foto de un candidato debe ser una imagen JPEG, PNG o WebP de hasta "
+      "256 KB\"}\n";
+  for (const auto& [target, body] :
+       {std::pair{"/api/election", renamed}, std::pair{"/api/election?fotos=enlaces", unknown}}) {
+    HttpReply reply = app_->Post(target, body.dump(), school_.cookie);
+    EXPECT_EQ(reply.status, 400) << target;
+    EXPECT_EQ(reply.body, refused) << target;
+  }
+  EXPECT_EQ(json::parse(Get("/api/election").body)["positions"], plain["positions"]);
 }
 
 }  // namespace

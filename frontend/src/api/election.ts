@@ -3,7 +3,7 @@
 import { get, post } from './client';
 import type { Course, Position, Student } from './types';
 
-/** GET /api/election; a title-less answer is no election. */
+/** GET /api/election, photos as addresses; a title-less answer is no election. */
 export interface ElectionReply {
   title?: string;
   positions?: Position[] | null;
@@ -21,10 +21,14 @@ export interface ElectionSummary {
   active: boolean;
 }
 
-export const fetchElection = () => get<ElectionReply>('/api/election');
+// Photos travel as addresses (/api/fotos/...), fetched once each and kept
+// by the browser; the server takes the unchanged ones back in that form.
+const electionPath = '/api/election?fotos=enlaces';
+
+export const fetchElection = () => get<ElectionReply>(electionPath);
 
 export const saveElection = (title: string, positions: Position[]) =>
-  post('/api/election', { title, positions });
+  post(electionPath, { title, positions });
 
 export const saveCourses = (courses: Course[]) =>
   post<{ total: number }>('/api/courses', { courses });

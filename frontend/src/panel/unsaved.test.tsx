@@ -71,7 +71,7 @@ describe('leaving a tab with unsaved changes', () => {
       '/api/results': { body: { open: false, results: null, title: 'Gobierno', total: 0 } },
       '/api/participation': { body: { byCourse: null, total: 1, voted: 0 } },
       '/api/elections': { body: { elections: null } },
-      '/api/election': {
+      '/api/election?fotos=enlaces': {
         body: { title: 'Gobierno', positions: stored, courses: null, roll: [ana] },
       },
     });

@@ -39,13 +39,13 @@ describe('boot', () => {
     const server = installFakeServer({
       '/api/account': { body: { hasAdmin: true } },
       '/api/session': { body: { role: 'operador' } },
-      '/api/election': { body: election },
+      '/api/election?fotos=enlaces': { body: election },
     });
     await store().boot();
     expect(server.requests()).toEqual([
       'GET /api/account',
       'GET /api/session',
-      'GET /api/election',
+      'GET /api/election?fotos=enlaces',
     ]);
     expect(store()).toMatchObject({ booted: true, role: 'operador' });
     expect(store().election.title).toBe('Personero 2026');
@@ -60,7 +60,7 @@ describe('boot', () => {
 
 describe('loadElection', () => {
   it('keeps only title, positions, courses and roll, with missing lists as empty', async () => {
-    installFakeServer({ '/api/election': { body: election } });
+    installFakeServer({ '/api/election?fotos=enlaces': { body: election } });
     await store().loadElection();
     expect(store().election).toEqual({
       title: 'Personero 2026',
@@ -76,7 +76,7 @@ describe('loadElection', () => {
     ['a failing answer', { status: 401, body: { error: 'inicia sesión' } }],
   ])('holds the empty election for %s', async (_, reply) => {
     useStore.setState({ election: { title: 'Vieja', positions: [], courses: [], roll: [] } });
-    installFakeServer({ '/api/election': reply });
+    installFakeServer({ '/api/election?fotos=enlaces': reply });
     await store().loadElection();
     expect(store().election).toEqual(emptyElection());
   });
@@ -97,11 +97,11 @@ describe('account operations', () => {
   it('login sets the role and loads the election before resolving', async () => {
     const server = installFakeServer({
       'POST /api/login': { body: { role: 'admin' } },
-      '/api/election': { body: election },
+      '/api/election?fotos=enlaces': { body: election },
     });
     const result = await store().login('profe', 'x');
     expect(result.ok).toBe(true);
-    expect(server.requests()).toEqual(['POST /api/login', 'GET /api/election']);
+    expect(server.requests()).toEqual(['POST /api/login', 'GET /api/election?fotos=enlaces']);
     expect(store().role).toBe('admin');
     expect(store().election.title).toBe('Personero 2026');
   });
@@ -142,7 +142,7 @@ describe('election writes', () => {
     [
       'saveElection',
       () => store().saveElection('T', []),
-      'POST /api/election',
+      'POST /api/election?fotos=enlaces',
       { title: 'T', positions: [] },
     ],
     [
@@ -164,12 +164,12 @@ describe('election writes', () => {
   ])('%s reloads the election only when the write succeeds', async (_, run, route, body) => {
     let server = installFakeServer({
       [route]: { body: { total: 1 } },
-      '/api/election': { body: election },
+      '/api/election?fotos=enlaces': { body: election },
     });
     const ok = await run();
     expect(ok.data).toEqual({ total: 1 });
     expect(server.calls[0].body).toEqual(body);
-    expect(server.requests()).toEqual([route, 'GET /api/election']);
+    expect(server.requests()).toEqual([route, 'GET /api/election?fotos=enlaces']);
     expect(store().election.title).toBe('Personero 2026');
 
     server = installFakeServer({ [route]: { status: 409, body: { error: 'bloqueada' } } });
@@ -181,7 +181,7 @@ describe('election writes', () => {
   it('saveRoll keeps what the import sent and was told, with the roll it left', async () => {
     installFakeServer({
       'POST /api/roll': { body: { total: 1, warnings: ['6 A'] } },
-      '/api/election': { body: election },
+      '/api/election?fotos=enlaces': { body: election },
     });
     const sent = [
       { grade: '6', course: 'A', name: 'Ana' },
@@ -259,7 +259,7 @@ describe('election list', () => {
   ])('%s reloads election, list and counts in turn when ok', async (_, run, route, body) => {
     const server = installFakeServer({
       [route]: { body: { status: 'ok' } },
-      '/api/election': { body: election },
+      '/api/election?fotos=enlaces': { body: election },
       '/api/elections': { body: { elections: [summary] } },
       '/api/results': { body: { open: false, results: null, title: 'T', total: 0 } },
       '/api/participation': { body: { byCourse: null, total: 0, voted: 0 } },
@@ -268,7 +268,7 @@ describe('election list', () => {
     expect(server.calls[0].body).toEqual(body);
     expect(server.requests().slice(0, 3)).toEqual([
       route,
-      'GET /api/election',
+      'GET /api/election?fotos=enlaces',
       'GET /api/elections',
     ]);
     expect(server.requests()).toHaveLength(5);
