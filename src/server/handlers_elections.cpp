@@ -103,7 +103,7 @@ void Server::saveElection(const Request& request, Response& response) {
   // A panel that reads photos as addresses sends unchanged ones back so.
   const bool linked = AsksPhotoLinks(request.query);
   if (linked) {
-    std::optional<election::Election> held = store_->GetWithoutBallots();
+    std::optional<store::Store::BallotView> held = store_->GetBallot();
     if (held) UnlinkPhotos(held->Positions, sent->Positions);
   }
   for (const election::Position& position : sent->Positions) {

@@ -72,6 +72,11 @@ std::shared_ptr<const EncodedReply> EncodeImage(Image image) {
   return reply;
 }
 
+// Where a photo is served: kPhotoPath and the SHA-256 of its text.
+std::string AddressOf(const std::string& photo) {
+  return std::string(kPhotoPath) + platform::Hex(platform::Sha256(photo));
+}
+
 }  // namespace
 
 std::optional<Image> DecodePhoto(std::string_view photo) {
@@ -105,9 +110,10 @@ void LinkPhotos(std::vector<election::Position>& positions, PhotoIndex& index) {
       if (candidate.Photo.empty()) continue;
       std::optional<Image> image = DecodePhoto(candidate.Photo);
       if (!image) continue;
-      std::string hash = platform::Hex(platform::Sha256(candidate.Photo));
-      if (!index.contains(hash)) index.emplace(hash, EncodeImage(std::move(*image)));
-      candidate.Photo = std::string(kPhotoPath) + hash;
+      std::string address = AddressOf(candidate.Photo);
+      std::string hash = address.substr(kPhotoPath.size());
+      if (!index.contains(hash)) index.emplace(std::move(hash), EncodeImage(std::move(*image)));
+      candidate.Photo = std::move(address);
     }
   }
 }
@@ -115,24 +121,16 @@ void LinkPhotos(std::vector<election::Position>& positions, PhotoIndex& index) {
 void UnlinkPhotos(const std::vector<election::Position>& held,
                   std::vector<election::Position>& sent) {
   std::map<std::string, const std::string*, std::less<>> by_address;
-  auto address_of = [&](const std::string& photo) -> const std::string* {
-    if (by_address.empty()) {
-      for (const election::Position& position : held) {
-        for (const election::Candidate& candidate : position.Candidates) {
-          if (!DecodePhoto(candidate.Photo)) continue;
-          by_address.emplace(
-              std::string(kPhotoPath) + platform::Hex(platform::Sha256(candidate.Photo)),
-              &candidate.Photo);
-        }
-      }
+  for (const election::Position& position : held) {
+    for (const election::Candidate& candidate : position.Candidates) {
+      if (DecodePhoto(candidate.Photo))
+        by_address.emplace(AddressOf(candidate.Photo), &candidate.Photo);
     }
-    auto found = by_address.find(photo);
-    return found == by_address.end() ? nullptr : found->second;
-  };
+  }
   for (election::Position& position : sent) {
     for (election::Candidate& candidate : position.Candidates) {
-      if (!candidate.Photo.starts_with(kPhotoPath)) continue;
-      if (const std::string* photo = address_of(candidate.Photo)) candidate.Photo = *photo;
+      auto found = by_address.find(candidate.Photo);
+      if (found != by_address.end()) candidate.Photo = *found->second;
     }
   }
 }

@@ -8,7 +8,7 @@ import { Card } from '../ui';
 export function BoothDialog({ title, children }: { title: string; children: ReactNode }) {
   const titleId = useId();
   return (
-    <div className="booth-dialog-backdrop">
+    <div className="dialog-layer booth-dialog-backdrop">
       <Card className="booth-dialog" role="alertdialog" aria-modal="true" aria-labelledby={titleId}>
         <h2 id={titleId}>{title}</h2>
         {children}

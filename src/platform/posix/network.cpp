@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/ip_bytes.h"
 #include "platform/platform.h"
 
 namespace pelmora::platform {
@@ -21,26 +22,6 @@ namespace {
 struct IfaddrsDeleter {
   void operator()(ifaddrs* list) const { freeifaddrs(list); }
 };
-
-// The address of one getifaddrs entry as 16 bytes, IPv4 in its mapped form;
-// nothing for entries that carry no IP address (link-layer entries).
-std::optional<std::array<uint8_t, 16>> IpOf(const sockaddr* address) {
-  if (address == nullptr) return std::nullopt;
-  std::array<uint8_t, 16> bytes{};
-  if (address->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    bytes[10] = 0xff;
-    bytes[11] = 0xff;
-    std::memcpy(bytes.data() + 12, &v4->sin_addr, 4);
-    return bytes;
-  }
-  if (address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    std::memcpy(bytes.data(), &v6->sin6_addr, 16);
-    return bytes;
-  }
-  return std::nullopt;
-}
 
 NetInterface& InterfaceNamed(std::vector<NetInterface>& interfaces, const ifaddrs& entry) {
   for (auto& known : interfaces) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ip_bytes.h"
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
 
@@ -24,24 +25,6 @@ bool StartWinsock() {
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   return started;
-}
-
-std::optional<std::array<uint8_t, 16>> IpOf(const SOCKADDR* address) {
-  if (address == nullptr) return std::nullopt;
-  std::array<uint8_t, 16> bytes{};
-  if (address->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    bytes[10] = 0xff;
-    bytes[11] = 0xff;
-    std::memcpy(bytes.data() + 12, &v4->sin_addr, 4);
-    return bytes;
-  }
-  if (address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    std::memcpy(bytes.data(), &v6->sin6_addr, 16);
-    return bytes;
-  }
-  return std::nullopt;
 }
 
 NetInterface FromAdapter(const IP_ADAPTER_ADDRESSES& adapter) {

@@ -90,7 +90,7 @@ export function PhotoCropper({ src, onUse, onCancel }: Props) {
 
   return (
     <div
-      className="cropper-layer"
+      className="dialog-layer"
       onPointerUp={() => (drag.current = null)}
       onPointerCancel={() => (drag.current = null)}
       onKeyDown={(e) => e.key === 'Escape' && onCancel()}
