@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "server/json_writer.h"
-#include "server/router.h"
+#include "http/json_writer.h"
+#include "http/router.h"
 
-namespace pelmora::server {
+namespace pelmora::http {
 namespace {
 
 // A ballot as a station reads it: 60 candidates, each with a 50 KB photo
@@ -80,4 +80,4 @@ BENCHMARK_CAPTURE(BM_Route, page, "/votar");
 BENCHMARK_CAPTURE(BM_Route, redirect, "//api/./session");
 
 }  // namespace
-}  // namespace pelmora::server
+}  // namespace pelmora::http

@@ -50,9 +50,9 @@ endforeach()
 
 file(WRITE ${OUTPUT}.tmp "\
 // Generated at build time from the built front end. Do not edit.
-#include \"server/web.h\"
+#include \"http/web.h\"
 
-namespace pelmora::server {
+namespace pelmora::http {
 namespace {
 
 ${arrays}
@@ -66,7 +66,7 @@ ${table}    {{}, {}},
   return {kFiles, ${index}};
 }
 
-}  // namespace pelmora::server
+}  // namespace pelmora::http
 ")
 # Leaving an unchanged file untouched spares the compile and the relink.
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -1,5 +1,5 @@
 # Compiles the built front end into the program as a sorted table of path and
-# bytes (src/server/web.h). With PELMORA_EMBED_FRONTEND the front end is built
+# bytes (src/http/web.h). With PELMORA_EMBED_FRONTEND the front end is built
 # by npm into this build folder (never into the source tree, so that several
 # build folders can build at once), and a change of any front-end source
 # rebuilds it; the generated table is rewritten only when a byte changed, so

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "server/router.h"
-#include "server/web.h"
+#include "http/router.h"
+#include "http/web.h"
 
 namespace {
 
-using pelmora::server::CleanPath;
+using pelmora::http::CleanPath;
 
 void Require(bool holds) {
   if (!holds) std::abort();
@@ -50,18 +50,18 @@ std::string PercentDecode(std::string_view text) {
   return decoded;
 }
 
-constexpr pelmora::server::WebFile kFiles[] = {
+constexpr pelmora::http::WebFile kFiles[] = {
     {"assets/app-1234.js", "js"},
     {"index.html", "<html>"},
     {"lexend.woff2", "font"},
 };
 
 void CheckDispatch(const std::string& path) {
-  static const pelmora::server::Router router{pelmora::server::WebTree(kFiles)};
-  pelmora::server::Request request;
+  static const pelmora::http::Router router{pelmora::http::WebTree(kFiles)};
+  pelmora::http::Request request;
   request.method = "GET";
   request.path = path;
-  pelmora::server::Response response;
+  pelmora::http::Response response;
   router.Dispatch(request, response);
   if (response.status == 301) {
     // The redirect names the clean form, which is not redirected again

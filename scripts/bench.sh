@@ -23,4 +23,4 @@ printf '\n=== election day (pelmora_load)\n'
 
 printf '\n=== crash safety, %s rounds\n' "${CRASH_ROUNDS:-50}"
 PELMORA_CRASH_ROUNDS="${CRASH_ROUNDS:-50}" PELMORA_BINARY="$BUILD/pelmora" \
-  "$BUILD/test_server" --gtest_filter='CrashTest.*' --gtest_brief=1
+  "$BUILD/test_program" --gtest_filter='CrashTest.*' --gtest_brief=1

@@ -14,16 +14,18 @@ readonly BUILD="${1:?usage: fuzz.sh BUILD_DIR}"
 readonly SECONDS_PER_TARGET="${FUZZ_SECONDS:-60}"
 
 # What each target is built from, besides fuzz/<target>.cpp.
-readonly ELECTION_SOURCES="src/election/*.cpp src/platform/*.cpp src/platform/posix/crypto.cpp src/platform/posix/system.cpp"
+readonly PLATFORM_SOURCES="src/platform/*.cpp src/platform/posix/crypto.cpp src/platform/posix/system.cpp"
+readonly ELECTION_SOURCES="src/election/*.cpp $PLATFORM_SOURCES"
 declare -A SOURCES=(
   [body_fuzz]="$ELECTION_SOURCES"
   [roll_fuzz]="$ELECTION_SOURCES"
-  [path_fuzz]="src/server/router.cpp src/server/web.cpp src/server/http.cpp src/server/reply.cpp src/server/gzip.cpp src/server/json_writer.cpp $ELECTION_SOURCES"
+  # The transport's routing alone: it knows nothing of the election.
+  [path_fuzz]="src/http/router.cpp src/http/web.cpp src/http/http.cpp src/http/reply.cpp src/http/gzip.cpp src/http/json_writer.cpp $PLATFORM_SOURCES"
 )
 declare -A LIBS=(
   [body_fuzz]="-lutf8proc -lcrypto"
   [roll_fuzz]="-lutf8proc -lcrypto"
-  [path_fuzz]="-lutf8proc -lcrypto -lz"
+  [path_fuzz]="-lcrypto -lz"
 )
 # Inputs longer than this are rarely more interesting and slow every run.
 declare -A MAX_LEN=([body_fuzz]=16384 [roll_fuzz]=4096 [path_fuzz]=1024)

@@ -16,11 +16,13 @@
 #include <string>
 #include <system_error>
 
+#include "api/service.h"
 #include "auth/auth.h"
 #include "backup/backup.h"
 #include "db/db.h"
+#include "http/server.h"
 #include "platform/platform.h"
-#include "server/server.h"
+#include "startup/startup.h"
 #include "store/store.h"
 
 namespace {
@@ -113,7 +115,6 @@ std::shared_ptr<pelmora::backup::AutoBackup> StartAutomaticBackups(
 }  // namespace
 
 int main() {
-  namespace server = pelmora::server;
 #if defined(__GLIBC__)
   // Replies of several megabytes (the ballot with its photos) come and go on
   // many threads: served from their own mappings, they go back to the system
@@ -123,7 +124,7 @@ int main() {
   namespace platform = pelmora::platform;
   platform::PrepareConsole("Pelmora");
 
-  server::TransportLimits limits;
+  pelmora::http::TransportLimits limits;
   limits.open_file_limit = platform::RaiseOpenFileLimit();
 
   if (Status folder = CheckWorkingFolder(); !folder.ok()) Fatal(folder);
@@ -134,7 +135,7 @@ int main() {
   // whole file in pelmora.db, with an empty write-ahead log beside it. Set up
   // before any other thread starts (the automatic copies' worker among them),
   // so that the signal reaches no thread but the one that waits for it.
-  server::HttpServer http(limits);
+  pelmora::http::HttpServer http(limits);
   std::promise<void> stopped;
   platform::OnStopRequest([&http, &stopped, database = database.value()] {
     http.Stop();
@@ -145,16 +146,17 @@ int main() {
   auto store = std::make_shared<pelmora::store::Store>(database.value());
   auto accounts = std::make_shared<pelmora::auth::Manager>(database.value());
   auto backups = StartAutomaticBackups(store);
-  server::Handler service = server::New(store, accounts, backups);
+  pelmora::http::Handler service = pelmora::api::New(store, accounts, backups);
 
-  auto port = server::FreePort(kFirstPort, kFurtherPorts);
+  auto port = pelmora::startup::FreePort(kFirstPort, kFurtherPorts);
   if (!port.ok()) Fatal(port.status());
-  const std::string address = server::LANIP();
+  const std::string address = pelmora::startup::LANIP();
   const std::string panel_url = "http://localhost:" + std::to_string(port.value());
   WriteBanner(panel_url, "http://" + address + ":" + std::to_string(port.value()) + "/votar");
-  server::OpenBrowser(panel_url);
+  platform::OpenBrowser(panel_url);
 
-  Status served = http.Serve(port.value(), std::move(service), server::NewHeadCheck(accounts));
+  Status served =
+      http.Serve(port.value(), std::move(service), pelmora::api::NewHeadCheck(accounts));
   if (!served.ok()) Fatal(served);
   stopped.get_future().wait();
   return 0;

@@ -1,6 +1,6 @@
 #include "browser.h"
 
-#include "server/gzip.h"
+#include "http/gzip.h"
 
 namespace pelmora::bench {
 namespace {
@@ -75,7 +75,7 @@ HttpReply BrowserClient::Send(HttpRequest request, Samples* samples, int expecte
   // The page sees what the browser makes of the bytes: decompressed, and
   // a 304 as the kept 200.
   if (reply.Header("Content-Encoding") == "gzip") {
-    reply.body = server::Gunzip(reply.body).value_or("");
+    reply.body = http::Gunzip(reply.body).value_or("");
   }
   if (held && reply.status == 304) {
     reply.status = 200;

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
+#include "harness/binary_harness.h"
 #include "measure.h"
-#include "server/binary_harness.h"
 
 namespace pelmora::bench {
 

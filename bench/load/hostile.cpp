@@ -6,10 +6,10 @@
 #include <iostream>
 #include <thread>
 
-#include "server/binary_harness.h"
-#include "server/hostile_clients.h"
-#include "server/live_school.h"
-#include "server/test_network.h"
+#include "harness/binary_harness.h"
+#include "harness/hostile_clients.h"
+#include "harness/live_school.h"
+#include "harness/test_network.h"
 
 namespace pelmora::bench {
 namespace {

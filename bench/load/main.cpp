@@ -21,11 +21,11 @@
 #include <iostream>
 #include <thread>
 
+#include "harness/binary_harness.h"
+#include "harness/hostile_clients.h"
 #include "hostile.h"
 #include "report.h"
 #include "scenarios.h"
-#include "server/binary_harness.h"
-#include "server/hostile_clients.h"
 
 namespace pelmora::bench {
 namespace {

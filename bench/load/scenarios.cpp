@@ -8,8 +8,8 @@
 
 #include "browser.h"
 #include "db/db.h"
-#include "server/live_school.h"
-#include "server/test_network.h"
+#include "harness/live_school.h"
+#include "harness/test_network.h"
 
 namespace pelmora::bench {
 namespace {

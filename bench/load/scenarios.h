@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/live_school.h"
 #include "measure.h"
-#include "server/live_school.h"
 
 namespace pelmora::bench {
 

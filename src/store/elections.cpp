@@ -89,17 +89,16 @@ Result<int64_t> ensureActive(db::Conn& conn) {
   return created;
 }
 
+bool votingOpen(db::Conn& conn, int64_t election_id) {
+  Statement read = conn.Prepare("SELECT open FROM elections WHERE id=?");
+  read.BindAll(election_id);
+  return firstInt(read, 0) != 0;
+}
+
 Status configLocked(db::Conn& conn, int64_t election_id) {
-  int64_t open = 0;
-  {
-    Statement read = conn.Prepare("SELECT open FROM elections WHERE id=?");
-    read.BindAll(election_id);
-    open = firstInt(read, 0);
-  }
-  Statement count = conn.Prepare("SELECT COUNT(*) FROM votes WHERE election_id=?");
-  count.BindAll(election_id);
-  int64_t ballots = firstInt(count, 0);
-  return open != 0 || ballots > 0 ? Status::Named(ErrConfigLocked) : Status::Ok();
+  return votingOpen(conn, election_id) || countBallots(conn, election_id) > 0
+             ? Status::Named(ErrConfigLocked)
+             : Status::Ok();
 }
 
 Result<int64_t> Store::CreateElection(const std::string& by) {

@@ -27,6 +27,9 @@ Result<int64_t> ensureActive(db::Conn& conn);
 // failures count as neither.
 Status configLocked(db::Conn& conn, int64_t election_id);
 
+// Whether voting is open in the election (false for no such election).
+bool votingOpen(db::Conn& conn, int64_t election_id);
+
 // The first integer column of the first row of `statement`, or `fallback`
 // when there is no row or it cannot be read.
 int64_t firstInt(db::Statement& statement, int64_t fallback);

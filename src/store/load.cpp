@@ -120,12 +120,7 @@ std::vector<election::Vote> loadBallots(db::Conn& conn, int64_t election_id) {
 // no rows and are counted from the ballot rows.
 election::BallotBox countBallotBox(db::Conn& conn, int64_t election_id) {
   election::BallotBox box;
-  int64_t ballots = 0;
-  {
-    Statement count = conn.Prepare("SELECT COUNT(*) FROM votes WHERE election_id=?");
-    count.BindAll(election_id);
-    ballots = firstInt(count, 0);
-  }
+  const int64_t ballots = countBallots(conn, election_id);
   Statement rows = conn.Prepare(
       "SELECT vote_id,position_id,candidate_id FROM vote_choices WHERE vote_id IN "
       "(SELECT id FROM votes WHERE election_id=?) ORDER BY vote_id");

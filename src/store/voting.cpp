@@ -195,11 +195,7 @@ Status Store::MarkAndVote(const std::string& student_id,
   db::Conn conn = db_->Lock();
   int64_t election_id = activeID(conn);
   if (election_id == 0) return Status::Named(ErrNoElection);
-  {
-    Statement open = conn.Prepare("SELECT open FROM elections WHERE id=?");
-    open.BindAll(election_id);
-    if (firstInt(open, 0) == 0) return Status::Named(ErrVotingClosed);
-  }
+  if (!votingOpen(conn, election_id)) return Status::Named(ErrVotingClosed);
   db::Transaction transaction(conn);
   if (!transaction.status().ok()) return transaction.status();
   if (Status status = markAndStore(conn, election_id, student_id, choices); !status.ok()) {

@@ -1,0 +1,180 @@
+// The election's API: the Api object with its route table, guards and handlers.
+//
+// Thread safety: handlers and guards run on many request threads at once.
+// Everything but the kept replies, the throttle and the sightings is
+// read-only after construction, and those guard themselves.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/kept.h"
+#include "api/photos.h"
+#include "api/sightings.h"
+#include "api/throttle.h"
+#include "auth/auth.h"
+#include "backup/backup.h"
+#include "http/http.h"
+#include "http/reply.h"
+#include "http/router.h"
+#include "store/store.h"
+
+namespace pelmora::api {
+
+using http::EncodedReply;
+using http::Handler;
+using http::Request;
+using http::Response;
+using http::Router;
+
+// The cookie that carries a session's token.
+inline constexpr std::string_view kSessionCookie = "sesion";
+
+struct ApiOptions {
+  // A clock that does not jump when the wall clock is changed; tests replace it.
+  std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
+  // How many device addresses the station health remembers at most.
+  size_t sightingsCapacity = 4096;
+  // The automatic copies, told of every ballot and every close; none in tests
+  // that do not need them.
+  std::shared_ptr<backup::AutoBackup> backups;
+  // Limits on password guesses (sign-in and recovery) per client address.
+  ThrottleOptions guesses;
+};
+
+// Devices kept on the waiting list at most; past this the one that asked
+// longest ago goes.
+inline constexpr size_t kMaxPendingStations = 200;
+
+class Api {
+ public:
+  Api(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth,
+      ApiOptions options = {});
+  Api(const Api&) = delete;
+  Api& operator=(const Api&) = delete;
+
+  // Registers every API route behind its guard, in the route table's order.
+  // The Api must outlive the router.
+  void RegisterRoutes(Router& router);
+
+  // The role of the request's session, or nothing when it has none.
+  std::optional<std::string> role(const Request& request) const;
+  // Who makes a change, for the record: the session's user name, or "este
+  // computador" for a request without a session.
+  std::string actor(const Request& request) const;
+  // Whether the request may use the voting station's endpoints: the computer
+  // itself, an enabled station, or an administrator's or operator's session.
+  bool stationAllowed(const Request& request) const;
+
+  // The guards: each writes its refusal, or calls `next`. requireStation
+  // also notes when the device was last seen.
+  Handler requireSession(Handler next) const;
+  Handler requireOperator(Handler next) const;
+  Handler requireAdmin(Handler next) const;
+  Handler requireStation(Handler next) const;
+  // Gives a successful reply an entity tag and "Cache-Control: no-cache", so
+  // that browsers revalidate it and get 304 while it has not changed.
+  static Handler conditional(Handler next);
+
+ private:
+  // Accounts and sessions.
+  void handleAccount(const Request& request, Response& response);
+  void handleLogin(const Request& request, Response& response);
+  void handleLogout(const Request& request, Response& response);
+  void handleRecover(const Request& request, Response& response);
+  void handleSession(const Request& request, Response& response);
+  void handleUsers(const Request& request, Response& response);
+  void addUser(const Request& request, Response& response);
+  void deleteUser(const Request& request, Response& response);
+
+  // Election administration.
+  void handleElections(const Request& request, Response& response);
+  void handleSelectElection(const Request& request, Response& response);
+  void handleElection(const Request& request, Response& response);
+  void saveElection(const Request& request, Response& response);
+  void writeActiveElection(Response& response, bool linked);
+  void handleCourses(const Request& request, Response& response);
+  void handleRoll(const Request& request, Response& response);
+  void importRoll(const Request& request, Response& response);
+  void handleOpen(const Request& request, Response& response);
+
+  // Voting stations.
+  void handleStation(const Request& request, Response& response);
+  void handleStations(const Request& request, Response& response);
+  void handleStationHealth(const Request& request, Response& response);
+  void listStations(Response& response);
+  void enableStation(const Request& request, Response& response);
+  void removeStation(const Request& request, Response& response);
+  void handleBallot(const Request& request, Response& response);
+  void handleVote(const Request& request, Response& response);
+  void handleAddress(const Request& request, Response& response);
+  void handlePhoto(const Request& request, Response& response);
+
+  // Reports and backup.
+  void handleParticipation(const Request& request, Response& response);
+  void handleResults(const Request& request, Response& response);
+  void handleAudit(const Request& request, Response& response);
+  void handleBackup(const Request& request, Response& response);
+  void handleOpening(const Request& request, Response& response);
+  void handleBackups(const Request& request, Response& response);
+
+  // `handler` as a Handler bound to this Api.
+  Handler bind(void (Api::*handler)(const Request&, Response&));
+
+  std::shared_ptr<store::Store> store_;
+  std::shared_ptr<auth::Manager> auth_;
+  ApiOptions options_;
+  // Replies and their parts kept while the store's generations hold, so
+  // that the many requests that find nothing changed cost no load, no
+  // encoding and no compression. Kept under the configuration generation:
+  // the ballot's parts and the roll's students; under it and the open flag:
+  // the ballot replies; under the data generation: the rest.
+  struct BallotParts {
+    uint64_t generation = 0;       // the configuration generation read
+    std::string positions;         // JSON text, photos inside
+    std::string linked_positions;  // JSON text, photos as addresses
+    PhotoIndex photos;
+  };
+  std::shared_ptr<const BallotParts> ballotParts(uint64_t generation);
+  std::shared_ptr<const std::vector<std::string>> rollStudents(uint64_t generation);
+  std::shared_ptr<const EncodedReply> makeRollReply();
+  std::shared_ptr<const EncodedReply> makeResultsReply();
+  std::shared_ptr<const EncodedReply> makeAuditReply();
+  // Writes the reply that `kept` holds for the store's data generation,
+  // made by `make` when the data changed since.
+  template <typename Make>
+  void writeKept(Response& response, Kept<EncodedReply>& kept, Make make) {
+    const uint64_t generation = store_->DataGeneration();
+    writeEncoded(response, kept.Get(generation, [&]() -> Kept<EncodedReply>::Made {
+      return {generation, make()};
+    }));
+  }
+  Kept<BallotParts> ballotParts_;
+  Kept<EncodedReply> ballots_[2][2];             // [photos as addresses][voting open]
+  Kept<std::vector<std::string>> rollStudents_;  // each student's JSON up to its mark
+  Kept<EncodedReply> roll_;
+  Kept<EncodedReply> elections_[2];  // [photos as addresses]
+  Kept<EncodedReply> participation_;
+  Kept<EncodedReply> results_;
+  Kept<EncodedReply> audit_;
+
+  // When each address last passed the station guard or asked "/api/station".
+  mutable Sightings sightings_;
+  void noteSeen(const Request& request) const;
+  // Whether a password guess from this request may run now; when not, the
+  // 429 refusal is written. Loopback, where the teacher sits, is exempt.
+  bool guessAllowed(const Request& request, Response& response);
+  // The guess succeeded: its address starts afresh.
+  void guessSucceeded(const Request& request);
+  Throttle guesses_;
+  // When each device that is not a station last asked to become one.
+  mutable Sightings waiting_{kMaxPendingStations};
+};
+
+}  // namespace pelmora::api

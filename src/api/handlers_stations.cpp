@@ -1,0 +1,184 @@
+// Voting station endpoints: devices asking to become stations, their
+// registration, the ballot, the vote, and the students' address.
+#include <algorithm>
+#include <ctime>
+#include <set>
+
+#include "api/api.h"
+#include "api/internal.h"
+#include "api/records_json.h"
+#include "election/election.h"
+#include "http/peer.h"
+#include "http/reply.h"
+#include "startup/startup.h"
+
+namespace pelmora::api {
+namespace {
+
+using internal::decodeBody;
+using internal::kBadData;
+using internal::kMethodNotAllowed;
+
+constexpr std::string_view kIPMissing = "falta la IP";
+constexpr std::string_view kNoPhoto = "no se encontró la foto";
+// A device that stops asking leaves the waiting list after this long.
+constexpr std::chrono::seconds kPendingLifetime{600};
+
+// The wall-clock time of a moment of the steady clock, `ago` before the
+// wall-clock time `now`.
+std::time_t wallTimeAgo(std::time_t now, std::chrono::steady_clock::duration ago) {
+  return now - std::chrono::duration_cast<std::chrono::seconds>(ago).count();
+}
+
+}  // namespace
+
+void Api::noteSeen(const Request& request) const {
+  sightings_.Record(http::RemoteHost(request.remote_addr), options_.clock());
+}
+
+void Api::handleStation(const Request& request, Response& response) {
+  std::string address = http::RemoteHost(request.remote_addr);
+  bool enabled = stationAllowed(request);
+  noteSeen(request);
+  if (!enabled) waiting_.Record(address, options_.clock());
+  writeJSON(response, 200, Assembled({{"enabled", enabled}, {"ip", address}}));
+}
+
+void Api::handleStations(const Request& request, Response& response) {
+  if (internal::isGet(request)) return listStations(response);
+  if (internal::isPost(request)) return enableStation(request, response);
+  if (internal::isDelete(request)) return removeStation(request, response);
+  writeError(response, 405, kMethodNotAllowed);
+}
+
+void Api::listStations(Response& response) {
+  std::vector<store::Station> stations = store_->ListStations();
+  std::set<std::string, std::less<>> registered;
+  for (const store::Station& station : stations) registered.insert(station.IP);
+  ordered_json waiting = ordered_json::array();
+  for (std::string& address : waiting_.SeenSince(options_.clock() - kPendingLifetime)) {
+    if (!registered.contains(address)) waiting.push_back(std::move(address));
+  }
+  writeJSON(response, 200,
+            Assembled({{"pending", std::move(waiting)}, {"stations", RecordList(stations)}}));
+}
+
+// Each enabled station in the order of the station list, with the local time
+// at which it was last seen (null: never since the program started). Times
+// are kept on the steady clock and turned into wall-clock times only here, so
+// that a change of the computer's clock does not move how long ago a station
+// was seen.
+void Api::handleStationHealth(const Request& request, Response& response) {
+  if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
+  std::vector<store::Station> stations = store_->ListStations();
+  std::chrono::steady_clock::time_point steady_now = options_.clock();
+  std::time_t wall_now = std::time(nullptr);
+  ordered_json health = ordered_json::array();
+  for (const store::Station& station : stations) {
+    if (!station.Enabled) continue;
+    std::optional<Sightings::TimePoint> seen = sightings_.LastSeen(station.IP);
+    ordered_json last_seen =
+        seen ? ordered_json(store::localTime(wallTimeAgo(wall_now, steady_now - *seen))) : nullptr;
+    health.push_back(Assembled({{"ip", station.IP}, {"lastSeen", std::move(last_seen)}}));
+  }
+  writeJSON(response, 200,
+            Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(health)}}));
+}
+
+void Api::enableStation(const Request& request, Response& response) {
+  std::string ip, label;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
+    ip = election::TrimSpace(fields.Text("ip"));
+    label = election::TrimSpace(fields.Text("label"));
+  });
+  if (!ok || ip.empty()) return writeError(response, 400, kIPMissing);
+  Status status = store_->EnableStation(ip, label);
+  if (!status.ok()) return writeError(response, 500, status.message());
+  waiting_.Forget(ip);
+  internal::writeOk(response);
+}
+
+void Api::removeStation(const Request& request, Response& response) {
+  std::string ip;
+  // A body that cannot be decoded names no address; removing it succeeds.
+  decodeBody(request, [&](election::FieldReader& fields) { ip = fields.Text("ip"); });
+  Status status = store_->RemoveStation(election::TrimSpace(ip));
+  if (!status.ok()) return writeError(response, 500, status.message());
+  internal::writeOk(response);
+}
+
+std::shared_ptr<const Api::BallotParts> Api::ballotParts(uint64_t generation) {
+  return ballotParts_.Get(generation, [&]() -> Kept<BallotParts>::Made {
+    std::optional<store::Store::BallotView> ballot = store_->GetBallot();
+    if (!ballot) return {0, nullptr};
+    auto parts = std::make_shared<BallotParts>();
+    parts->generation = ballot->Generation;
+    parts->positions = DumpJSON(election::ListToJson(ballot->Positions));
+    LinkPhotos(ballot->Positions, parts->photos);
+    parts->linked_positions = DumpJSON(election::ListToJson(ballot->Positions));
+    return {ballot->Generation, std::move(parts)};
+  });
+}
+
+void Api::handleBallot(const Request& request, Response& response) {
+  std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
+  if (!header) return writeError(response, 404, store::ErrNoElection.text);
+  // Booths ask for the photos as addresses, fetched once each; every other
+  // caller gets them inside the ballot.
+  const bool linked = AsksPhotoLinks(request.query);
+  // Both open states kept apart: the opening must not re-encode a reply
+  // that closing would need again.
+  Kept<EncodedReply>& kept = ballots_[linked ? 1 : 0][header->Open ? 1 : 0];
+  std::shared_ptr<const EncodedReply> reply =
+      kept.Get(header->Generation, [&]() -> Kept<EncodedReply>::Made {
+        std::shared_ptr<const BallotParts> parts = ballotParts(header->Generation);
+        if (!parts) return {0, EncodeError(404, store::ErrNoElection.text)};
+        // {"open", "positions", "title"}: ascending keys, as Assembled writes them.
+        std::string text = header->Open ? "{\"open\":true" : "{\"open\":false";
+        text.append(",\"positions\":").append(linked ? parts->linked_positions : parts->positions);
+        text.append(",\"title\":").append(DumpJSON(header->Title)).append("}\n");
+        // Parts of a newer generation than the header's are served, not kept.
+        return {parts->generation == header->Generation ? header->Generation : 0,
+                EncodeJSONReply(200, std::move(text))};
+      });
+  writeEncoded(response, std::move(reply));
+}
+
+void Api::handlePhoto(const Request& request, Response& response) {
+  std::string_view hash = std::string_view(request.path).substr(kPhotoPath.size());
+  std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
+  std::shared_ptr<const BallotParts> parts = header ? ballotParts(header->Generation) : nullptr;
+  if (parts) {
+    if (auto photo = parts->photos.find(hash); photo != parts->photos.end()) {
+      return writeEncoded(response, photo->second);
+    }
+  }
+  writeError(response, 404, kNoPhoto);
+}
+
+void Api::handleVote(const Request& request, Response& response) {
+  if (!internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
+  std::string student_id;
+  std::map<std::string, std::string> choices;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
+    student_id = fields.Text("studentId");
+    choices = fields.TextMap("choices");
+  });
+  if (!ok) return writeError(response, 400, kBadData);
+  Status status = store_->MarkAndVote(student_id, choices);
+  if (!status.ok()) {
+    bool conflict = status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed);
+    return writeError(response, conflict ? 409 : 400, status.message());
+  }
+  if (options_.backups) options_.backups->BallotCast();
+  internal::writeOk(response);
+}
+
+void Api::handleAddress(const Request& request, Response& response) {
+  std::optional<http::Authority> host = http::ParseAuthority(request.Header("Host"));
+  std::string port = host && !host->port.empty() ? host->port : "8080";
+  std::string url = "http://" + startup::LANIP() + ":" + port + "/votar";
+  writeJSON(response, 200, Assembled({{"url", url}}));
+}
+
+}  // namespace pelmora::api

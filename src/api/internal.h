@@ -1,0 +1,52 @@
+// Helpers shared by the handler files of the API; not part of any contract.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "election/json.h"
+#include "http/http.h"
+#include "http/json_writer.h"
+
+namespace pelmora::api {
+
+// The reply writers every handler file uses.
+using http::Assembled;
+using http::DumpJSON;
+using http::EncodeError;
+using http::EncodeJSON;
+using http::EncodeJSONReply;
+using http::EncodeResponse;
+using http::ordered_json;
+using http::writeEncoded;
+using http::writeError;
+using http::writeJSON;
+using http::writeJSONText;
+
+namespace internal {
+
+inline constexpr std::string_view kMethodNotAllowed = "método no permitido";
+inline constexpr std::string_view kBadData = "datos inválidos";
+inline constexpr std::string_view kSignIn = "inicia sesión";
+
+inline bool isGet(const Request& request) { return request.method == "GET"; }
+inline bool isPost(const Request& request) { return request.method == "POST"; }
+inline bool isDelete(const Request& request) { return request.method == "DELETE"; }
+
+// Decodes the request body under the API's one convention and hands its
+// fields to `read`. False when the body is no JSON value, is neither an
+// object nor null, or a field read by `read` has the wrong type.
+template <typename Read>
+bool decodeBody(const Request& request, Read read) {
+  std::optional<election::ordered_json> value = election::ParseBody(request.body);
+  if (!value) return false;
+  election::FieldReader fields(*value);
+  if (!fields.ok()) return false;
+  read(fields);
+  return fields.ok();
+}
+
+inline void writeOk(Response& response) { writeJSON(response, 200, Assembled({{"status", "ok"}})); }
+
+}  // namespace internal
+}  // namespace pelmora::api

@@ -1,0 +1,26 @@
+// The program's web service: the election's API and the built front end
+// behind one handler, and the head check that admits requests to it. main
+// hands both to the transport.
+#pragma once
+
+#include <memory>
+
+#include "auth/auth.h"
+#include "backup/backup.h"
+#include "http/http.h"
+#include "store/store.h"
+
+namespace pelmora::api {
+
+// Builds the request handler of the process: every API route behind its
+// guard, and the front end's files with the single-page fallback.
+// `backups`, when given, is told of every ballot and every close.
+http::Handler New(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth,
+                  std::shared_ptr<backup::AutoBackup> backups = nullptr);
+
+// The head check of the service: the transport's admission rules, with the
+// large bodies of the election (64 MiB, its photos inside) and the roll
+// (8 MiB) allowed to an administrator's session alone.
+http::HeadCheck NewHeadCheck(std::shared_ptr<auth::Manager> auth);
+
+}  // namespace pelmora::api

@@ -1,0 +1,69 @@
+#include "api/throttle.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pelmora::api {
+
+bool Throttle::stale(const Entry& entry, Clock::time_point now) const {
+  Clock::time_point last = entry.blocked_until;
+  if (!entry.failures.empty()) last = std::max(last, entry.failures.back());
+  return now - last > options_.window;
+}
+
+void Throttle::makeRoom(Clock::time_point now) {
+  std::erase_if(clients_, [&](const auto& client) { return stale(client.second, now); });
+  if (clients_.size() < options_.max_clients) return;
+  // Every entry is live: an address that is not refused now goes before one
+  // that is, and among those the one whose last failure is oldest.
+  auto rank = [now](const Entry& entry) {
+    return std::make_pair(entry.blocked_until > now,
+                          std::max(entry.blocked_until, entry.failures.back()));
+  };
+  auto stalest = std::min_element(
+      clients_.begin(), clients_.end(),
+      [&](const auto& a, const auto& b) { return rank(a.second) < rank(b.second); });
+  clients_.erase(stalest);
+}
+
+std::chrono::seconds Throttle::Attempt(std::string_view client, Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = clients_.find(client);
+  if (found == clients_.end()) {
+    if (clients_.size() >= options_.max_clients) makeRoom(now);
+    found = clients_.emplace(std::string(client), Entry{}).first;
+  }
+  Entry& entry = found->second;
+  if (entry.blocked_until > now) {
+    auto wait = std::chrono::ceil<std::chrono::seconds>(entry.blocked_until - now);
+    return std::max(wait, std::chrono::seconds{1});
+  }
+  if (stale(entry, now)) entry = Entry{};  // a quiet window forgives the past
+  while (!entry.failures.empty() && now - entry.failures.front() > options_.window) {
+    entry.failures.pop_front();
+  }
+  entry.failures.push_back(now);
+  if (entry.failures.size() > options_.allowed_failures) entry.failures.pop_front();
+  // Once refused, an address stays under watch: each failure after a wait
+  // earns the next, longer wait, until a success or a quiet window.
+  if (entry.failures.size() == options_.allowed_failures || entry.next_delay.count() > 0) {
+    entry.next_delay = entry.next_delay.count() == 0
+                           ? options_.first_delay
+                           : std::min(entry.next_delay * 2, options_.longest_delay);
+    entry.blocked_until = now + entry.next_delay;
+  }
+  return std::chrono::seconds{0};
+}
+
+void Throttle::Succeeded(std::string_view client) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = clients_.find(client);
+  if (found != clients_.end()) clients_.erase(found);
+}
+
+size_t Throttle::TrackedClients() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return clients_.size();
+}
+
+}  // namespace pelmora::api

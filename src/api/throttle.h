@@ -1,0 +1,65 @@
+// Throttling of password guesses per client address: sign-ins and
+// recoveries. Each attempt counts as failed from the moment it starts, so
+// that attempts sent in parallel cannot all slip through before the first
+// one fails; a success takes the count back.
+//
+// Thread safety: one Throttle is shared by every request thread; its own
+// mutex guards its table, and nothing else is called while it is held.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace pelmora::api {
+
+struct ThrottleOptions {
+  // Failures allowed within `window` before attempts are refused.
+  size_t allowed_failures = 5;
+  std::chrono::seconds window{600};
+  // The first refusal lasts this long, each further one twice the last.
+  std::chrono::seconds first_delay{60};
+  std::chrono::seconds longest_delay{900};
+  // Addresses tracked at most: a client that makes up addresses cannot
+  // grow the table without bound. Past this, the stalest entry goes.
+  size_t max_clients = 4096;
+};
+
+class Throttle {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Throttle(ThrottleOptions options = {}) : options_(options) {}
+  Throttle(const Throttle&) = delete;
+  Throttle& operator=(const Throttle&) = delete;
+
+  // Zero when `client` may try now (the attempt is then counted as failed
+  // until Succeeded), else how long it must wait, in whole seconds.
+  std::chrono::seconds Attempt(std::string_view client, Clock::time_point now);
+  // Forgets the failures of `client`.
+  void Succeeded(std::string_view client);
+
+  size_t TrackedClients();
+
+ private:
+  struct Entry {
+    std::deque<Clock::time_point> failures;  // within the window, oldest first
+    Clock::time_point blocked_until{};
+    std::chrono::seconds next_delay{0};  // zero until the address is first refused
+  };
+  // REQUIRES: mu_ is held.
+  void makeRoom(Clock::time_point now);
+  // Whether nothing happened to `entry` for a whole window, counted from its
+  // last failure or the end of its refusal: then it is forgotten.
+  bool stale(const Entry& entry, Clock::time_point now) const;
+
+  const ThrottleOptions options_;
+  std::mutex mu_;
+  std::map<std::string, Entry, std::less<>> clients_;  // GUARDED_BY(mu_)
+};
+
+}  // namespace pelmora::api

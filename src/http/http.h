@@ -1,0 +1,67 @@
+// The transport's own small request and reply types. Only transport.cpp knows
+// the HTTP library; routing, guards and handlers work on these, so they are
+// tested without sockets.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pelmora::http {
+
+struct EncodedReply;
+
+struct Request {
+  std::string method;                                        // exactly as sent: "GET", "POST", ...
+  std::string path;                                          // the decoded path, without the query
+  std::string query;                                         // the raw text after "?", if any
+  std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+  std::string body;
+  // The connection's remote address as "host:port" ("[host]:port" for IPv6).
+  // An IPv4 client is always written dotted, also when the socket reports it
+  // IPv4-mapped, because stations are matched by this text.
+  std::string remote_addr;
+
+  // The first header of that name (letter case ignored), or "".
+  std::string_view Header(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // A reply encoded ahead of time (http/reply.h): when set, FinishReply
+  // chooses which of its bytes become the body.
+  std::shared_ptr<const EncodedReply> encoded;
+  // The bytes FinishReply chose from an encoded reply: shared with the kept
+  // reply, not copied, since a ballot or an election with every photo runs to
+  // megabytes. When set they are the body and `body` is empty.
+  std::shared_ptr<const std::string> shared_body;
+
+  // The bytes to send: `shared_body` when set, else `body`.
+  std::string_view Body() const { return shared_body ? *shared_body : std::string_view(body); }
+  // The first header of that name (letter case ignored), or "".
+  std::string_view Header(std::string_view name) const;
+  // Replaces any header of that name.
+  void SetHeader(std::string_view name, std::string value);
+  // Adds a header line, keeping others of the same name (Set-Cookie).
+  void AddHeader(std::string name, std::string value);
+};
+
+using Handler = std::function<void(const Request&, Response&)>;
+
+// What the transport learns from a request's head (everything but its body,
+// which is still unread): how many body bytes it may carry, or the reply
+// that refuses it at once, so that its body is never read.
+struct HeadVerdict {
+  uint64_t body_limit = 0;
+  std::optional<Response> refusal;
+};
+using HeadCheck = std::function<HeadVerdict(const Request& head)>;
+
+}  // namespace pelmora::http

@@ -1,0 +1,77 @@
+#include "api/throttle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pelmora::api {
+namespace {
+
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+class ThrottleTest : public ::testing::Test {
+ protected:
+  // Attempts until one is refused; how many were let through.
+  int AttemptsLetThrough(Throttle& throttle, const std::string& client) {
+    int through = 0;
+    while (throttle.Attempt(client, now_).count() == 0) ++through;
+    return through;
+  }
+
+  Throttle::Clock::time_point now_{};
+};
+
+TEST_F(ThrottleTest, FiveFailuresThenRefusalsThatDoubleUpToFifteenMinutes) {
+  Throttle throttle;
+  EXPECT_EQ(AttemptsLetThrough(throttle, "10.0.0.7"), 5);
+  EXPECT_EQ(throttle.Attempt("10.0.0.7", now_), seconds(60));
+  now_ += seconds(59);
+  EXPECT_EQ(throttle.Attempt("10.0.0.7", now_), seconds(1));
+  EXPECT_EQ(throttle.Attempt("10.0.0.8", now_), seconds(0)) << "another address is not held up";
+
+  // Each refusal ends with one more try, after twice the wait.
+  const seconds expected[] = {seconds(120), seconds(240), seconds(480), seconds(900), seconds(900)};
+  seconds wait = seconds(1);
+  for (seconds delay : expected) {
+    now_ += wait;
+    EXPECT_EQ(AttemptsLetThrough(throttle, "10.0.0.7"), 1);
+    wait = throttle.Attempt("10.0.0.7", now_);
+    EXPECT_EQ(wait, delay);
+  }
+}
+
+TEST_F(ThrottleTest, ASuccessOrAQuietWindowStartsAfresh) {
+  Throttle throttle;
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(throttle.Attempt("a", now_), seconds(0));
+  throttle.Succeeded("a");
+  EXPECT_EQ(AttemptsLetThrough(throttle, "a"), 5);
+
+  // Failures spread wider than the window never add up to a refusal.
+  Throttle spread;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(spread.Attempt("b", now_), seconds(0)) << i;
+    now_ += seconds(151);
+  }
+
+  // After a refusal and ten quiet minutes, the first wait is a minute again.
+  EXPECT_EQ(AttemptsLetThrough(spread, "c"), 5);
+  now_ += minutes(1) + minutes(10) + seconds(1);
+  EXPECT_EQ(AttemptsLetThrough(spread, "c"), 5);
+  EXPECT_EQ(spread.Attempt("c", now_), seconds(60));
+}
+
+TEST_F(ThrottleTest, TheTableStaysBoundedAndKeepsTheLiveRefusals) {
+  Throttle throttle(ThrottleOptions{.max_clients = 100});
+  EXPECT_EQ(AttemptsLetThrough(throttle, "guesser"), 5);
+  for (int i = 0; i < 10000; ++i) {
+    now_ += std::chrono::milliseconds(1);
+    throttle.Attempt("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), now_);
+    ASSERT_LE(throttle.TrackedClients(), 100u);
+  }
+  // Made-up addresses push out each other before an address that is refused.
+  EXPECT_GT(throttle.Attempt("guesser", now_).count(), 0);
+}
+
+}  // namespace
+}  // namespace pelmora::api

@@ -1,0 +1,114 @@
+#include "harness/test_network.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace pelmora::testing {
+
+std::pair<std::string, bool> Shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {output, false};
+  std::array<char, 4096> buffer;
+  size_t read;
+  while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+    output.append(buffer.data(), read);
+  }
+  int status = pclose(pipe);
+  return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+TestNetwork::TestNetwork(const std::string& tag, int devices) {
+  // Names and subnets vary per process and per network, so that runs and
+  // networks side by side do not meet.
+  static std::atomic<int> made = 0;
+  const int id = getpid() * 8 + made++ % 8;
+  name_ = "pelmora-" + tag + "-" + std::to_string(id);
+  host_link_ = "pah" + std::to_string(id % 1000000);
+  const std::string peer = "pan" + std::to_string(id % 1000000);
+  const std::string subnet =
+      "10." + std::to_string(200 + id % 50) + "." + std::to_string((id / 50) % 250) + ".";
+  host_address_ = subnet + "1";
+  std::vector<std::string> steps = {
+      "ip netns add " + name_,
+      "ip link add " + host_link_ + " type veth peer name " + peer,
+      "ip link set " + peer + " netns " + name_,
+      "ip addr add " + host_address_ + "/24 dev " + host_link_,
+      "ip link set " + host_link_ + " up",
+  };
+  for (int device = 0; device < devices; ++device) {
+    device_addresses_.push_back(subnet + std::to_string(2 + device));
+    steps.push_back("ip netns exec " + name_ + " ip addr add " + device_addresses_.back() +
+                    "/24 dev " + peer);
+  }
+  steps.push_back("ip netns exec " + name_ + " ip link set " + peer + " up");
+  steps.push_back("ip netns exec " + name_ + " ip link set lo up");
+  for (const std::string& step : steps) {
+    auto [output, ok] = Shell(step + " 2>&1");
+    if (!ok) {
+      failure_ = step + ": " + output;
+      return;
+    }
+  }
+}
+
+TestNetwork::~TestNetwork() {
+  Shell("ip netns del " + name_ + " 2>/dev/null");
+  Shell("ip link del " + host_link_ + " 2>/dev/null");
+}
+
+std::pair<int, std::string> TestNetwork::Request(int port, const std::string& method,
+                                                 const std::string& path, const std::string& body,
+                                                 const std::string& cookie) {
+  std::string command =
+      "ip netns exec " + name_ + " curl -s --max-time 10 -w '\\n%{http_code}' -X " + method;
+  if (!cookie.empty()) command += " -H 'Cookie: " + cookie + "'";
+  if (!body.empty()) {
+    command += " -H 'Content-Type: application/json' --data-binary '" + body + "'";
+  }
+  command += " http://" + host_address_ + ":" + std::to_string(port) + path;
+  auto [output, ok] = Shell(command);
+  size_t last = output.rfind('\n');
+  if (last == std::string::npos) return {0, output};
+  std::string reply = output.substr(0, last);
+  if (!reply.empty() && reply.back() == '\n') reply.pop_back();  // the reply's own line feed
+  return {std::atoi(output.c_str() + last + 1), reply};
+}
+
+std::vector<int> TestNetwork::RepeatPost(int port, const std::string& path, const std::string& body,
+                                         int count) {
+  std::string command = "ip netns exec " + name_ +
+                        " curl -s --max-time 300 -H 'Content-Type: application/json'"
+                        " -w '\\n@@%{http_code}@@\\n' --data-binary '" +
+                        body + "' 'http://" + host_address_ + ":" + std::to_string(port) + path +
+                        "?[1-" + std::to_string(count) + "]'";
+  std::string output = Shell(command).first;
+  std::vector<int> statuses;
+  for (size_t at = output.find("@@"); at != std::string::npos; at = output.find("@@", at + 2)) {
+    statuses.push_back(std::atoi(output.c_str() + at + 2));
+    at = output.find("@@", at + 2);  // the closing marker
+    if (at == std::string::npos) break;
+  }
+  return statuses;
+}
+
+void TestNetwork::RunInside(const std::function<void()>& work) const {
+  std::thread([this, &work] {
+    const std::string path = "/var/run/netns/" + name_;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const bool joined = ::setns(fd, CLONE_NEWNET) == 0;
+    ::close(fd);
+    if (joined) work();
+  }).join();
+}
+
+}  // namespace pelmora::testing
