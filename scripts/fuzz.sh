@@ -36,8 +36,10 @@ BUILD_ABS="$(cd "$BUILD" && pwd)"
 # One ninja file, so that a second run rebuilds only what changed.
 write_ninja() {
   local sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+  # The same warnings as the CMake build's own targets, errors here too.
+  local warnings="-Wall -Wextra -Wno-unused-parameter -Werror"
   {
-    echo "cxxflags = -std=c++20 -O1 -g -fno-omit-frame-pointer $sanitize -fsanitize=fuzzer-no-link -I$ROOT/src"
+    echo "cxxflags = -std=c++20 -O1 -g -fno-omit-frame-pointer $warnings $sanitize -fsanitize=fuzzer-no-link -I$ROOT/src"
     echo "ldflags = -fsanitize=fuzzer $sanitize"
     echo "rule cxx"
     echo "  command = clang++ \$cxxflags -MMD -MF \$out.d -c \$in -o \$out"

@@ -110,7 +110,8 @@ void RunStorm(int port, int pid, const School& school, NextVoter& next, const fs
 }
 
 void RunReads(int port, int pid, const std::string& cookie, const Plan& plan, Results& results) {
-  ReadOptions options{.cookie = cookie,
+  ReadOptions options{.target = {},  // each read below names its own
+                      .cookie = cookie,
                       .clients = plan.read_clients,
                       .seconds = plan.read_seconds,
                       .limit = plan.read_limit,

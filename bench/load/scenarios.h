@@ -74,8 +74,8 @@ struct GuessesResult {
   size_t refused = 0;        // answered 429
   size_t first_refused = 0;  // the attempt (from 1) first answered 429; 0: none
   double seconds = 0;        // the guesses' own wall time
-  Summary panels;            // every panel request during the guesses
-  std::string skipped;       // why the scenario did not run, when it did not
+  Summary panels = {};       // every panel request during the guesses
+  std::string skipped = {};  // why the scenario did not run, when it did not
 };
 
 // `guesses` wrong sign-ins from one device of a network namespace made for

@@ -46,7 +46,12 @@ bool IsLongJSON(const Response& response) {
 
 std::string EntityTag(std::string_view bytes) {
   std::array<uint8_t, 32> digest = platform::Sha256(bytes);
-  return "\"" + platform::Hex(digest.data(), 16) + "\"";
+  // Appended rather than `"\"" + Hex(...)`, which GCC 12 misreads as an
+  // overlapping copy (-Wrestrict) once Hex is inlined.
+  std::string tag = "\"";
+  tag += platform::Hex(digest.data(), 16);
+  tag += '"';
+  return tag;
 }
 
 std::shared_ptr<const EncodedReply> EncodeJSONReply(int status, std::string body) {

@@ -47,7 +47,8 @@ class AutoBackupTest : public ::testing::Test {
 
   // An election with one position and a roll of `students`, voting open.
   void OpenElection(int students) {
-    ASSERT_TRUE(store_->SetBasics("Consejo", {{"p", "Personero", "all", {{"c", "Ana"}}}}).ok());
+    ASSERT_TRUE(
+        store_->SetBasics("Consejo", {{"p", "Personero", "all", {{"c", "Ana", "", "", ""}}}}).ok());
     std::vector<election::Student> roll;
     for (int i = 0; i < students; ++i) roll.push_back({"", "10", "A", "E" + std::to_string(i)});
     ASSERT_TRUE(store_->ImportRoll(roll).ok());

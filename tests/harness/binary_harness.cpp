@@ -105,13 +105,31 @@ fs::path WinePrefix() {
   return BinaryPath().parent_path() / "wine";
 }
 
+// Wine reaches a prefix's server through a folder under TMPDIR whose name it
+// keeps in the prefix, and a test may point TMPDIR elsewhere for the program
+// (then deleting that folder). Wine therefore always runs with the TMPDIR
+// the test process started with, which scripts/wine-prefix.sh saw too: every
+// run finds the one server, and "wine-prefix.sh down" can end it.
+const std::string* const kStartingTmpdir = [] {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir == nullptr ? nullptr : new std::string(tmpdir);
+}();
+
+// The change to the environment that gives wine that TMPDIR.
+std::string WineTmpdir() {
+  return kStartingTmpdir == nullptr ? "TMPDIR" : "TMPDIR=" + *kStartingTmpdir;
+}
+
 // Makes the prefix once and starts its persistent wineserver (a no-op when it
 // runs already), as scripts/wine-prefix.sh does.
 void PrepareWine(const fs::path& prefix) {
   static std::once_flag once;
   std::call_once(once, [&] {
     fs::create_directories(prefix);
-    const std::string setup = "export WINEPREFIX='" + prefix.string() +
+    const std::string tmpdir = kStartingTmpdir == nullptr
+                                   ? "unset TMPDIR; "
+                                   : "export TMPDIR='" + *kStartingTmpdir + "'; ";
+    const std::string setup = tmpdir + "export WINEPREFIX='" + prefix.string() +
                               "' WINEDEBUG=-all; unset DISPLAY; "
                               "wineserver -p </dev/null >/dev/null 2>&1; "
                               "[ -f \"$WINEPREFIX/system.reg\" ] || "
@@ -340,7 +358,7 @@ std::unique_ptr<RunningBinary> RunningBinary::Start(Options options) {
     }
     const fs::path prefix = WinePrefix();
     PrepareWine(prefix);
-    changes = {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all", "DISPLAY"};
+    changes = {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all", "DISPLAY", WineTmpdir()};
     argv.push_back(program.data());
   }
   argv.push_back(binary_text.data());

@@ -40,13 +40,15 @@ namespace pelmora::testing {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Every field has a default, so a request names only what it changes
+// ({.target = "/x"}).
 struct HttpRequest {
   std::string method = "GET";
   std::string target = "/";  // path and query, sent as given
-  Headers headers;           // e.g. {"Cookie", "sesion=..."}; Host is added unless given
+  Headers headers = {};      // e.g. {"Cookie", "sesion=..."}; Host is added unless given
   // Sent with Content-Length when not empty or not GET/HEAD, and then with
   // "Content-Type: application/json" unless the headers name another.
-  std::string body;
+  std::string body = {};
 };
 
 struct HttpReply {
@@ -108,12 +110,12 @@ class RunningBinary {
   struct Options {
     // Runs in the fresh folder before the binary starts (e.g. to put a
     // broken "pelmora.db" there).
-    std::function<void(const std::filesystem::path& folder)> prepare;
+    std::function<void(const std::filesystem::path& folder)> prepare = {};
     // How long to wait for the banner.
     std::chrono::seconds banner_timeout = std::chrono::seconds(30);
     // Run in this existing folder instead of a fresh one (e.g. to restart on
     // the database of an earlier run); it is left in place afterwards.
-    std::filesystem::path working_folder;
+    std::filesystem::path working_folder = {};
     // Soft and hard limits on open files for the program, as a desktop
     // session may set them (prlimit); the test's own limits when 0.
     uint64_t open_files_soft = 0;

@@ -46,7 +46,7 @@ void EchoHandler(const Request& request, Response& response) {
 
 // Every body up to kBodyLimit; "/refuse" is turned away from its head.
 HeadVerdict EchoCheck(const Request& head) {
-  HeadVerdict verdict{.body_limit = kBodyLimit};
+  HeadVerdict verdict{.body_limit = kBodyLimit, .refusal = std::nullopt};
   if (head.path == "/refuse") {
     verdict.refusal.emplace();
     writeError(*verdict.refusal, 403, "no");
@@ -60,6 +60,7 @@ TransportLimits ShortLimits() {
           .idle_deadline = std::chrono::milliseconds(2000),
           .min_bytes_per_second = 100,
           .max_connections = 200,
+          .open_file_limit = std::nullopt,
           .stop_grace = std::chrono::milliseconds(3000)};
 }
 
@@ -132,7 +133,9 @@ TEST_F(TransportTest, IdleKeepAliveConnectionsDoNotDelayAnotherClient) {
   for (int i = 0; i < 100; ++i) {
     idle.push_back(std::make_unique<HttpConnection>(port()));
     // Half have been answered once and wait for more; half never spoke.
-    if (i % 2 == 0) ASSERT_EQ(idle.back()->Send({.target = "/idle"}).status, 200);
+    if (i % 2 == 0) {
+      ASSERT_EQ(idle.back()->Send({.target = "/idle"}).status, 200);
+    }
   }
   // Without a thread per connection this would wait on an idle one.
   HttpConnection other(port(), std::chrono::seconds(10));

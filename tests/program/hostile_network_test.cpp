@@ -113,7 +113,9 @@ TEST_F(HostileNetworkTest, RequestsThatAnotherSiteCouldSendAreRefusedBeforeTheir
                                      .headers = c.headers,
                                      .body = with_body ? vote : ""});
     EXPECT_EQ(reply.status, c.status) << reply.body;
-    if (!c.error.empty()) EXPECT_EQ(json::parse(reply.body, nullptr, false)["error"], c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(json::parse(reply.body, nullptr, false)["error"], c.error);
+    }
   }
 }
 

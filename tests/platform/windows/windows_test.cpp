@@ -94,7 +94,9 @@ TEST(StopNoticesTest, EachEventStartsTheOneStopAndTheEndingOnesWaitForIt) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(returned.load(), !c.waits) << c.event;
     // A second notice of any kind never starts a second stop.
-    if (c.handled) EXPECT_TRUE(notices.Handle(CTRL_C_EVENT));
+    if (c.handled) {
+      EXPECT_TRUE(notices.Handle(CTRL_C_EVENT));
+    }
     release = true;
     notice.join();
     EXPECT_EQ(handled, c.handled) << c.event;
