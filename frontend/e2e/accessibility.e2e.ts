@@ -2,30 +2,13 @@
 // real Chromium against the real program: no violation of impact "serious"
 // or "critical".
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { seriousViolations } from './axe';
-import {
-  type ApiClient,
-  type Browser,
-  type Program,
-  openBrowser,
-  setUpElection,
-  startProgram,
-} from './harness';
+import { signIn, useFirstRun } from './fixtures';
+import { type ApiClient, setUpElection } from './harness';
 
-let program: Program;
-let browser: Browser;
+const rig = useFirstRun();
 let admin: ApiClient;
-
-beforeAll(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await program?.stop();
-});
 
 /** Fails with the list of what axe found on the screen now shown. */
 async function expectAccessible(page: Page, screen: string) {
@@ -34,8 +17,8 @@ async function expectAccessible(page: Page, screen: string) {
 
 describe('accessibility of every screen', () => {
   it('the sign-in screen in its four modes', async () => {
-    const { page } = browser;
-    await page.goto(program.baseUrl + '/');
+    const { page } = rig.browser;
+    await page.goto(rig.program.baseUrl + '/');
     await page.getByRole('heading', { name: 'Crea tu cuenta' }).waitFor();
     await expectAccessible(page, 'create');
     await page.getByLabel('Usuario').fill('docente');
@@ -50,7 +33,7 @@ describe('accessibility of every screen', () => {
     await page.getByRole('heading', { name: 'Recuperar clave' }).waitFor();
     await expectAccessible(page, 'recover');
 
-    admin = program.api();
+    admin = rig.program.api();
     await admin.must('POST', '/api/login', { user: 'docente', password: 'clave-segura' });
     await setUpElection(admin, {
       title: 'Gobierno escolar',
@@ -78,13 +61,9 @@ describe('accessibility of every screen', () => {
   });
 
   it('every tab of the panel, the check before opening and its dialog', async () => {
-    const { page } = browser;
-    await page.reload();
-    await page.getByLabel('Usuario').fill('docente');
-    await page.getByLabel('Clave', { exact: true }).fill('clave-segura');
-    await page.getByRole('button', { name: 'Entrar' }).click();
+    const { page } = rig.browser;
+    await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
     const tabs = page.getByRole('tab');
-    await tabs.first().waitFor();
     for (const name of await tabs.allTextContents()) {
       await page.getByRole('tab', { name, exact: true }).click();
       await page.getByRole('heading', { level: 1, name }).waitFor();
@@ -104,10 +83,10 @@ describe('accessibility of every screen', () => {
   });
 
   it('the booth from the waiting screen to the next student', async () => {
-    const booth = await browser.context.newPage();
+    const booth = await rig.browser.context.newPage();
     try {
       await admin.must('POST', '/api/open', { open: false });
-      await booth.goto(program.baseUrl + '/votar');
+      await booth.goto(rig.program.baseUrl + '/votar');
       await booth.getByRole('heading', { name: 'La votación no está abierta' }).waitFor();
       await expectAccessible(booth, 'closed');
 
@@ -139,13 +118,13 @@ describe('accessibility of every screen', () => {
 
   it('the count record and the audit report', async () => {
     await admin.must('POST', '/api/open', { open: false });
-    const report = await browser.context.newPage();
+    const report = await rig.browser.context.newPage();
     try {
-      await report.goto(program.baseUrl + '/acta');
+      await report.goto(rig.program.baseUrl + '/acta');
       await report.getByText('Acta de Escrutinio', { exact: false }).first().waitFor();
       await report.getByText('Se declara electo(a): Ana Ruiz', { exact: false }).waitFor();
       await expectAccessible(report, '/acta');
-      await report.goto(program.baseUrl + '/auditoria');
+      await report.goto(rig.program.baseUrl + '/auditoria');
       await report.getByTestId('seal').waitFor();
       await expectAccessible(report, '/auditoria');
     } finally {

@@ -1,33 +1,23 @@
 // First run, sign-in, sign-out and password recovery in a real Chromium
 // against the real program.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type Browser, type Program, openBrowser, screenshot, startProgram } from './harness';
+import { describe, expect, it } from 'vitest';
+import { useFirstRun } from './fixtures';
+import { openBrowser, screenshot } from './harness';
 
-let program: Program;
-let browser: Browser;
+const rig = useFirstRun();
 /** The administrator's recovery code, as the first test saw it. */
 let code = '';
 
-beforeAll(async () => {
-  program = await startProgram();
-  browser = await openBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await program?.stop();
-});
-
 describe('accounts in the browser', () => {
   it('creates the administrator, keeps the code, signs in and out, and recovers the password', async () => {
-    const { page, context } = browser;
+    const { page, context } = rig.browser;
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], {
-      origin: program.baseUrl,
+      origin: rig.program.baseUrl,
     });
     const password = page.getByLabel('Clave', { exact: true });
     const signedIn = page.getByRole('button', { name: /Cerrar sesión/ });
 
-    await page.goto(program.baseUrl + '/');
+    await page.goto(rig.program.baseUrl + '/');
     await page.getByRole('heading', { name: 'Crea tu cuenta' }).waitFor();
     await screenshot(page, 'signin-create');
     await page.getByLabel('Usuario').fill('  docente  ');
@@ -74,7 +64,7 @@ describe('accounts in the browser', () => {
   });
 
   it('takes the recovery code as typed: capitals, and the dashes put in', async () => {
-    const { page } = browser;
+    const { page } = rig.browser;
     await page.getByRole('button', { name: /Cerrar sesión/ }).click();
     await page.getByRole('button', { name: 'Olvidé mi clave' }).click();
     const field = page.getByLabel('Clave maestra');
@@ -106,7 +96,7 @@ describe('accounts in the browser', () => {
   it('opens in sign-in mode on a later visit without a session', async () => {
     const other = await openBrowser();
     try {
-      await other.page.goto(program.baseUrl + '/cualquier/ruta');
+      await other.page.goto(rig.program.baseUrl + '/cualquier/ruta');
       await other.page.getByRole('heading', { name: 'Ingresar' }).waitFor();
     } finally {
       await other.close();

@@ -1,5 +1,6 @@
-// The set-up most browser tests share: the real program, a Chromium, the
-// administrator signed in through the API and, when asked, an election.
+// The set-up the browser tests share: the real program and a Chromium, then
+// for most of them the administrator signed in through the API and, when
+// asked, an election.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
 import {
@@ -13,12 +14,16 @@ import {
   startProgram,
 } from './harness';
 
-export interface Rig {
+/** The program on its first run, before any account exists, and a browser. */
+export interface FirstRun {
   program: Program;
   browser: Browser;
+  stop(): Promise<void>;
+}
+
+export interface Rig extends FirstRun {
   /** An API caller signed in as the administrator. */
   admin: ApiClient;
-  stop(): Promise<void>;
 }
 
 export interface RigOptions {
@@ -29,52 +34,62 @@ export interface RigOptions {
 }
 
 /** Starts the program and a browser; whatever started is stopped on failure. */
-export async function startRig(options: RigOptions = {}): Promise<Rig> {
+export async function startFirstRun(chromiumPath?: string): Promise<FirstRun> {
   const program = await startProgram();
-  let browser: Browser | undefined;
-  const stop = async () => {
-    await browser?.close();
-    await program.stop();
-  };
   try {
-    browser = await openBrowser(options.chromiumPath);
-    const admin = await signedInAdmin(program);
-    if (options.election) await setUpElection(admin, options.election);
-    return { program, browser, admin, stop };
+    const browser = await openBrowser(chromiumPath);
+    const stop = async () => {
+      await browser.close();
+      await program.stop();
+    };
+    return { program, browser, stop };
   } catch (error) {
-    await stop();
+    await program.stop();
+    throw error;
+  }
+}
+
+/** A first run with the administrator created and, when asked, an election. */
+export async function startRig(options: RigOptions = {}): Promise<Rig> {
+  const firstRun = await startFirstRun(options.chromiumPath);
+  try {
+    const admin = await signedInAdmin(firstRun.program);
+    if (options.election) await setUpElection(admin, options.election);
+    return { ...firstRun, admin };
+  } catch (error) {
+    await firstRun.stop();
     throw error;
   }
 }
 
 /**
- * Starts a rig before the file's tests and stops it after them. Its fields
- * can be read once the tests run.
+ * Runs `start` before the file's tests and stops what it started after them.
+ * The fields of what it returns can be read once the tests run.
  */
-export function useRig(options: RigOptions = {}): Rig {
-  let rig: Rig | undefined;
+function startedForFile<T extends { stop(): Promise<void> }>(start: () => Promise<T>): T {
+  let started: T | undefined;
   beforeAll(async () => {
-    rig = await startRig(options);
+    started = await start();
   });
   afterAll(async () => {
-    await rig?.stop();
+    await started?.stop();
   });
-  const started = () => {
-    if (!rig) throw new Error('the rig has not started');
-    return rig;
-  };
-  return {
-    get program() {
-      return started().program;
+  return new Proxy({} as T, {
+    get(_, field) {
+      if (!started) throw new Error('the rig has not started');
+      return Reflect.get(started, field);
     },
-    get browser() {
-      return started().browser;
-    },
-    get admin() {
-      return started().admin;
-    },
-    stop: () => started().stop(),
-  };
+  });
+}
+
+/** A rig for the file's tests. */
+export function useRig(options: RigOptions = {}): Rig {
+  return startedForFile(() => startRig(options));
+}
+
+/** A first run for the file's tests: the sign-in screen asks for the first account. */
+export function useFirstRun(): FirstRun {
+  return startedForFile(() => startFirstRun());
 }
 
 /** Signs in through the form and waits for the panel's tabs. */

@@ -1,35 +1,19 @@
-// Drives the booth: the requests, the status poll and the timers, feeding
-// their outcomes to the pure state machine.
-import { useCallback, useEffect, useReducer, useRef } from 'react';
-import { castVote, fetchBallot, fetchStationStatus } from '../api/booth';
+// Drives the booth: the requests a student's actions make and the timers
+// between screens, feeding their outcomes to the pure state machine.
+import { useCallback, useReducer, useRef } from 'react';
+import { castVote } from '../api/booth';
 import { errorText, unreachableText } from '../api/client';
-import { fetchRoll } from '../api/roll';
-import { type Student, list } from '../api/types';
-import {
-  type BoothEvent,
-  boothReducer,
-  initialBoothState,
-  isIdleWatched,
-  isWaitingForServer,
-} from './machine';
+import { type BoothEvent, boothReducer, initialBoothState, isIdleWatched } from './machine';
 import { useInactivity } from './useInactivity';
+import { useLater } from './useLater';
+import { loadRoll, useServerWatch } from './useServerWatch';
 
-export const statusPollMs = 3000;
-/** A booth in any other state still tells the server it is alive this often. */
-export const heartbeatMs = 10_000;
 export const choicePauseMs = 700;
 export const successScreenMs = 2600;
-
-async function loadRoll(): Promise<Student[]> {
-  const result = await fetchRoll();
-  return result.ok ? list(result.data?.roll) : [];
-}
 
 export function useBooth() {
   const [state, dispatchToReducer] = useReducer(boothReducer, initialBoothState);
   const stateRef = useRef(state);
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-  const checking = useRef(false);
 
   // Keeps stateRef current at once, so timer callbacks read the latest state.
   const dispatch = useCallback((event: BoothEvent) => {
@@ -37,63 +21,8 @@ export function useBooth() {
     dispatchToReducer(event);
   }, []);
 
-  const later = useCallback((ms: number, run: () => void) => {
-    const id = setTimeout(() => {
-      timers.current.delete(id);
-      run();
-    }, ms);
-    timers.current.add(id);
-  }, []);
-
-  useEffect(() => {
-    const pending = timers.current;
-    return () => pending.forEach(clearTimeout);
-  }, []);
-
-  const checkStatus = useCallback(async () => {
-    if (checking.current) return; // a slow answer is still on its way
-    checking.current = true;
-    try {
-      const station = await fetchStationStatus();
-      const enabled = station.ok && station.data?.enabled === true;
-      dispatch({
-        type: 'stationAnswered',
-        ok: station.ok,
-        enabled,
-        ip: String(station.data?.ip ?? ''),
-      });
-      if (!enabled) return;
-      const ballot = await fetchBallot();
-      if (!ballot.ok || !ballot.data?.open) return dispatch({ type: 'ballotRefused' });
-      dispatch({ type: 'ready', ballot: ballot.data, roll: await loadRoll() });
-    } catch {
-      dispatch({ type: 'unreachable' });
-    } finally {
-      checking.current = false;
-    }
-  }, [dispatch]);
-
-  useEffect(() => {
-    void checkStatus();
-  }, [checkStatus]);
-
-  // Only a booth that waits for the server asks again; a booth that could not
-  // reach the server at load keeps trying too rather than hang on "Cargando…".
-  const polling = isWaitingForServer(state.phase) && (state.phase !== 'loading' || state.offline);
-  useEffect(() => {
-    if (!polling) return;
-    const id = setInterval(() => void checkStatus(), statusPollMs);
-    return () => clearInterval(id);
-  }, [polling, checkStatus]);
-
-  // The answer does not matter: a booth with a student at it notices the
-  // closing of the voting or the removal of its station when it submits.
-  const beating = !isWaitingForServer(state.phase);
-  useEffect(() => {
-    if (!beating) return;
-    const id = setInterval(() => void fetchStationStatus().catch(() => undefined), heartbeatMs);
-    return () => clearInterval(id);
-  }, [beating]);
+  const later = useLater();
+  useServerWatch(state, dispatch);
 
   const onIdle = useCallback(() => dispatch({ type: 'idleElapsed' }), [dispatch]);
   const onIdleTick = useCallback(() => dispatch({ type: 'idleTick' }), [dispatch]);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as XLSX from 'xlsx';
-import { parseRollText, rollToText, rowsToRollLines } from './roll';
+import { parseRollText, rollToText, rowsToRollLines, withRollLine } from './roll';
 import { decodeCsvBytes, readRows, buildTemplate } from './spreadsheet';
 
 describe('roll text', () => {
@@ -22,6 +22,15 @@ describe('roll text', () => {
     ];
     expect(rollToText(roll)).toBe('11, A, Ana Pérez\n6, 1, Luis');
     expect(parseRollText(rollToText(roll))).toEqual(roll);
+  });
+
+  it.each([
+    ['', '6, A, Luis'],
+    [' \n\t', '6, A, Luis'],
+    ['11, A, Ana', '11, A, Ana\n6, A, Luis'],
+    ['11, A, Ana\n\n  ', '11, A, Ana\n6, A, Luis'],
+  ])('adds a student after %j on a line of its own', (text, expected) => {
+    expect(withRollLine(text, { grade: '6', course: 'A', name: 'Luis' })).toBe(expected);
   });
 });
 

@@ -15,6 +15,11 @@ export function rollToText(entries: readonly RollEntry[]): string {
   return entries.map(rollLine).join('\n');
 }
 
+/** The text with one more student at its end, where trailing blank lines were. */
+export function withRollLine(text: string, entry: RollEntry): string {
+  return (text.trim() ? `${text.replace(/\s+$/, '')}\n` : '') + rollLine(entry);
+}
+
 /** Names spread over several pieces come together with single spaces. */
 function joinName(pieces: readonly string[]): string {
   return pieces

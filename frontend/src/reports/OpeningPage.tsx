@@ -4,7 +4,7 @@
 import { type OpeningRecord, fetchOpening, fetchResults } from '../api';
 import { formatDateTime } from './dates';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
-import { useAnswer } from './useAudit';
+import { useAnswer } from './useAnswer';
 import './reports.css';
 
 export function OpeningPage() {

@@ -3,7 +3,7 @@
 import { type OpeningRecord, fetchOpening, list } from '../api';
 import { formatDateTime } from './dates';
 import { eventLabel, reopenedAfterBallots } from './history';
-import { useAnswer } from './useAudit';
+import { useAnswer } from './useAnswer';
 
 export function OpeningSection() {
   const state = useAnswer(fetchOpening, 'Sin acta de apertura.');

@@ -1,7 +1,7 @@
 // The frame of every printable page: its loading and failure states, the
 // print button and the signature lines.
 import type { ReactNode } from 'react';
-import type { AnswerState } from './useAudit';
+import type { AnswerState } from './useAnswer';
 
 export function Signatures() {
   return (

@@ -1,28 +1,7 @@
-import { useEffect, useState } from 'react';
-import { type ApiResult, type AuditReport, errorText, fetchAudit } from '../api';
+import { type AuditReport, fetchAudit } from '../api';
+import { type AnswerState, useAnswer } from './useAnswer';
 
-export type AnswerState<T> =
-  { kind: 'loading' } | { kind: 'failed'; error: string } | { kind: 'ready'; report: T };
 export type AuditState = AnswerState<AuditReport>;
-
-/** Asks once with `load` (a function that stays the same); the printable pages never refresh. */
-export function useAnswer<T>(load: () => Promise<ApiResult<T>>, fallback: string): AnswerState<T> {
-  const [state, setState] = useState<AnswerState<T>>({ kind: 'loading' });
-  useEffect(() => {
-    let live = true;
-    load()
-      .then((result) => {
-        if (!live) return;
-        if (result.ok && result.data) setState({ kind: 'ready', report: result.data });
-        else setState({ kind: 'failed', error: errorText(result, fallback) });
-      })
-      .catch(() => live && setState({ kind: 'failed', error: fallback }));
-    return () => {
-      live = false;
-    };
-  }, [load, fallback]);
-  return state;
-}
 
 /** The audit report, asked for once. */
 export function useAudit(fallback: string): AuditState {

@@ -1,19 +1,8 @@
 // Frames a picture in a square and encodes it as a 400x400 JPEG data URL.
-import { type PointerEvent, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
 import { Button } from '../../ui';
-import {
-  type Offset,
-  FRAME,
-  JPEG_QUALITY,
-  OUTPUT_SIDE,
-  ZOOM_MAX,
-  ZOOM_MIN,
-  ZOOM_STEP,
-  baseScale,
-  centredOffset,
-  clampOffset,
-  sourceSquare,
-} from '../cropper';
+import { FRAME, ZOOM_MAX, ZOOM_MIN, ZOOM_STEP } from '../cropper';
+import { useFraming } from './useFraming';
 
 interface Props {
   src: string;
@@ -21,78 +10,25 @@ interface Props {
   onCancel: () => void;
 }
 
-interface Picture {
-  image: HTMLImageElement;
-  width: number;
-  height: number;
-}
-
-interface Drag {
-  pointerX: number;
-  pointerY: number;
-  start: Offset;
-}
-
 export function PhotoCropper({ src, onUse, onCancel }: Props) {
-  const [picture, setPicture] = useState<Picture | null>(null);
-  const [zoom, setZoom] = useState(ZOOM_MIN);
-  const [offset, setOffset] = useState<Offset>({ x: 0, y: 0 });
-  const drag = useRef<Drag | null>(null);
+  const framing = useFraming();
+  const { picture, offset, scale } = framing;
   const title = useRef<HTMLHeadingElement>(null);
-  const scale = picture ? baseScale(picture.width, picture.height) * zoom : 1;
 
   useEffect(() => {
     title.current?.focus();
   }, []);
 
-  function onLoad(image: HTMLImageElement) {
-    const width = image.naturalWidth;
-    const height = image.naturalHeight;
-    if (!width || !height) return;
-    setPicture({ image, width, height });
-    setOffset(centredOffset(width, height));
-  }
-
-  function changeZoom(next: number) {
-    setZoom(next);
-    if (picture) {
-      const nextScale = baseScale(picture.width, picture.height) * next;
-      setOffset((current) => clampOffset(current, picture.width, picture.height, nextScale));
-    }
-  }
-
-  function startDrag(event: PointerEvent<HTMLDivElement>) {
-    event.currentTarget.setPointerCapture(event.pointerId);
-    drag.current = { pointerX: event.clientX, pointerY: event.clientY, start: offset };
-  }
-
-  function moveDrag(event: PointerEvent<HTMLDivElement>) {
-    const current = drag.current;
-    if (!current || !picture) return;
-    const moved = {
-      x: current.start.x + event.clientX - current.pointerX,
-      y: current.start.y + event.clientY - current.pointerY,
-    };
-    setOffset(clampOffset(moved, picture.width, picture.height, scale));
-  }
-
   function use() {
-    if (!picture) return;
-    const { sx, sy, side } = sourceSquare(offset, scale);
-    const canvas = document.createElement('canvas');
-    canvas.width = OUTPUT_SIDE;
-    canvas.height = OUTPUT_SIDE;
-    const context = canvas.getContext('2d');
-    if (!context) return;
-    context.drawImage(picture.image, sx, sy, side, side, 0, 0, OUTPUT_SIDE, OUTPUT_SIDE);
-    onUse(canvas.toDataURL('image/jpeg', JPEG_QUALITY));
+    const photo = framing.crop();
+    if (photo) onUse(photo);
   }
 
   return (
     <div
       className="dialog-layer"
-      onPointerUp={() => (drag.current = null)}
-      onPointerCancel={() => (drag.current = null)}
+      onPointerUp={framing.endDrag}
+      onPointerCancel={framing.endDrag}
       onKeyDown={(e) => e.key === 'Escape' && onCancel()}
     >
       <div
@@ -108,15 +44,15 @@ export function PhotoCropper({ src, onUse, onCancel }: Props) {
         <div
           className="cropper-frame"
           style={{ width: FRAME, height: FRAME }}
-          onPointerDown={startDrag}
-          onPointerMove={moveDrag}
+          onPointerDown={framing.startDrag}
+          onPointerMove={framing.moveDrag}
           data-testid="cropper-frame"
         >
           <img
             src={src}
             alt="Foto a recortar"
             draggable={false}
-            onLoad={(e) => onLoad(e.currentTarget)}
+            onLoad={(e) => framing.onLoad(e.currentTarget)}
             style={
               picture
                 ? {
@@ -136,8 +72,8 @@ export function PhotoCropper({ src, onUse, onCancel }: Props) {
             min={ZOOM_MIN}
             max={ZOOM_MAX}
             step={ZOOM_STEP}
-            value={zoom}
-            onChange={(e) => changeZoom(Number(e.target.value))}
+            value={framing.zoom}
+            onChange={(e) => framing.changeZoom(Number(e.target.value))}
           />
         </label>
         <div className="cropper-actions">

@@ -1,17 +1,16 @@
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { errorText } from '../../api';
 import type { ElectionDraft } from '../../api';
 import { useStore } from '../../store';
-import { Button, DownloadIcon, SheetIcon, UploadIcon } from '../../ui';
+import { Button, SheetIcon } from '../../ui';
 import { Note, SectionHeader } from '../tabText';
 import { errorNotice, infoNotice, successNotice } from '../notice';
 import { useElectionNote, useWorkingCopy } from '../workingCopy';
 import { useUnsavedChanges } from '../navigation';
 import { rollUnsaved } from '../unsaved';
-import { namelessLines, parseRollText, rollLine, rollToText } from '../roll';
-import { UNREADABLE, readRollFile } from '../rollFile';
-import { TEMPLATE_FILE_NAME, buildTemplate, loadXlsx } from '../spreadsheet';
+import { namelessLines, parseRollText, rollToText, withRollLine } from '../roll';
 import { QuickAdd } from './QuickAdd';
+import { RollFileButtons } from './RollFileButtons';
 
 const textFrom = (election: ElectionDraft) => rollToText(election.roll);
 const countText = (election: ElectionDraft) =>
@@ -24,53 +23,9 @@ export function RollTab() {
   const [note, setNote] = useElectionNote(countText);
   const [warning, setWarning] = useState('');
   useUnsavedChanges(rollUnsaved(text, election.roll));
-  const fileInput = useRef<HTMLInputElement>(null);
-
-  async function importFile(input: HTMLInputElement) {
-    const file = input.files?.[0];
-    if (!file) return;
-    setNote(infoNotice('Leyendo archivo…'));
-    try {
-      const read = await readRollFile(file);
-      if ('message' in read) {
-        setNote(errorNotice(read.message));
-        return;
-      }
-      const { lines } = read;
-      if (lines.length === 0) {
-        setNote(
-          errorNotice('No se encontraron filas válidas. Usa columnas: Grado, Curso, Nombre.'),
-        );
-      } else {
-        setText(lines.join('\n'));
-        setNote(
-          successNotice(
-            `${lines.length} filas leídas del archivo. Revisa y pulsa Cargar votantes.`,
-          ),
-        );
-      }
-    } catch {
-      setNote(errorNotice(UNREADABLE));
-    } finally {
-      input.value = ''; // the same file can be chosen again
-    }
-  }
-
-  async function downloadTemplate() {
-    try {
-      const xlsx = await loadXlsx();
-      xlsx.writeFile(buildTemplate(xlsx), TEMPLATE_FILE_NAME);
-    } catch {
-      setNote(errorNotice(UNREADABLE));
-    }
-  }
 
   function addStudent(grade: string, course: string, name: string) {
-    setText(
-      (current) =>
-        (current.trim() ? `${current.replace(/\s+$/, '')}\n` : '') +
-        rollLine({ grade, course, name }),
-    );
+    setText((current) => withRollLine(current, { grade, course, name }));
     setNote(successNotice('Votante agregado a la lista. Pulsa Cargar votantes al terminar.'));
   }
 
@@ -99,24 +54,7 @@ export function RollTab() {
         Importa un Excel con columnas <b>Grado, Curso, Nombre</b>, o escribe una línea por
         estudiante abajo.
       </p>
-      <div className="button-row">
-        <Button onClick={() => fileInput.current?.click()}>
-          <UploadIcon size={18} />
-          Importar Excel / CSV
-        </Button>
-        <input
-          ref={fileInput}
-          type="file"
-          accept=".xlsx,.xls,.csv"
-          hidden
-          aria-label="Archivo de votantes"
-          onChange={(e) => void importFile(e.currentTarget)}
-        />
-        <Button variant="ghost" onClick={() => void downloadTemplate()}>
-          <DownloadIcon size={18} />
-          Descargar plantilla .xlsx
-        </Button>
-      </div>
+      <RollFileButtons onRead={setText} onNote={setNote} />
       {courses.length > 0 && (
         <QuickAdd
           courses={courses}

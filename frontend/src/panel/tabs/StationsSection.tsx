@@ -1,49 +1,12 @@
-import { useCallback, useState } from 'react';
-import { type Station, enableStation, fetchStations, list, removeStation } from '../../api';
-import { Button, Input, MessageLine } from '../../ui';
-import { usePolling } from '../usePolling';
-import { isIPAddress } from '../ipAddress';
+import { Button } from '../../ui';
+import { AddStation } from './AddStation';
 import { StationLiveness, useStationLiveness } from './StationHealth';
-
-const STATIONS_MS = 3000;
-export const notAnIPText = 'Escribe una dirección IP, por ejemplo 192.168.1.42.';
+import { useStationLists } from './useStationLists';
 
 /** The voting stations: devices waiting to be enabled and the enabled ones. */
 export function StationsSection() {
-  const [lists, setLists] = useState<{ pending: string[]; stations: Station[] }>({
-    pending: [],
-    stations: [],
-  });
-  const [typed, setTyped] = useState('');
-  const [typedError, setTypedError] = useState('');
   const liveness = useStationLiveness();
-
-  // A failing answer leaves the last lists on screen.
-  const load = useCallback(async () => {
-    const result = await fetchStations();
-    if (result.ok && result.data) {
-      setLists({ pending: list(result.data.pending), stations: list(result.data.stations) });
-    }
-  }, []);
-  usePolling(load, STATIONS_MS);
-
-  // Enabling and removing show no message: the reloaded lists tell.
-  const enable = async (ip: string) => {
-    await enableStation(ip);
-    await load();
-  };
-  const remove = async (ip: string) => {
-    await removeStation(ip);
-    await load();
-  };
-  const addTyped = () => {
-    const ip = typed.trim();
-    if (!ip) return;
-    if (!isIPAddress(ip)) return setTypedError(notAnIPText);
-    setTypedError('');
-    setTyped('');
-    void enable(ip);
-  };
+  const { pending, stations, enable, remove } = useStationLists();
 
   return (
     <div className="stations">
@@ -52,10 +15,10 @@ export function StationsSection() {
         Cuando un dispositivo abre la dirección, aparece aquí para que lo habilites. También puedes
         escribir su IP a mano.
       </p>
-      {lists.pending.length > 0 && (
+      {pending.length > 0 && (
         <>
           <p className="mini-title">Dispositivos esperando habilitación</p>
-          {lists.pending.map((ip) => (
+          {pending.map((ip) => (
             <div className="pending-device" key={ip}>
               <b className="mono">{ip}</b>
               <Button onClick={() => void enable(ip)} aria-label={`Habilitar ${ip}`}>
@@ -65,31 +28,15 @@ export function StationsSection() {
           ))}
         </>
       )}
-      <div className="inline-row">
-        <Input
-          className="mono"
-          aria-label="IP del puesto"
-          placeholder="Ej: 192.168.1.42"
-          value={typed}
-          onChange={(e) => {
-            setTyped(e.target.value);
-            setTypedError('');
-          }}
-          onKeyDown={(e) => e.key === 'Enter' && addTyped()}
-        />
-        <Button variant="ghost" onClick={addTyped}>
-          Añadir puesto
-        </Button>
-      </div>
-      <MessageLine text={typedError} />
+      <AddStation onAdd={(ip) => void enable(ip)} />
       <p className="mini-title">Puestos habilitados</p>
-      {lists.stations.length === 0 ? (
+      {stations.length === 0 ? (
         <p className="muted small">
           Aún no hay puestos habilitados. Tu propio equipo siempre puede votar para pruebas.
         </p>
       ) : (
         <ul className="bordered-list">
-          {lists.stations.map((station) => (
+          {stations.map((station) => (
             <li key={station.ip}>
               <span>
                 <b className="mono">{station.ip}</b>

@@ -1,32 +1,18 @@
-import { useCallback, useEffect, useState } from 'react';
-import { type Role, type UserEntry, errorText, fetchUsers, list, removeUser } from '../../api';
+import { useState } from 'react';
+import { type Role, errorText, removeUser } from '../../api';
 import { useStore } from '../../store';
 import { Button, Field, Input, Select, UserPlusIcon } from '../../ui';
 import { Note, SectionHeader } from '../tabText';
 import { errorNotice, noNotice, successNotice } from '../notice';
-
-const ROLE_LABELS: Record<string, string> = {
-  jurado: 'Jurado (consulta)',
-  operador: 'Operador (abrir/cerrar)',
-};
-
-export const roleLabel = (role: string) => ROLE_LABELS[role] ?? role;
+import { ROLE_LABELS, UserList } from './UserList';
+import { useUsers } from './useUsers';
 
 export function UsersTab() {
-  const [users, setUsers] = useState<UserEntry[]>([]);
+  const { users, reload } = useUsers();
   const [name, setName] = useState('');
   const [password, setPassword] = useState('');
   const [role, setRole] = useState<Role>('jurado');
   const [note, setNote] = useState(noNotice);
-
-  // A failing answer leaves the list as it was.
-  const load = useCallback(async () => {
-    const result = await fetchUsers();
-    if (result.ok) setUsers(list(result.data?.users));
-  }, []);
-  useEffect(() => {
-    void load().catch(() => undefined);
-  }, [load]);
 
   async function add() {
     const user = name.trim();
@@ -42,7 +28,7 @@ export function UsersTab() {
     setNote(successNotice('Usuario agregado.'));
     setName('');
     setPassword('');
-    await load();
+    await reload();
   }
 
   async function remove(user: string) {
@@ -52,7 +38,7 @@ export function UsersTab() {
       return;
     }
     setNote(successNotice(`Usuario "${user}" eliminado.`));
-    await load();
+    await reload();
   }
 
   return (
@@ -95,30 +81,7 @@ export function UsersTab() {
       </div>
       <Note notice={note} />
       <p className="mini-title">Usuarios creados</p>
-      {users.length === 0 ? (
-        <p className="muted">
-          Aún no hay usuarios. El administrador siempre existe y no se lista aquí.
-        </p>
-      ) : (
-        <ul className="bordered-list">
-          {users.map((entry) => (
-            <li key={entry.user}>
-              <span>
-                <span className="semibold">{entry.user}</span>{' '}
-                <span className="pill">{roleLabel(entry.role)}</span>
-              </span>
-              <button
-                type="button"
-                className="danger-link"
-                aria-label={`Eliminar ${entry.user}`}
-                onClick={() => void remove(entry.user)}
-              >
-                Eliminar
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
+      <UserList users={users} onRemove={(user) => void remove(user)} />
     </section>
   );
 }
