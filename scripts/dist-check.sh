@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Starts the program of dist/pelmora-VERSION-linux-x86_64.tar.gz on two
-# minimal Debian systems, Debian 11 (glibc 2.31, as old as the C libraries of
-# the schools' machines get) and Debian 12 (debootstrap's minbase: no
-# compiler, no development package, none of the libraries the build uses),
-# and checks on each that it prints its banner, creates pelmora.db in its
-# working folder and serves the panel. Each Debian tree is made once in
+# minimal Debian systems, Debian 11 (glibc 2.31, older than the build's) and
+# Debian 12, each debootstrap's minbase (no compiler, no development package,
+# none of the libraries the build uses), and checks on each that it prints
+# its banner, creates pelmora.db in its working folder, serves the panel and
+# creates an administrator who can log in. Each Debian tree is made once in
 # build-dist/debian-N and reused. Needs root.
 set -euo pipefail
 
@@ -104,6 +104,16 @@ check_program() {
   session="$(curl -s "http://127.0.0.1:$port/api/session")"
   [[ -f $system/home/docente/pelmora.db ]] || fail "on $name no pelmora.db in the working folder"
   log "panel 200, /api/session: $session, pelmora.db created"
+
+  # The administrator's creation and login run libcrypto's PBKDF2 and random
+  # source on that system.
+  local account='{"user":"profe","password":"una clave de prueba"}' created login
+  created="$(curl -s -H 'Content-Type: application/json' -d "$account" \
+    "http://127.0.0.1:$port/api/account")"
+  [[ $created == *'"recoveryCode"'* ]] || fail "on $name the administrator was not created: $created"
+  login="$(curl -s -H 'Content-Type: application/json' -d "$account" "http://127.0.0.1:$port/api/login")"
+  [[ $login == *'"role":"admin"'* ]] || fail "on $name the administrator cannot log in: $login"
+  log "administrator created and logged in: $login"
   stop_program
   log "passed on a minimal $name"
 }
