@@ -54,12 +54,13 @@ fuzz: setup
 	@bash $(ROOT)/scripts/fuzz.sh $(ROOT)/build-fuzz
 
 # The release archives in dist/: the Windows program from make windows, and
-# a Linux program that needs nothing beyond glibc (scripts/dist.sh).
+# a fully static Linux program that runs on any x86-64 Linux (scripts/dist.sh).
 dist: setup windows
 	@bash $(ROOT)/scripts/dist.sh
 
-# Slow, run by hand: starts the Linux archive's program on a minimal Debian
-# made by debootstrap, with no development packages (scripts/dist-check.sh).
+# Slow, run by hand: starts the Linux archive's program on minimal Debian 11
+# and 12 systems made by debootstrap, with no development packages
+# (scripts/dist-check.sh).
 dist-check: setup
 	@bash $(ROOT)/scripts/dist.sh linux
 	@bash $(ROOT)/scripts/dist-check.sh

@@ -1,32 +1,34 @@
 #!/usr/bin/env bash
-# Checks that a Linux program runs on a plain Debian 12 or Ubuntu 24.04
-# machine with no development packages: the shared libraries it asks for are
-# glibc's own, and no symbol needs a glibc newer than those systems ship.
+# Checks that a Linux program runs on any x86-64 Linux, whatever C library
+# the machine has or lacks: it is fully static (no program interpreter, so
+# the system's dynamic loader never runs, and no shared library asked for),
+# and the oldest kernel its C library accepts is old enough.
 #   check-portable.sh PROGRAM
 set -euo pipefail
 
 readonly PROGRAM="${1:?usage: check-portable.sh PROGRAM}"
-# glibc's libraries, present on every Debian and Ubuntu system.
-readonly ALLOWED='^(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux-x86-64\.so\.2)$'
-# Debian 12 ships glibc 2.36, Ubuntu 24.04 ships 2.39. (Ubuntu 22.04 has 2.35, but
-# libstdc++.a of Debian 12 calls arc4random, new in 2.36, from code that
-# every C++ exception type pulls in.)
-readonly NEWEST_GLIBC=2.36
+# Linux 4.4 came out in January 2016: a school machine with a kernel from the
+# last ten years must be able to start the program.
+readonly OLDEST_KERNEL_NEEDED=4.4
 
-needed="$(objdump -p "$PROGRAM" | awk '$1 == "NEEDED" { print $2 }')"
-if [[ -z $needed ]]; then
-  echo "check-portable: $PROGRAM names no shared library (not a dynamic ELF program?)" >&2
+fail() {
+  echo "check-portable: $PROGRAM $*" >&2
   exit 1
-fi
-foreign="$(grep -Ev "$ALLOWED" <<<"$needed" || true)"
-if [[ -n $foreign ]]; then
-  echo "check-portable: $PROGRAM needs libraries outside glibc:" $foreign >&2
-  exit 1
-fi
+}
 
-newest="$(objdump -T "$PROGRAM" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -n 1)"
-if [[ "$(printf '%s\n%s\n' "$newest" "$NEWEST_GLIBC" | sort -V | tail -n 1)" != "$NEWEST_GLIBC" ]]; then
-  echo "check-portable: $PROGRAM needs glibc $newest, newer than $NEWEST_GLIBC" >&2
-  exit 1
+header="$(readelf -hW "$PROGRAM" 2>/dev/null)" || fail "is not an ELF file"
+grep -q 'Class:[[:space:]]*ELF64' <<<"$header" && grep -q 'Machine:.*X86-64' <<<"$header" ||
+  fail "is not an x86-64 program"
+
+interpreter="$(readelf -lW "$PROGRAM" | sed -n 's/.*Requesting program interpreter: \(.*\)\]/\1/p')"
+[[ -z $interpreter ]] || fail "asks for the dynamic loader $interpreter"
+needed="$(readelf -dW "$PROGRAM" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+[[ -z $needed ]] || fail "needs shared libraries:" $needed
+
+# The C library's note "OS: Linux, ABI: X.Y.Z" names the oldest kernel it runs on.
+kernel="$(readelf -nW "$PROGRAM" | sed -n 's/.*OS: Linux, ABI: \([0-9.]*\).*/\1/p' | head -n 1)"
+[[ -n $kernel ]] || fail "names no oldest Linux kernel (no ABI note)"
+if [[ "$(printf '%s\n%s\n' "$kernel" "$OLDEST_KERNEL_NEEDED" | sort -V | tail -n 1)" != "$OLDEST_KERNEL_NEEDED" ]]; then
+  fail "needs Linux $kernel, newer than $OLDEST_KERNEL_NEEDED"
 fi
-echo "check-portable: $PROGRAM needs only" $needed "(glibc $newest or newer)"
+echo "check-portable: $PROGRAM is static: no dynamic loader, no shared library, Linux $kernel or newer"

@@ -4,8 +4,9 @@
 #   pelmora-VERSION-linux-x86_64.tar.gz   pelmora-VERSION/ with the program and LEEME.txt
 # VERSION is the one line of the file VERSION. The Linux program is built in
 # build-dist/ with the front end embedded, the libraries linked in and the
-# flags of the tested build (RelWithDebInfo: -O2, asserts off), then stripped,
-# and checked to need nothing beyond glibc.
+# flags of the tested build (RelWithDebInfo: -O2, asserts off) as a fully
+# static program, glibc included, checked to need no dynamic loader and no
+# shared library, then stripped.
 #   dist.sh [linux|windows|all]      (all by default)
 set -euo pipefail
 
@@ -57,7 +58,7 @@ windows_archive() {
 linux_archive() {
   local launcher=()
   if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
   fi
   cmake -S "$ROOT" -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
