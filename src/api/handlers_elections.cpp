@@ -78,7 +78,10 @@ void Api::handleElections(const Request& request, Response& response) {
     return writeJSON(response, 200, Assembled({{"elections", std::move(list)}}));
   }
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
-  Result<int64_t> id = store_->CreateElection(actor(request));
+  bool closed_voting = false;
+  Result<int64_t> id = store_->CreateElection(actor(request), &closed_voting);
+  // A close is a close whichever button made it: it gets its copy.
+  if (closed_voting && options_.backups) options_.backups->VotingClosed();
   if (!id.ok()) return writeError(response, 500, id.status().message());
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
 }
@@ -88,7 +91,9 @@ void Api::handleSelectElection(const Request& request, Response& response) {
   bool ok = decodeBody(request, [&](election::FieldReader& fields) { id = fields.Integer("id"); });
   if (!ok) return writeError(response, 400, kBadData);
   Status status = store_->SelectElection(id);
-  if (!status.ok()) return writeError(response, 400, status.message());
+  if (!status.ok()) {
+    return writeError(response, status.Is(store::ErrStillOpen) ? 409 : 400, status.message());
+  }
   internal::writeOk(response);
 }
 
