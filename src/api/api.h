@@ -1,4 +1,7 @@
-// The election's API: the Api object with its route table, guards and handlers.
+// The election's API, src/api: the Api object with its route table
+// (routes.cpp), guards and handlers, above the transport of src/http and over
+// the store, the accounts, the audit and the automatic copies. service.h
+// puts it together with the front end's files for main.
 //
 // Thread safety: handlers and guards run on many request threads at once.
 // Everything but the kept replies, the throttle and the sightings is
