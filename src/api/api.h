@@ -167,12 +167,15 @@ class Api {
   // When each address last passed the station guard or asked "/api/station".
   mutable Sightings sightings_;
   void noteSeen(const Request& request) const;
-  // Whether a password guess from this request may run now; when not, the
-  // 429 refusal is written. Loopback, where the teacher sits, is exempt.
-  bool guessAllowed(const Request& request, Response& response);
-  // The guess succeeded: its address starts afresh.
-  void guessSucceeded(const Request& request);
-  Throttle guesses_;
+  // Whether a password guess at `target` from this request, made at
+  // `attempted`, may run now; when not, the 429 refusal is written.
+  // Loopback, where the teacher sits, is exempt.
+  bool guessAllowed(const Request& request, std::string_view target,
+                    Throttle::Clock::time_point attempted, Response& response);
+  // The guess succeeded: its target starts afresh from its device.
+  void guessSucceeded(const Request& request, std::string_view target,
+                      Throttle::Clock::time_point attempted);
+  GuessThrottle guesses_;
   // When each device that is not a station last asked to become one.
   mutable Sightings waiting_{kMaxPendingStations};
 };
