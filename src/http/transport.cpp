@@ -248,6 +248,9 @@ std::shared_ptr<ReplyMessage> ToMessage(Response response, unsigned version, boo
   auto message = std::make_shared<ReplyMessage>(beast::http::int_to_status(status), version);
   message->result(status);
   CopyHeaders(response, *message);
+  // A photo's type is what its upload declared; no reply's bytes may be read
+  // as another type than the one it names.
+  message->set("X-Content-Type-Options", "nosniff");
   if (head_only) {
     message->content_length(response.Body().size());
   } else {
