@@ -46,6 +46,8 @@ struct ApiOptions {
   std::shared_ptr<backup::AutoBackup> backups;
   // Limits on password guesses (sign-in and recovery) per client address.
   ThrottleOptions guesses;
+  // The port the program listens on, for the voting address it shows.
+  int port = 8080;
 };
 
 // Devices kept on the waiting list at most; past this the one that asked
@@ -78,6 +80,9 @@ class Api {
   Handler requireOperator(Handler next) const;
   Handler requireAdmin(Handler next) const;
   Handler requireStation(Handler next) const;
+  // As requireStation, and lets any session through as well: what a juror's
+  // panel shows, such as the candidates' photos.
+  Handler requireStationOrSession(Handler next) const;
   // Gives a successful reply an entity tag and "Cache-Control: no-cache", so
   // that browsers revalidate it and get 304 while it has not changed.
   static Handler conditional(Handler next);
