@@ -51,7 +51,7 @@ void Api::RegisterRoutes(Router& router) {
   router.Handle("/api/backup", requireAdmin(bind(&Api::handleBackup)));
   router.Handle("/api/opening", requireSession(bind(&Api::handleOpening)));
   router.Handle("/api/backups", requireOperator(bind(&Api::handleBackups)));
-  router.HandlePrefix(std::string(kPhotoPath), requireStation(bind(&Api::handlePhoto)));
+  router.HandlePrefix(std::string(kPhotoPath), requireStationOrSession(bind(&Api::handlePhoto)));
 }
 
 }  // namespace pelmora::api
