@@ -11,10 +11,12 @@ import { OpeningSection } from './OpeningSection';
 import { MatchBadge } from './CountTable';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
+import { institutionOrDefault, useInstitution } from './useInstitution';
 import './reports.css';
 
 export function AuditPage() {
   const state = useAudit('No hay elección.');
+  const [institution] = useInstitution();
   return (
     <ReportFrame state={state}>
       {(report) => (
@@ -23,17 +25,18 @@ export function AuditPage() {
             <h1>Reporte de auditoría</h1>
             <PrintButton />
           </div>
-          <AuditCard report={report} />
+          <AuditCard report={report} institution={institution} />
         </>
       )}
     </ReportFrame>
   );
 }
 
-function AuditCard({ report }: { report: AuditReport }) {
+function AuditCard({ report, institution }: { report: AuditReport; institution: string }) {
   const milestones = report.milestones ?? {};
   return (
     <article className="card report-card">
+      <p className="semibold">{institutionOrDefault(institution)}</p>
       <h2 className="report-title">{report.title}</h2>
       <p className="muted">Reporte de auditoría de la votación</p>
 
