@@ -251,8 +251,8 @@ describe('the administrator in the panel', () => {
       context.waitForEvent('page'),
       page.getByRole('link', { name: 'Acta de escrutinio' }).click(),
     ]);
-    await acta.getByText('Se declara electo(a): Ana Ruiz, con 1 votos.').waitFor();
-    await acta.getByText('Se declara electo(a): Eva Soto, con 1 votos.').waitFor();
+    await acta.getByText('Se declara electo(a): Ana Ruiz, con 1 voto.').waitFor();
+    await acta.getByText('Se declara electo(a): Eva Soto, con 1 voto.').waitFor();
     expect(await acta.evaluate(() => window.opener)).toBeNull();
     await acta.getByLabel('Nombre de la institución').fill('Colegio La Esperanza');
     await acta.locator('.acta-head').getByText('Colegio La Esperanza').waitFor();
