@@ -8,22 +8,27 @@ import { setUpElection } from './harness';
 
 const rig = useRig();
 
-const position = {
-  id: 'r-per',
+// Position and candidate ids are unique across elections.
+const position = (prefix: string) => ({
+  id: `${prefix}-per`,
   name: 'Personero',
   scope: 'all',
-  candidates: [{ id: 'r-ana', name: 'Ana Ruiz', grade: '11', course: 'A', photo: '' }],
-};
+  candidates: [{ id: `${prefix}-ana`, name: 'Ana Ruiz', grade: '11', course: 'A', photo: '' }],
+});
 const students = [{ grade: '11', course: 'A', name: 'Lina Mora' }];
 
 beforeAll(async () => {
   await setUpElection(rig.admin, {
     title: 'Elección anterior',
-    positions: [position],
+    positions: [position('old')],
     students,
     open: false,
   });
-  await setUpElection(rig.admin, { title: 'Consejo 2026', positions: [position], students });
+  await setUpElection(rig.admin, {
+    title: 'Consejo 2026',
+    positions: [position('now')],
+    students,
+  });
   await signIn(rig.browser.page, rig.program.baseUrl, 'docente', 'clave-segura');
 });
 
@@ -54,11 +59,16 @@ describe('while voting is open', () => {
     expect(await activeTitle()).toBe('Consejo 2026');
   });
 
-  it('once closed, "Nueva elección" asks in the app\'s own dialog', async () => {
+  it('once closed, "Votación" says so first and "Nueva elección" asks in the app\'s own dialog', async () => {
     const { page } = rig.browser;
+    const { roll } = await rig.admin.must('GET', '/api/roll');
+    await rig.admin.must('POST', '/api/vote', { studentId: roll[0].id, choices: {} });
     await rig.admin.must('POST', '/api/open', { open: false });
     await page.getByRole('tab', { name: 'Votación', exact: true }).click();
-    await page.getByText('La votación está cerrada.').waitFor({ timeout: 10_000 });
+    const closed = page.getByRole('status').filter({ hasText: 'La votación está cerrada.' });
+    await closed.waitFor({ timeout: 10_000 });
+    await closed.getByRole('button', { name: 'Ver «Resultados»' }).click();
+    await page.getByRole('tab', { name: 'Resultados', selected: true }).waitFor();
     await page.getByRole('tab', { name: 'Elecciones', exact: true }).click();
     await page.getByRole('button', { name: 'Nueva elección' }).click();
     const ask = page.getByRole('alertdialog', {
