@@ -290,8 +290,8 @@ describe('the administrator in the panel', () => {
   it('starts a second election with a typed catalogue and a roll from several sources', async () => {
     const { page } = rig.browser;
     await tab(page, 'Elecciones').click();
-    page.once('dialog', (dialog) => void dialog.accept());
     await page.getByRole('button', { name: 'Nueva elección' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Sí, crear' }).click();
     await note(page, 'Elección nueva. Ponle nombre y guarda.');
     expect(await page.getByPlaceholder('Ej: Personero y Contralor 2026').inputValue()).toBe('');
     await page
