@@ -130,6 +130,7 @@ class Api {
   void handleAudit(const Request& request, Response& response);
   void handleBackup(const Request& request, Response& response);
   void handleOpening(const Request& request, Response& response);
+  void handleInstitution(const Request& request, Response& response);
   void handleBackups(const Request& request, Response& response);
 
   // `handler` as a Handler bound to this Api.

@@ -182,6 +182,11 @@ class Store {
   // it grows.
   uint64_t DataGeneration() const { return data_generation_.load(); }
 
+  // --- The program's own settings ---
+  // The school's name printed on the records; empty until it is given.
+  Result<std::string> InstitutionName();
+  Status SetInstitutionName(const std::string& name);
+
   // --- Stations and backup ---
   std::vector<Station> ListStations();
   bool IsStation(const std::string& ip);
