@@ -146,10 +146,9 @@ int main() {
   auto store = std::make_shared<pelmora::store::Store>(database.value());
   auto accounts = std::make_shared<pelmora::auth::Manager>(database.value());
   auto backups = StartAutomaticBackups(store);
-  pelmora::http::Handler service = pelmora::api::New(store, accounts, backups);
-
   auto port = pelmora::startup::FreePort(kFirstPort, kFurtherPorts);
   if (!port.ok()) Fatal(port.status());
+  pelmora::http::Handler service = pelmora::api::New(store, accounts, port.value(), backups);
   const std::string address = pelmora::startup::LANIP();
   const std::string panel_url = "http://localhost:" + std::to_string(port.value());
   WriteBanner(panel_url, "http://" + address + ":" + std::to_string(port.value()) + "/votar");

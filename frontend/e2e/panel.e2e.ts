@@ -251,8 +251,8 @@ describe('the administrator in the panel', () => {
       context.waitForEvent('page'),
       page.getByRole('link', { name: 'Acta de escrutinio' }).click(),
     ]);
-    await acta.getByText('Se declara electo(a): Ana Ruiz, con 1 votos.').waitFor();
-    await acta.getByText('Se declara electo(a): Eva Soto, con 1 votos.').waitFor();
+    await acta.getByText('Se declara electo(a): Ana Ruiz, con 1 voto.').waitFor();
+    await acta.getByText('Se declara electo(a): Eva Soto, con 1 voto.').waitFor();
     expect(await acta.evaluate(() => window.opener)).toBeNull();
     await acta.getByLabel('Nombre de la institución').fill('Colegio La Esperanza');
     await acta.locator('.acta-head').getByText('Colegio La Esperanza').waitFor();
@@ -290,8 +290,8 @@ describe('the administrator in the panel', () => {
   it('starts a second election with a typed catalogue and a roll from several sources', async () => {
     const { page } = rig.browser;
     await tab(page, 'Elecciones').click();
-    page.once('dialog', (dialog) => void dialog.accept());
     await page.getByRole('button', { name: 'Nueva elección' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Sí, crear' }).click();
     await note(page, 'Elección nueva. Ponle nombre y guarda.');
     expect(await page.getByPlaceholder('Ej: Personero y Contralor 2026').inputValue()).toBe('');
     await page

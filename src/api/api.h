@@ -1,4 +1,7 @@
-// The election's API: the Api object with its route table, guards and handlers.
+// The election's API, src/api: the Api object with its route table
+// (routes.cpp), guards and handlers, above the transport of src/http and over
+// the store, the accounts, the audit and the automatic copies. service.h
+// puts it together with the front end's files for main.
 //
 // Thread safety: handlers and guards run on many request threads at once.
 // Everything but the kept replies, the throttle and the sightings is
@@ -46,6 +49,8 @@ struct ApiOptions {
   std::shared_ptr<backup::AutoBackup> backups;
   // Limits on password guesses (sign-in and recovery) per client address.
   ThrottleOptions guesses;
+  // The port the program listens on, for the voting address it shows.
+  int port = 8080;
 };
 
 // Devices kept on the waiting list at most; past this the one that asked
@@ -78,6 +83,9 @@ class Api {
   Handler requireOperator(Handler next) const;
   Handler requireAdmin(Handler next) const;
   Handler requireStation(Handler next) const;
+  // As requireStation, and lets any session through as well: what a juror's
+  // panel shows, such as the candidates' photos.
+  Handler requireStationOrSession(Handler next) const;
   // Gives a successful reply an entity tag and "Cache-Control: no-cache", so
   // that browsers revalidate it and get 304 while it has not changed.
   static Handler conditional(Handler next);
@@ -122,6 +130,7 @@ class Api {
   void handleAudit(const Request& request, Response& response);
   void handleBackup(const Request& request, Response& response);
   void handleOpening(const Request& request, Response& response);
+  void handleInstitution(const Request& request, Response& response);
   void handleBackups(const Request& request, Response& response);
 
   // `handler` as a Handler bound to this Api.
@@ -167,12 +176,15 @@ class Api {
   // When each address last passed the station guard or asked "/api/station".
   mutable Sightings sightings_;
   void noteSeen(const Request& request) const;
-  // Whether a password guess from this request may run now; when not, the
-  // 429 refusal is written. Loopback, where the teacher sits, is exempt.
-  bool guessAllowed(const Request& request, Response& response);
-  // The guess succeeded: its address starts afresh.
-  void guessSucceeded(const Request& request);
-  Throttle guesses_;
+  // Whether a password guess at `target` from this request, made at
+  // `attempted`, may run now; when not, the 429 refusal is written.
+  // Loopback, where the teacher sits, is exempt.
+  bool guessAllowed(const Request& request, std::string_view target,
+                    Throttle::Clock::time_point attempted, Response& response);
+  // The guess succeeded: its target starts afresh from its device.
+  void guessSucceeded(const Request& request, std::string_view target,
+                      Throttle::Clock::time_point attempted);
+  GuessThrottle guesses_;
   // When each device that is not a station last asked to become one.
   mutable Sightings waiting_{kMaxPendingStations};
 };

@@ -1,4 +1,4 @@
-// Access control: the session's role, the device's address, and the four
+// Access control: the session's role, the device's address, and the
 // guards that the route table wraps around handlers.
 #include "api/api.h"
 #include "api/internal.h"
@@ -68,6 +68,17 @@ Handler Api::requireStation(Handler next) const {
   return [this, next = std::move(next)](const Request& request, Response& response) {
     if (!stationAllowed(request)) return writeError(response, 403, kNotAStation);
     noteSeen(request);
+    next(request, response);
+  };
+}
+
+Handler Api::requireStationOrSession(Handler next) const {
+  return [this, next = std::move(next)](const Request& request, Response& response) {
+    if (stationAllowed(request)) {
+      noteSeen(request);
+    } else if (!role(request)) {
+      return writeError(response, 403, kNotAStation);
+    }
     next(request, response);
   };
 }

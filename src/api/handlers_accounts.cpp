@@ -22,6 +22,11 @@ constexpr std::string_view kTooManyGuesses =
 constexpr std::string_view kAdminOnlyHere =
     "la cuenta de administrador se crea en el computador donde corre Pelmora";
 
+// What a guess tries to find out, for the throttle: one user's password, or
+// the recovery code, which has no user.
+constexpr std::string_view kRecoveryTarget = "recovery";
+constexpr std::string_view kSignInTarget = "sign-in:";
+
 struct Credentials {
   std::string user;
   std::string password;
@@ -72,29 +77,33 @@ void Api::handleAccount(const Request& request, Response& response) {
   writeJSON(response, 200, Assembled({{"recoveryCode", code.value()}}));
 }
 
-bool Api::guessAllowed(const Request& request, Response& response) {
+bool Api::guessAllowed(const Request& request, std::string_view target,
+                       Throttle::Clock::time_point attempted, Response& response) {
   std::string address = http::RemoteHost(request.remote_addr);
   if (http::IsLoopback(address)) return true;
-  std::chrono::seconds wait = guesses_.Attempt(http::DeviceKey(address), options_.clock());
+  std::chrono::seconds wait = guesses_.Attempt(http::DeviceKey(address), target, attempted);
   if (wait.count() == 0) return true;
   writeError(response, 429, kTooManyGuesses);
   response.SetHeader("Retry-After", std::to_string(wait.count()));
   return false;
 }
 
-void Api::guessSucceeded(const Request& request) {
+void Api::guessSucceeded(const Request& request, std::string_view target,
+                         Throttle::Clock::time_point attempted) {
   std::string address = http::RemoteHost(request.remote_addr);
-  if (!http::IsLoopback(address)) guesses_.Succeeded(http::DeviceKey(address));
+  if (!http::IsLoopback(address)) guesses_.Succeeded(http::DeviceKey(address), target, attempted);
 }
 
 void Api::handleLogin(const Request& request, Response& response) {
   std::optional<Credentials> credentials = decodeCredentials(request);
   if (!credentials) return writeError(response, 400, kBadData);
-  if (!guessAllowed(request, response)) return;
+  const std::string target = std::string(kSignInTarget) + credentials->user;
+  const Throttle::Clock::time_point attempted = options_.clock();
+  if (!guessAllowed(request, target, attempted, response)) return;
   auth::LoginResult login = auth_->Login(credentials->user, credentials->password);
   if (!login.ok && !login.status.ok()) return writeError(response, 500, login.status.message());
   if (!login.ok) return writeError(response, 401, kWrongCredentials);
-  guessSucceeded(request);
+  guessSucceeded(request, target, attempted);
   setSessionCookie(response, login.token);
   writeJSON(response, 200, Assembled({{"role", login.role}}));
 }
@@ -122,11 +131,12 @@ void Api::handleRecover(const Request& request, Response& response) {
   if (new_password.empty()) {
     return writeError(response, 400, auth::ErrEmptyPassword.text);
   }
-  if (!guessAllowed(request, response)) return;
+  const Throttle::Clock::time_point attempted = options_.clock();
+  if (!guessAllowed(request, kRecoveryTarget, attempted, response)) return;
   Status status = auth_->Recover(code, new_password);
   if (!status.ok())
     return writeError(response, accountRefusalStatus(status, 400), status.message());
-  guessSucceeded(request);
+  guessSucceeded(request, kRecoveryTarget, attempted);
   internal::writeOk(response);
 }
 

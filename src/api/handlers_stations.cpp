@@ -174,10 +174,10 @@ void Api::handleVote(const Request& request, Response& response) {
   internal::writeOk(response);
 }
 
-void Api::handleAddress(const Request& request, Response& response) {
-  std::optional<http::Authority> host = http::ParseAuthority(request.Header("Host"));
-  std::string port = host && !host->port.empty() ? host->port : "8080";
-  std::string url = "http://" + startup::LANIP() + ":" + port + "/votar";
+// The port is the one the program listens on: the Host header names the
+// panel's way in (maybe a name, maybe no port at all), not the stations'.
+void Api::handleAddress(const Request&, Response& response) {
+  std::string url = "http://" + startup::LANIP() + ":" + std::to_string(options_.port) + "/votar";
   writeJSON(response, 200, Assembled({{"url", url}}));
 }
 

@@ -9,8 +9,9 @@
 namespace pelmora::api {
 
 http::Handler New(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth,
-                  std::shared_ptr<backup::AutoBackup> backups) {
+                  int port, std::shared_ptr<backup::AutoBackup> backups) {
   ApiOptions options;
+  options.port = port;
   options.backups = std::move(backups);
   auto api = std::make_shared<Api>(std::move(store), std::move(auth), std::move(options));
   auto router = std::make_shared<http::Router>(http::WebTree());

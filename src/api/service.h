@@ -14,9 +14,10 @@ namespace pelmora::api {
 
 // Builds the request handler of the process: every API route behind its
 // guard, and the front end's files with the single-page fallback.
-// `backups`, when given, is told of every ballot and every close.
+// `port` is the one the program listens on. `backups`, when given, is told
+// of every ballot and every close.
 http::Handler New(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth,
-                  std::shared_ptr<backup::AutoBackup> backups = nullptr);
+                  int port, std::shared_ptr<backup::AutoBackup> backups = nullptr);
 
 // The head check of the service: the transport's admission rules, with the
 // large bodies of the election (64 MiB, its photos inside) and the roll

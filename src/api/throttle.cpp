@@ -1,6 +1,7 @@
 #include "api/throttle.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace pelmora::api {
@@ -47,6 +48,7 @@ std::chrono::seconds Throttle::Attempt(std::string_view client, Clock::time_poin
   // Once refused, an address stays under watch: each failure after a wait
   // earns the next, longer wait, until a success or a quiet window.
   if (entry.failures.size() == options_.allowed_failures || entry.next_delay.count() > 0) {
+    entry.delay_before = entry.next_delay;
     entry.next_delay = entry.next_delay.count() == 0
                            ? options_.first_delay
                            : std::min(entry.next_delay * 2, options_.longest_delay);
@@ -61,9 +63,54 @@ void Throttle::Succeeded(std::string_view client) {
   if (found != clients_.end()) clients_.erase(found);
 }
 
+void Throttle::Withdraw(std::string_view client, Clock::time_point attempted) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = clients_.find(client);
+  if (found == clients_.end()) return;
+  Entry& entry = found->second;
+  auto failure = std::find(entry.failures.rbegin(), entry.failures.rend(), attempted);
+  if (failure == entry.failures.rend()) return;
+  entry.failures.erase(std::next(failure).base());
+  if (entry.next_delay.count() > 0 && entry.blocked_until == attempted + entry.next_delay) {
+    entry.next_delay = entry.delay_before;
+    entry.blocked_until = attempted;
+  }
+}
+
 size_t Throttle::TrackedClients() {
   std::lock_guard<std::mutex> lock(mu_);
   return clients_.size();
+}
+
+GuessThrottle::GuessThrottle(ThrottleOptions options)
+    : per_target_(options), per_device_([&] {
+        ThrottleOptions device = options;
+        device.allowed_failures *= kTargetsPerDevice;
+        return device;
+      }()) {}
+
+std::string GuessThrottle::targetKey(std::string_view device, std::string_view target) {
+  // No address holds a line break, so no pair of device and target can pass
+  // for another.
+  std::string key(device);
+  key += '\n';
+  key += target;
+  return key;
+}
+
+std::chrono::seconds GuessThrottle::Attempt(std::string_view device, std::string_view target,
+                                            Clock::time_point now) {
+  const std::string key = targetKey(device, target);
+  if (std::chrono::seconds wait = per_target_.Attempt(key, now); wait.count() > 0) return wait;
+  std::chrono::seconds wait = per_device_.Attempt(device, now);
+  if (wait.count() > 0) per_target_.Withdraw(key, now);
+  return wait;
+}
+
+void GuessThrottle::Succeeded(std::string_view device, std::string_view target,
+                              Clock::time_point attempted) {
+  per_target_.Succeeded(targetKey(device, target));
+  per_device_.Withdraw(device, attempted);
 }
 
 }  // namespace pelmora::api

@@ -1,7 +1,7 @@
-// Throttling of password guesses per client address: sign-ins and
-// recoveries. Each attempt counts as failed from the moment it starts, so
-// that attempts sent in parallel cannot all slip through before the first
-// one fails; a success takes the count back.
+// Throttling of password guesses: sign-ins and recoveries. Each attempt
+// counts as failed from the moment it starts, so that attempts sent in
+// parallel cannot all slip through before the first one fails; a success
+// takes the count back.
 //
 // Thread safety: one Throttle is shared by every request thread; its own
 // mutex guards its table, and nothing else is called while it is held.
@@ -42,6 +42,9 @@ class Throttle {
   std::chrono::seconds Attempt(std::string_view client, Clock::time_point now);
   // Forgets the failures of `client`.
   void Succeeded(std::string_view client);
+  // Takes back the one failure counted for the attempt `client` made at
+  // `attempted`, and the refusal that attempt began, if it began one.
+  void Withdraw(std::string_view client, Clock::time_point attempted);
 
   size_t TrackedClients();
 
@@ -49,7 +52,8 @@ class Throttle {
   struct Entry {
     std::deque<Clock::time_point> failures;  // within the window, oldest first
     Clock::time_point blocked_until{};
-    std::chrono::seconds next_delay{0};  // zero until the address is first refused
+    std::chrono::seconds next_delay{0};    // zero until the address is first refused
+    std::chrono::seconds delay_before{0};  // next_delay before the latest refusal began
   };
   // REQUIRES: mu_ is held.
   void makeRoom(Clock::time_point now);
@@ -60,6 +64,33 @@ class Throttle {
   const ThrottleOptions options_;
   std::mutex mu_;
   std::map<std::string, Entry, std::less<>> clients_;  // GUARDED_BY(mu_)
+};
+
+// Guesses from one device at one target (a user's password, or the recovery
+// code) are limited on their own, so that a success at one target forgives
+// nothing at another: a juror who signs in does not earn more guesses at the
+// administrator's password. The device's guesses across all targets are
+// limited as well, at several times the rate, so that trying many names
+// gains no more guesses than it did before.
+class GuessThrottle {
+ public:
+  using Clock = Throttle::Clock;
+  // Targets a device may exhaust before the device as a whole is refused.
+  static constexpr size_t kTargetsPerDevice = 4;
+
+  explicit GuessThrottle(ThrottleOptions options = {});
+
+  // As Throttle::Attempt, for a guess by `device` at `target`.
+  std::chrono::seconds Attempt(std::string_view device, std::string_view target,
+                               Clock::time_point now);
+  // The guess that `device` made at `target` at `attempted` was right.
+  void Succeeded(std::string_view device, std::string_view target, Clock::time_point attempted);
+
+ private:
+  static std::string targetKey(std::string_view device, std::string_view target);
+
+  Throttle per_target_;
+  Throttle per_device_;
 };
 
 }  // namespace pelmora::api

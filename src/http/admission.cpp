@@ -97,7 +97,9 @@ HeadCheck NewHeadCheck(AdmissionRules rules) {
     if (!NamesThisComputer(host, computer_name)) return Refuse(421, kForeignHost);
     const std::string_view origin = head.Header("Origin");
     if (!origin.empty() && !SameOrigin(origin, host)) return Refuse(403, kForeignOrigin);
-    const bool sends_data = head.method == "POST" || head.method == "DELETE";
+    // Any method may carry a body; the ones that read do not.
+    const bool sends_data =
+        head.method != "GET" && head.method != "HEAD" && head.method != "OPTIONS";
     if (sends_data && head.path.starts_with(rules.json_prefix) &&
         !DeclaresJson(head.Header("Content-Type"))) {
       return Refuse(415, kNotJson);

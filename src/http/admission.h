@@ -29,7 +29,8 @@ struct AdmissionRules {
   // Whether this head may send one of the large bodies; asked only for
   // their routes. None: nobody may.
   std::function<bool(const Request& head)> may_send_large;
-  // A POST or DELETE under this prefix must declare JSON.
+  // A request under this prefix by any method but GET, HEAD and OPTIONS
+  // must declare JSON.
   std::string json_prefix = "/api/";
 };
 

@@ -1,6 +1,10 @@
-// The transport's own small request and reply types. Only transport.cpp knows
-// the HTTP library; routing, guards and handlers work on these, so they are
-// tested without sockets.
+// The transport's module, src/http: everything that knows HTTP and nothing
+// of the election (no store, no accounts, no election model). This header
+// holds its small request and reply types; only transport.cpp knows Beast,
+// so routing, the head check and the API's handlers work on these and are
+// tested without sockets. server.h is the listener, admission.h the head
+// check, peer.h the other side's addresses, router.h, reply.h and web.h the
+// routing, the replies' last step and the embedded files.
 #pragma once
 
 #include <cstdint>

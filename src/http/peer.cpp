@@ -117,15 +117,20 @@ bool IsLoopback(std::string_view address) {
 }
 
 std::string DeviceKey(std::string_view address) {
-  std::string text(address);
+  // A link-local address names its network only together with its zone: the
+  // zone is set apart for the parser and kept in the key.
+  const size_t percent = address.find('%');
+  std::string text(address.substr(0, percent));
   std::array<uint8_t, 16> bytes{};
   if (text.find(':') == std::string::npos || inet_pton(AF_INET6, text.c_str(), bytes.data()) != 1) {
-    return text;
+    return std::string(address);
   }
   char network[INET6_ADDRSTRLEN] = {};
   std::fill(bytes.begin() + 8, bytes.end(), 0);
   inet_ntop(AF_INET6, bytes.data(), network, sizeof(network));
-  return std::string(network) + "/64";
+  std::string key = std::string(network) + "/64";
+  if (percent != std::string_view::npos) key += address.substr(percent);
+  return key;
 }
 
 std::optional<std::string> CookieValue(const Request& request, std::string_view name) {

@@ -35,7 +35,8 @@ bool IsLoopback(std::string_view address);
 
 // The key under which the addresses of one device count as one: the address
 // itself for IPv4, its /64 network for IPv6, where one device may take any
-// number of addresses of its network.
+// number of addresses of its network. A zone ("fe80::7%wlan0") stays with the
+// network it scopes ("fe80::/64%wlan0").
 std::string DeviceKey(std::string_view address);
 
 // The value of the first well-formed cookie named `name` across the

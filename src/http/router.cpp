@@ -101,6 +101,13 @@ std::string_view CachePolicyOf(std::string_view name) {
   return {};
 }
 
+// A page may be shown inside no other page, so that none can dress the
+// voting booth in a frame of its own.
+void ForbidFraming(Response& response) {
+  response.SetHeader("Content-Security-Policy", "frame-ancestors 'none'");
+  response.SetHeader("X-Frame-Options", "DENY");
+}
+
 std::shared_ptr<const EncodedReply> EncodeFile(const WebFile& file) {
   auto reply = std::make_shared<EncodedReply>();
   reply->content_type = ContentTypeOf(file.path);
@@ -167,7 +174,9 @@ void Router::spa(const Request& request, Response& response) const {
       RedirectPermanently(request, "./", response);
       return;
     }
-    writeEncoded(response, files_.find(name)->second);
+    const std::shared_ptr<const EncodedReply>& file = files_.find(name)->second;
+    if (file->content_type.starts_with("text/html")) ForbidFraming(response);
+    writeEncoded(response, file);
     return;
   }
   auto index = files_.find(kIndex);
@@ -177,6 +186,7 @@ void Router::spa(const Request& request, Response& response) const {
     response.body = "404 page not found";
     return;
   }
+  ForbidFraming(response);
   writeEncoded(response, index->second);
 }
 

@@ -25,7 +25,8 @@ struct TransportLimits {
   // A body must arrive, and a reply be taken, at this average pace at least,
   // after a head_deadline's allowance.
   uint64_t min_bytes_per_second = 32 * 1024;
-  // Open connections in all, and from one address (loopback is exempt);
+  // Open connections in all, and from one device (its address, or its IPv6
+  // /64 network, as http::DeviceKey groups them; loopback is exempt);
   // over either cap a new connection is closed at once. The total is also
   // kept under the process's open-file limit.
   size_t max_connections = 1000;

@@ -36,6 +36,7 @@
 
 #include "http/http.h"
 #include "http/json_writer.h"
+#include "http/peer.h"
 #include "http/server.h"
 #include "platform/platform.h"
 
@@ -102,7 +103,8 @@ Status OpenListener(tcp::acceptor& acceptor, int port) {
 // Who is on the other end of a connection.
 struct Peer {
   std::string remote_address;  // "host:port", "[host]:port" for IPv6
-  std::string host;            // the address alone: connections are counted by it
+  std::string host;            // the address alone
+  std::string device;          // http::DeviceKey(host): connections are counted by it
   bool loopback = false;
 };
 
@@ -118,6 +120,7 @@ std::optional<Peer> DescribePeer(const tcp::socket& socket) {
   }
   Peer peer;
   peer.host = address.to_string();
+  peer.device = DeviceKey(peer.host);
   peer.loopback = address.is_loopback();
   const std::string bracketed = address.is_v6() ? "[" + peer.host + "]" : peer.host;
   peer.remote_address = bracketed + ":" + std::to_string(endpoint.port());
@@ -245,6 +248,9 @@ std::shared_ptr<ReplyMessage> ToMessage(Response response, unsigned version, boo
   auto message = std::make_shared<ReplyMessage>(beast::http::int_to_status(status), version);
   message->result(status);
   CopyHeaders(response, *message);
+  // A photo's type is what its upload declared; no reply's bytes may be read
+  // as another type than the one it names.
+  message->set("X-Content-Type-Options", "nosniff");
   if (head_only) {
     message->content_length(response.Body().size());
   } else {
@@ -590,9 +596,9 @@ void Core::StartConnection(tcp::socket socket) {
 bool Core::AdmitLocked(const std::shared_ptr<Connection>& connection, const Peer& peer) {
   if (live_.size() >= ConnectionCap()) return false;
   if (!peer.loopback) {
-    size_t& from_address = per_address_[peer.host];
+    size_t& from_address = per_address_[peer.device];
     if (from_address >= limits_.max_per_address) {
-      if (from_address == 0) per_address_.erase(peer.host);
+      if (from_address == 0) per_address_.erase(peer.device);
       return false;
     }
     ++from_address;
@@ -614,7 +620,7 @@ void Core::Forget(Connection* connection, const Peer& peer) {
     std::lock_guard<std::mutex> lock(mu_);
     live_.erase(connection);
     if (!peer.loopback) {
-      auto found = per_address_.find(peer.host);
+      auto found = per_address_.find(peer.device);
       if (found != per_address_.end() && --found->second == 0) per_address_.erase(found);
     }
   }

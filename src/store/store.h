@@ -192,6 +192,11 @@ class Store {
   // that began after this was read stays true until it grows.
   uint64_t DataGeneration();
 
+  // --- The program's own settings ---
+  // The school's name printed on the records; empty until it is given.
+  Result<std::string> InstitutionName();
+  Status SetInstitutionName(const std::string& name);
+
   // --- Stations and backup ---
   std::vector<Station> ListStations();
   bool IsStation(const std::string& ip);

@@ -126,15 +126,16 @@ TEST_F(AccountsTest, LoginAndRecoverAnswerTheirStatuses) {
   }
 }
 
+constexpr const char* kThrottled =
+    "demasiados intentos fallidos desde este equipo; espera unos minutos y vuelve a intentarlo";
+
 TEST_F(AccountsTest, PasswordGuessesFromOneAddressAreThrottledButNotFromThisComputer) {
   const std::string wrong = R"({"user":"profe","password":"mala"})";
   const std::string right = R"({"user":"profe","password":"clave-del-profe"})";
   const std::string wrong_code = R"({"code":"AAAA-BBBB-CCCC","newPassword":"x"})";
-  constexpr const char* kThrottled =
-      "demasiados intentos fallidos desde este equipo; espera unos minutos y vuelve a intentarlo";
-  // Sign-ins and recoveries draw on one count per address.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Call("POST", "/api/login", wrong).status, 401);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(Call("POST", "/api/recover", wrong_code).status, 400);
+  // Sign-ins at one user and recoveries each have their own count per address.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Call("POST", "/api/login", wrong).status, 401) << i;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Call("POST", "/api/recover", wrong_code).status, 400) << i;
   for (const std::string path : {"/api/login", "/api/recover"}) {
     Reply refused = Call("POST", path, path == "/api/login" ? right : wrong_code);
     EXPECT_EQ(refused.status, 429) << path;
@@ -155,6 +156,43 @@ TEST_F(AccountsTest, PasswordGuessesFromOneAddressAreThrottledButNotFromThisComp
   EXPECT_EQ(Call("POST", "/api/login", right).status, 200);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Call("POST", "/api/login", wrong).status, 401) << i;
   EXPECT_EQ(Call("POST", "/api/login", wrong).status, 429);
+}
+
+TEST_F(AccountsTest, ASignInForgivesOnlyTheFailuresAtItsOwnUser) {
+  const std::string wrong = R"({"user":"profe","password":"mala"})";
+  const std::string juror = R"({"user":"juan","password":"clave-asistente"})";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Call("POST", "/api/login", wrong).status, 401);
+  EXPECT_EQ(Call("POST", "/api/login", juror).status, 200);
+  EXPECT_EQ(Call("POST", "/api/login", wrong).status, 401);
+  Reply refused = Call("POST", "/api/login", R"({"user":"profe","password":"clave-del-profe"})");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.error(), kThrottled);
+}
+
+TEST_F(AccountsTest, GuessesAtManyNamesFromOneDeviceAreBoundedToo) {
+  // One device of a /64 network and its link-local addresses, each zone apart.
+  const std::string device[] = {"[2001:db8:1:2::10]:4000", "[2001:db8:1:2:aaaa::7]:4001",
+                                "[fe80::1%wlan0]:4002", "[fe80::2%wlan0]:4003"};
+  for (const std::string& from : {device[0], device[2]}) {
+    const std::string& other = from == device[0] ? device[1] : device[3];
+    for (int name = 0; name < 5; ++name) {
+      const std::string body = R"({"user":"u)" + std::to_string(name) + R"(","password":"x"})";
+      for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(Call("POST", "/api/login", body, Who::kNobody, i % 2 ? other : from).status, 401)
+            << from << " " << name << " " << i;
+      }
+    }
+    EXPECT_EQ(Call("POST", "/api/login", R"({"user":"juan","password":"clave-asistente"})",
+                   Who::kNobody, other)
+                  .status,
+              429)
+        << from;
+  }
+  EXPECT_EQ(Call("POST", "/api/login", R"({"user":"juan","password":"clave-asistente"})",
+                 Who::kNobody, "[fe80::2%eth0]:4000")
+                .status,
+            200)
+      << "the same address on another link is another device";
 }
 
 TEST_F(AccountsTest, NewPasswordsMustNotBeEmpty) {

@@ -20,6 +20,8 @@ struct GuardCase {
   const char* error;
 };
 
+constexpr const char* kSomePhoto =
+    "/api/fotos/0000000000000000000000000000000000000000000000000000000000000000";
 constexpr const char* kNoStation = "este dispositivo no está habilitado como puesto de votación";
 
 TEST_F(GuardTest, EachGuardRefusesWithItsStatusAndText) {
@@ -54,6 +56,11 @@ TEST_F(GuardTest, EachGuardRefusesWithItsStatusAndText) {
       {"POST", "/api/vote", Who::kJuror, kLanDevice, 403, kNoStation},
       {"GET", "/api/roll", Who::kJuror, kLanDevice, 403, kNoStation},
       {"GET", "/api/ballot", Who::kJuror, kLoopback, 0, ""},
+      // requireStationOrSession: a juror's panel shows the photos anywhere.
+      {"GET", kSomePhoto, Who::kJuror, kLanDevice, 0, ""},
+      {"GET", kSomePhoto, Who::kOperator, kLanDevice, 0, ""},
+      {"GET", kSomePhoto, Who::kNobody, kLoopback, 0, ""},
+      {"GET", kSomePhoto, Who::kNobody, kLanDevice, 403, kNoStation},
   };
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path + " from " + c.remote);

@@ -231,16 +231,24 @@ TEST_F(VoteTest, SimultaneousVotesForOneStudentCountOnce) {
   EXPECT_EQ(store_->Get()->TotalVotes(), 1);
 }
 
-TEST_F(StationsTest, TheVotingAddressUsesThePortThePanelCameThrough) {
-  Request request;
-  request.method = "GET";
-  request.path = "/api/address";
-  request.remote_addr = kLoopback;
-  request.headers = {{"Host", "localhost:8081"}, {"Cookie", "sesion=" + Token(Who::kJuror)}};
-  std::string url = Send(request).value["url"];
-  EXPECT_EQ(url, "http://" + startup::LANIP() + ":8081/votar");
-  request.headers[0].second = "pelmora";
-  EXPECT_EQ(Send(request).value["url"], "http://" + startup::LANIP() + ":8080/votar");
+TEST_F(StationsTest, TheVotingAddressUsesThePortTheProgramListensOn) {
+  ApiOptions options;
+  options.port = 8081;
+  Api api(store_, auth_, options);
+  Router router{WebTree(std::span<const WebFile>())};
+  api.RegisterRoutes(router);
+  const std::string expected = "http://" + startup::LANIP() + ":8081/votar";
+  for (const std::string host : {"localhost:8081", "localhost:9000", "[fe80::1]", "pelmora", ""}) {
+    Request request;
+    request.method = "GET";
+    request.path = "/api/address";
+    request.remote_addr = kLoopback;
+    request.headers = {{"Cookie", "sesion=" + Token(Who::kJuror)}};
+    if (!host.empty()) request.headers.push_back({"Host", host});
+    Response response;
+    router.Dispatch(request, response);
+    EXPECT_EQ(json::parse(response.Body())["url"], expected) << host;
+  }
 }
 
 }  // namespace

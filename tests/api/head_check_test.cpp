@@ -86,8 +86,13 @@ TEST_F(HeadCheckTest, PostAndDeleteUnderTheApiMustDeclareJson) {
       {"POST", "/api/vote", "text/plain", 415},
       {"POST", "/api/vote", "application/jsonp", 415},
       {"DELETE", "/api/users", "text/plain;charset=UTF-8", 415},
-      {"PUT", "/api/users", "", 0},
+      {"PUT", "/api/users", "", 415},
+      {"PATCH", "/api/election", "text/plain", 415},
+      {"PROPFIND", "/api/election", "application/x-www-form-urlencoded", 415},
+      {"PUT", "/api/users", "application/json", 0},
       {"GET", "/api/roll", "text/plain", 0},
+      {"HEAD", "/api/roll", "text/plain", 0},
+      {"OPTIONS", "/api/roll", "text/plain", 0},
       {"POST", "/votar", "text/plain", 0},
   };
   for (const auto& [method, path, type, status] : cases) {

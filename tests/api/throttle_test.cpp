@@ -73,5 +73,20 @@ TEST_F(ThrottleTest, TheTableStaysBoundedAndKeepsTheLiveRefusals) {
   EXPECT_GT(throttle.Attempt("guesser", now_).count(), 0);
 }
 
+TEST_F(ThrottleTest, ADeviceIsLimitedAcrossTargetsAndASuccessTakesBackOnlyItself) {
+  GuessThrottle throttle;
+  auto attempt = [&](const std::string& target) { return throttle.Attempt("d", target, now_); };
+  for (int target = 0; target < 4; ++target) {
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(attempt("t" + std::to_string(target)), seconds(0));
+  }
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(attempt("t4"), seconds(0));
+  // The twentieth attempt would begin the device's refusal, but it succeeds.
+  ASSERT_EQ(attempt("right"), seconds(0));
+  throttle.Succeeded("d", "right", now_);
+  EXPECT_EQ(attempt("t5"), seconds(0));
+  EXPECT_EQ(attempt("t6"), seconds(60));
+  EXPECT_EQ(throttle.Attempt("e", "t6", now_), seconds(0)) << "another device";
+}
+
 }  // namespace
 }  // namespace pelmora::api

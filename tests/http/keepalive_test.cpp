@@ -194,6 +194,21 @@ TEST_F(TransportTest, AHandlerThatFailsAnswers500AndTheServerGoesOn) {
   EXPECT_EQ(connection.Send({.target = "/after"}).status, 200);
 }
 
+TEST_F(TransportTest, EveryReplyForbidsGuessingItsType) {
+  // The handler's replies, the head check's refusal, and the transport's own
+  // refusal of a request it cannot read.
+  const HttpRequest requests[] = {{.target = "/echo"},
+                                  {.target = "/throw"},
+                                  {.method = "HEAD"},
+                                  {.target = "/refuse"},
+                                  {.target = "/%zz"}};
+  for (const HttpRequest& request : requests) {
+    HttpReply reply = HttpConnection(port()).Send(request);
+    EXPECT_NE(reply.status, 0) << request.target << " " << reply.error;
+    EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff") << request.target;
+  }
+}
+
 TEST_F(TransportTest, AHeadRequestGetsTheHeadersWithoutTheBody) {
   HttpConnection connection(port());
   HttpReply head = connection.Send({.method = "HEAD", .target = "/x"});

@@ -73,7 +73,10 @@ TEST(DeviceKey, AnIPv6DeviceIsOneClientAcrossItsNetwork) {
   EXPECT_EQ(DeviceKey("10.0.0.7"), "10.0.0.7");
   EXPECT_EQ(DeviceKey("2001:db8:1:2:aaaa::1"), "2001:db8:1:2::/64");
   EXPECT_EQ(DeviceKey("2001:db8:1:2:bbbb:cccc:dddd:eeee"), "2001:db8:1:2::/64");
-  EXPECT_EQ(DeviceKey("fe80::7%wlan0"), "fe80::7%wlan0");
+  EXPECT_EQ(DeviceKey("fe80::7%wlan0"), "fe80::/64%wlan0");
+  EXPECT_EQ(DeviceKey("fe80::8:9%wlan0"), "fe80::/64%wlan0");
+  EXPECT_EQ(DeviceKey("fe80::7%eth0"), "fe80::/64%eth0") << "another link, another device";
+  EXPECT_EQ(DeviceKey("nonsense%wlan0"), "nonsense%wlan0");
   EXPECT_EQ(DeviceKey("garbage"), "garbage");
 }
 

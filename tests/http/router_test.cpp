@@ -143,6 +143,11 @@ TEST_F(RouterTest, ServesFilesAndFallsBackToTheIndexPage) {
     EXPECT_EQ(HeaderOf(response, "Content-Type"), c.content_type) << c.path;
     EXPECT_EQ(HeaderOf(response, "Cache-Control"), c.cache_control) << c.path;
     EXPECT_EQ(response.Body(), c.body) << c.path;
+    // Pages may not be framed; other files carry no page policy.
+    const bool page = c.content_type.starts_with("text/html");
+    EXPECT_EQ(HeaderOf(response, "Content-Security-Policy"), page ? "frame-ancestors 'none'" : "")
+        << c.path;
+    EXPECT_EQ(HeaderOf(response, "X-Frame-Options"), page ? "DENY" : "") << c.path;
   }
   EXPECT_TRUE(calls_.empty());
 }

@@ -11,3 +11,4 @@ export * from './roll';
 export * from './session';
 export * from './stations';
 export * from './users';
+export * from './settings';

@@ -39,6 +39,10 @@ describe('first run', () => {
     );
 
     type('Usuario', '  profe  ');
+    type('Clave', '1234567');
+    press('Crear cuenta');
+    expect(await screen.findByText('La clave debe tener al menos 8 caracteres.')).toBeTruthy();
+    expect(server.calls).toHaveLength(1);
     type('Clave', ' secreta ');
     press('Crear cuenta');
     expect(await screen.findByText('K3PA-77QX-M2RD')).toBeTruthy();
@@ -71,6 +75,7 @@ describe('first run', () => {
     });
     render(<Root />);
     await screen.findByText('Crea tu cuenta');
+    type('Clave', 'clave-segura');
     press('Crear cuenta');
     expect(await screen.findByText('No se pudo crear.')).toBeTruthy();
   });
@@ -102,11 +107,18 @@ describe('sign-in and recovery', () => {
       ),
     ).toBeTruthy();
     type('Clave maestra', ' K3PA-77QX-M2RD ');
-    type('Nueva clave', ' nueva ');
+    type('Nueva clave', 'corta');
+    press('Cambiar clave');
+    expect(await screen.findByText('La clave debe tener al menos 8 caracteres.')).toBeTruthy();
+    expect(server.requests()).not.toContain('POST /api/recover');
+    type('Nueva clave', ' nueva clave ');
     press('Cambiar clave');
     expect(await screen.findByText('Clave cambiada. Ingresa con la nueva.')).toBeTruthy();
     expect(screen.getByText('Ingresar')).toBeTruthy();
-    expect(server.calls.at(-1)?.body).toEqual({ code: 'K3PA-77QX-M2RD', newPassword: ' nueva ' });
+    expect(server.calls.at(-1)?.body).toEqual({
+      code: 'K3PA-77QX-M2RD',
+      newPassword: ' nueva clave ',
+    });
     expect((screen.getByLabelText('Clave') as HTMLInputElement).value).toBe('');
   });
 

@@ -3,6 +3,10 @@ export const copiedText = '¡Copiado! Guárdalo en un lugar seguro.';
 export const copyFailedText = 'No se pudo copiar; cópialo a mano.';
 export const passwordChangedText = 'Clave cambiada. Ingresa con la nueva.';
 
+/** The administrator's password guards the whole election, so it is asked long. */
+export const MIN_ADMIN_PASSWORD = 8;
+export const shortPasswordText = `La clave debe tener al menos ${MIN_ADMIN_PASSWORD} caracteres.`;
+
 // There is no way to reset the administrator without the code, so the way
 // back is a fresh database file beside the old one.
 export const lostCodeNote =

@@ -3,7 +3,7 @@
 import { type FormEvent, useState } from 'react';
 import { errorText, unreachableText } from '../api/client';
 import { useStore } from '../store';
-import { passwordChangedText } from './texts';
+import { MIN_ADMIN_PASSWORD, passwordChangedText, shortPasswordText } from './texts';
 
 export type SignInMode = 'create' | 'recovery' | 'login' | 'recover';
 
@@ -32,6 +32,7 @@ export function useSignIn(hasAdmin: boolean) {
   };
 
   const createAccount = submit(async () => {
+    if (password.length < MIN_ADMIN_PASSWORD) return setMessage(shortPasswordText);
     const result = await useStore.getState().createAccount(user.trim(), password);
     if (!result.ok) return setMessage(errorText(result, 'No se pudo crear.'));
     setMessage('');
@@ -46,6 +47,7 @@ export function useSignIn(hasAdmin: boolean) {
   });
 
   const recover = submit(async () => {
+    if (password.length < MIN_ADMIN_PASSWORD) return setMessage(shortPasswordText);
     const result = await useStore.getState().recover(code.trim(), password);
     if (!result.ok) return setMessage(errorText(result, 'Error.'));
     setMessage(passwordChangedText);

@@ -68,6 +68,7 @@ export function IdentifyCard({ state, onGrade, onCourse, onName, onContinue }: I
             disabled={!course}
           />
         </Field>
+        <p className="muted small">¿No encuentras tu nombre? Pide ayuda al jurado.</p>
         <Button type="submit" full large disabled={!name}>
           Continuar
         </Button>

@@ -5,10 +5,12 @@ interface BarRowProps {
   label: string;
   count: number;
   total: number;
+  /** What the row prints after the bar; the count unless given. */
+  shown?: string;
 }
 
 /** Label, a bar filled to count / total, and the count. */
-export const BarRow = memo(function BarRow({ label, count, total }: BarRowProps) {
+export const BarRow = memo(function BarRow({ label, count, total, shown }: BarRowProps) {
   const percent = barPercent(count, total);
   return (
     <div className="bar-row">
@@ -23,7 +25,7 @@ export const BarRow = memo(function BarRow({ label, count, total }: BarRowProps)
       >
         <span className="bar-fill" style={{ width: `${percent}%` }} />
       </span>
-      <b className="bar-count">{count}</b>
+      <b className="bar-count">{shown ?? count}</b>
     </div>
   );
 });

@@ -4,7 +4,8 @@ export interface CourseDraft {
   name: string;
 }
 
-const RANGE = /^(\d+)\s*-\s*(\d+)$/;
+// "6-11", and the way it is said: "6 a 11", "6 al 11".
+const RANGE = /^(\d+)\s*(?:-|\s(?:a|al)\s)\s*(\d+)$/i;
 const DIGITS = /^\d+$/;
 
 // A typo such as "6-1100" must not freeze the page with a million chips: a
@@ -26,7 +27,7 @@ function numbersFrom(from: number, to: number): string[] {
   return out;
 }
 
-/** "6-11" (either order) gives every grade in between; else a list. */
+/** "6-11" or "6 a 11" (either order) gives every grade in between; else a list. */
 export function parseGrades(text: string): string[] {
   const trimmed = text.trim();
   const range = RANGE.exec(trimmed);

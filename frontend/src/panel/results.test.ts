@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { barPercent, resultsCsv, resultsCsvBlob, sumCounts } from './results';
+import * as XLSX from 'xlsx';
+import { barPercent, resultsCsv, resultsCsvBlob, resultsWorkbook, sumCounts } from './results';
 import type { PositionResult } from '../api/results';
 
 describe('bar percentages', () => {
@@ -95,6 +96,22 @@ describe('results CSV', () => {
       `"'=HYPERLINK(""http://x"")","'\rCR","5"`,
       `"'=HYPERLINK(""http://x"")","Ana = Luis","6"`,
     ]);
+  });
+
+  it('gives the same table as a workbook, with counts as numbers and no formulas', () => {
+    const hostile: PositionResult[] = [
+      { name: '=1+1', scope: 'all', candidates: [{ name: 'Ana', count: 2 }], blank: 0 },
+    ];
+    const bytes = XLSX.write(resultsWorkbook(XLSX, [...results, ...hostile]), {
+      type: 'array',
+      bookType: 'xlsx',
+    });
+    const book = XLSX.read(bytes, { type: 'array' });
+    const rows = XLSX.utils.sheet_to_json<unknown[]>(book.Sheets.Resultados, { header: 1 });
+    expect(rows[1]).toEqual(['Personero', 'Ana "La Profe" Ruiz', 12]);
+    expect(rows.at(-1)).toEqual(['=1+1', 'Ana', 2]);
+    expect(Object.values(book.Sheets.Resultados).some((cell) => cell?.f)).toBe(false);
+    expect(rows).toHaveLength(resultsCsv(results).split('\n').length + 1);
   });
 
   it('is only the header row without results', () => {

@@ -37,10 +37,34 @@ function positionRows(position: PositionResult): (string | number)[][] {
   return rows;
 }
 
+/** The results table, header first, as both downloads give it. */
+export function resultsRows(results: readonly PositionResult[]): (string | number)[][] {
+  return [['Cargo', 'Candidato', 'Votos'], ...results.flatMap(positionRows)];
+}
+
 /** The results as CSV text, without the byte-order mark. */
 export function resultsCsv(results: readonly PositionResult[]): string {
-  const rows = [['Cargo', 'Candidato', 'Votos'], ...results.flatMap(positionRows)];
-  return rows.map((row) => row.map(csvField).join(',')).join('\n');
+  return resultsRows(results)
+    .map((row) => row.map(csvField).join(','))
+    .join('\n');
+}
+
+export const RESULTS_WORKBOOK_NAME = 'resultados.xlsx';
+
+/**
+ * The same table as a workbook, for spreadsheet programs set up for a
+ * language whose lists use ";" and so open a comma-separated file in one
+ * column. Cells hold text or numbers, never formulas.
+ */
+export function resultsWorkbook(
+  xlsx: typeof import('xlsx'),
+  results: readonly PositionResult[],
+): import('xlsx').WorkBook {
+  const sheet = xlsx.utils.aoa_to_sheet(resultsRows(results));
+  sheet['!cols'] = [{ wch: 32 }, { wch: 28 }, { wch: 8 }];
+  const workbook = xlsx.utils.book_new();
+  xlsx.utils.book_append_sheet(workbook, sheet, 'Resultados');
+  return workbook;
 }
 
 export const RESULTS_FILE_NAME = 'resultados.csv';

@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import * as XLSX from 'xlsx';
-import { parseRollText, rollToText, rowsToRollLines, withRollLine } from './roll';
+import {
+  outsideCatalogue,
+  parseRollText,
+  readRollRows,
+  rollToText,
+  rowsToRollLines,
+  withRollLine,
+} from './roll';
 import { decodeCsvBytes, readRows, buildTemplate } from './spreadsheet';
 
 describe('roll text', () => {
@@ -35,7 +42,7 @@ describe('roll text', () => {
 });
 
 describe('spreadsheet rows to roll lines', () => {
-  it('skips headers anywhere, joins name columns and drops incomplete rows', () => {
+  it('skips headers and blank rows, joins name columns and reports each dropped row', () => {
     const rows = [
       ['Grado', 'Curso', 'Nombre'],
       [11, 'A', 'Ana María', 'Pérez Gómez'],
@@ -46,7 +53,48 @@ describe('spreadsheet rows to roll lines', () => {
       [' 9 ', ' C ', ' Luis ', '', 'Díaz'],
       [null, 'A', 'Nadie'],
     ];
-    expect(rowsToRollLines(rows)).toEqual(['11, A, Ana María Pérez Gómez', '9, C, Luis Díaz']);
+    expect(readRollRows(rows)).toEqual({
+      lines: ['11, A, Ana María Pérez Gómez', '9, C, Luis Díaz'],
+      dropped: [
+        { row: 5, reason: 'falta el curso' },
+        { row: 6, reason: 'falta el nombre' },
+        { row: 8, reason: 'falta el grado' },
+      ],
+    });
+  });
+
+  it('numbers dropped rows as the file does, blank rows and a sheet starting low included', () => {
+    const csv = new TextEncoder().encode(
+      'Grado;Curso;Nombre\n10;A;Ana\n\n;;\n11;;Estudiante Sin Curso\n;B;\n',
+    );
+    expect(readRollRows(readRows(XLSX, csv, 'lista.csv')).dropped).toEqual([
+      { row: 5, reason: 'falta el curso' },
+      { row: 6, reason: 'falta el grado y el nombre' },
+    ]);
+    const sheet = XLSX.utils.aoa_to_sheet([]);
+    XLSX.utils.sheet_add_aoa(
+      sheet,
+      [
+        ['Grado', 'Curso', 'Nombre'],
+        ['7', '', 'Eva'],
+      ],
+      { origin: 'A3' },
+    );
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, sheet, 'Lista');
+    const bytes = new Uint8Array(XLSX.write(book, { type: 'array', bookType: 'xlsx' }));
+    expect(readRollRows(readRows(XLSX, bytes, 'lista.xlsx')).dropped).toEqual([
+      { row: 4, reason: 'falta el curso' },
+    ]);
+  });
+
+  it('finds the students whose grade and course the catalogue lacks', () => {
+    const roll = parseRollText('7, 1, Ana\n77, 1, Luis\n7, 2, Eva\nTransición, A, Leo');
+    const catalogue = [
+      { grade: '7', name: '1' },
+      { grade: 'Transición', name: 'A' },
+    ];
+    expect(outsideCatalogue(roll, catalogue).map((e) => e.name)).toEqual(['Luis', 'Eva']);
   });
 });
 

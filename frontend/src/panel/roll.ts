@@ -58,18 +58,62 @@ function isHeader(cells: readonly string[]): boolean {
   return cells[0].toLowerCase().includes('grado');
 }
 
+/** A row of the file that gave no student, by its row number in the file. */
+export interface DroppedRow {
+  row: number;
+  reason: string;
+}
+
+export interface RollRows {
+  lines: string[];
+  dropped: DroppedRow[];
+}
+
+const FIELD_WORDS = ['el grado', 'el curso', 'el nombre'] as const;
+
+/** "falta el curso", "falta el grado y el nombre". */
+function missingText(entry: RollEntry): string {
+  const missing = [entry.grade, entry.course, entry.name]
+    .map((value, i) => (value ? '' : FIELD_WORDS[i]))
+    .filter((word) => word !== '');
+  return `falta ${missing.length > 1 ? `${missing.slice(0, -1).join(', ')} y ${missing.at(-1)}` : missing[0]}`;
+}
+
 /**
- * Turns spreadsheet rows into roll lines. Columns are taken by position only;
- * a row whose first cell mentions "grado" is a header wherever it stands.
+ * Turns spreadsheet rows (row i of the array is row i + 1 of the file) into
+ * roll lines, and says which rows gave no student and why. Columns are taken
+ * by position only; a row whose first cell mentions "grado" is a header
+ * wherever it stands, and blank rows are no one.
  */
-export function rowsToRollLines(rows: readonly (readonly unknown[])[]): string[] {
+export function readRollRows(rows: readonly (readonly unknown[])[]): RollRows {
   const lines: string[] = [];
-  for (const row of rows) {
-    if (row.length === 0) continue;
+  const dropped: DroppedRow[] = [];
+  rows.forEach((row, index) => {
     const cells = Array.from(row, cellText);
-    if (isHeader(cells)) continue;
+    if (cells.every((cell) => cell === '') || isHeader(cells)) return;
     const entry = { grade: cells[0], course: cells[1] ?? '', name: joinName(cells.slice(2)) };
     if (entry.grade && entry.course && entry.name) lines.push(rollLine(entry));
-  }
-  return lines;
+    else dropped.push({ row: index + 1, reason: missingText(entry) });
+  });
+  return { lines, dropped };
 }
+
+export function rowsToRollLines(rows: readonly (readonly unknown[])[]): string[] {
+  return readRollRows(rows).lines;
+}
+
+export function droppedRowText({ row, reason }: DroppedRow): string {
+  return `Fila ${row}: ${reason}`;
+}
+
+/** The students whose grade and course the catalogue lacks. */
+export function outsideCatalogue(
+  roll: readonly RollEntry[],
+  catalogue: readonly { grade: string; name: string }[],
+): RollEntry[] {
+  const known = new Set(catalogue.map((c) => courseKey(c.grade, c.name)));
+  return roll.filter((entry) => !known.has(courseKey(entry.grade, entry.course)));
+}
+
+/** How a course is written on a chip and in the reports: "7-1". */
+export const courseKey = (grade: string, course: string) => `${grade}-${course}`;

@@ -10,7 +10,7 @@ import {
   type RollFileRequest,
   type RollWorker,
 } from './rollFile';
-import { rowsToRollLines } from './roll';
+import { readRollRows } from './roll';
 import { readRows } from './spreadsheet';
 
 // A worker that runs the same reading in the test's own thread, or answers
@@ -37,12 +37,12 @@ describe('reading a roll file', () => {
   it('hands the bytes to a worker, takes back its lines and ends it', async () => {
     let worker: FakeWorker | null = null;
     const result = await readRollFile(csv('Grado,Curso,Nombre\n11,A,Ana Pérez\n'), () => {
-      worker = new FakeWorker(({ bytes, name }) => ({
-        lines: rowsToRollLines(readRows(XLSX, new Uint8Array(bytes), name)),
-      }));
+      worker = new FakeWorker(({ bytes, name }) =>
+        readRollRows(readRows(XLSX, new Uint8Array(bytes), name)),
+      );
       return worker;
     });
-    expect(result).toEqual({ lines: ['11, A, Ana Pérez'] });
+    expect(result).toEqual({ lines: ['11, A, Ana Pérez'], dropped: [] });
     expect(worker!.received?.name).toBe('lista.csv');
     expect(worker!.terminated).toBe(true);
   });

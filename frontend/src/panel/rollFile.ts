@@ -2,6 +2,8 @@
 // Web Worker, never in the page, and a file that is too large is refused
 // before a byte of it is read.
 
+import type { DroppedRow, RollRows } from './roll';
+
 /** The largest roll file read, in bytes. */
 export const MAX_ROLL_FILE_BYTES = 10 * 1024 * 1024;
 /** How long a file may take to read before the worker is ended. */
@@ -15,10 +17,10 @@ export interface RollFileRequest {
   name: string;
 }
 
-export type RollFileReply = { lines: string[] } | { failed: true };
+export type RollFileReply = RollRows | { failed: true };
 
-/** The roll lines of a file, or the message to show instead. */
-export type RollFileResult = { lines: string[] } | { message: string };
+/** The roll lines of a file and the rows it dropped, or the message to show instead. */
+export type RollFileResult = RollRows | { message: string };
 
 /** The part of a Worker that reading a file needs; tests give their own. */
 export interface RollWorker {
@@ -34,10 +36,21 @@ function startWorker(): RollWorker {
   }) as RollWorker;
 }
 
-function isLines(reply: unknown): reply is { lines: string[] } {
+function isDroppedRow(row: unknown): row is DroppedRow {
+  if (typeof row !== 'object' || row === null) return false;
+  const { row: number, reason } = row as { row?: unknown; reason?: unknown };
+  return typeof number === 'number' && typeof reason === 'string';
+}
+
+function isRollRows(reply: unknown): reply is RollRows {
   if (typeof reply !== 'object' || reply === null) return false;
-  const lines = (reply as { lines?: unknown }).lines;
-  return Array.isArray(lines) && lines.every((line) => typeof line === 'string');
+  const { lines, dropped } = reply as { lines?: unknown; dropped?: unknown };
+  return (
+    Array.isArray(lines) &&
+    lines.every((line) => typeof line === 'string') &&
+    Array.isArray(dropped) &&
+    dropped.every(isDroppedRow)
+  );
 }
 
 /**
@@ -65,7 +78,11 @@ export async function readRollFile(
     };
     const timer = setTimeout(() => finish({ message: UNREADABLE }), ROLL_FILE_TIMEOUT_MS);
     worker.onmessage = (event) =>
-      finish(isLines(event.data) ? { lines: event.data.lines } : { message: UNREADABLE });
+      finish(
+        isRollRows(event.data)
+          ? { lines: event.data.lines, dropped: event.data.dropped }
+          : { message: UNREADABLE },
+      );
     worker.onerror = () => finish({ message: UNREADABLE });
     worker.postMessage({ bytes, name: file.name }, [bytes]);
   });

@@ -2,7 +2,7 @@
 // spreadsheet library do (a tampered prototype, a loop that never ends)
 // stays inside this worker, which the page ends after each file.
 import * as XLSX from 'xlsx';
-import { rowsToRollLines } from './roll';
+import { readRollRows } from './roll';
 import { readRows } from './spreadsheet';
 import type { RollFileReply, RollFileRequest } from './rollFile';
 
@@ -11,7 +11,11 @@ self.onmessage = (event: MessageEvent<RollFileRequest>) => {
   try {
     const rows = readRows(XLSX, new Uint8Array(event.data.bytes), event.data.name);
     // Only plain strings cross back to the page.
-    reply = { lines: rowsToRollLines(rows).map(String) };
+    const { lines, dropped } = readRollRows(rows);
+    reply = {
+      lines: lines.map(String),
+      dropped: dropped.map(({ row, reason }) => ({ row: Number(row), reason: String(reason) })),
+    };
   } catch {
     reply = { failed: true };
   }

@@ -46,7 +46,8 @@ export function isCsvFileName(name: string): boolean {
 }
 
 /**
- * The first sheet's rows as text cells, blank rows skipped. CSV is decoded
+ * The first sheet's rows as text cells, row i of the array being row i + 1
+ * of the sheet, so that a row can be named as the spreadsheet numbers it. CSV is decoded
  * here and split with every cell kept as written, so that courses like "6-1"
  * or "03" are not turned into dates or numbers; spreadsheet cells give the
  * text the spreadsheet displays, falling back to their value.
@@ -57,12 +58,15 @@ export function readRows(xlsx: Xlsx, bytes: Uint8Array, fileName: string): unkno
     : xlsx.read(bytes, { type: 'array' });
   const first = workbook.SheetNames[0];
   if (first === undefined) return [];
-  return xlsx.utils.sheet_to_json<unknown[]>(workbook.Sheets[first], {
+  const sheet = workbook.Sheets[first];
+  const rows = xlsx.utils.sheet_to_json<unknown[]>(sheet, {
     header: 1,
     raw: false,
-    blankrows: false,
+    blankrows: true,
     defval: '',
   });
+  const top = sheet['!ref'] ? xlsx.utils.decode_range(sheet['!ref']).s.r : 0;
+  return [...Array.from({ length: top }, () => []), ...rows];
 }
 
 export const TEMPLATE_FILE_NAME = 'plantilla-votantes.xlsx';

@@ -1,15 +1,30 @@
 // The record of the count ("acta de escrutinio") that the jury and the teacher sign.
 import { useState } from 'react';
-import { type AuditReport, type PositionAudit, isByGrade, list } from '../api';
+import {
+  type AuditReport,
+  type PositionAudit,
+  errorText,
+  isByGrade,
+  list,
+  saveInstitution,
+} from '../api';
 import { formatLongDate } from './dates';
 import { CountTable } from './CountTable';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
+import { institutionOrDefault, useInstitution } from './useInstitution';
 import './reports.css';
 
 export function ActaPage() {
   const state = useAudit('No disponible.');
-  const [institution, setInstitution] = useState('');
+  const [institution, setInstitution] = useInstitution();
+  const [saved, setSaved] = useState('');
+
+  async function save() {
+    const result = await saveInstitution(institution);
+    setSaved(result.ok ? 'Guardado.' : errorText(result, 'No se pudo guardar.'));
+  }
+
   return (
     <ReportFrame state={state} centeredError>
       {(report) => (
@@ -20,8 +35,19 @@ export function ActaPage() {
               aria-label="Nombre de la institución"
               placeholder="Nombre de la institución"
               value={institution}
-              onChange={(e) => setInstitution(e.target.value)}
+              maxLength={200}
+              onChange={(e) => {
+                setInstitution(e.target.value);
+                setSaved('');
+              }}
+              onKeyDown={(e) => e.key === 'Enter' && void save()}
             />
+            <button type="button" className="btn btn-ghost" onClick={() => void save()}>
+              Guardar nombre
+            </button>
+            <span className="muted small" role="status">
+              {saved}
+            </span>
             <PrintButton />
           </div>
           <ActaCard report={report} institution={institution} />
@@ -36,7 +62,7 @@ function ActaCard({ report, institution }: { report: AuditReport; institution: s
     <article className="card report-card">
       <header className="acta-head">
         <h1 className="acta-title">Acta de Escrutinio</h1>
-        <p className="semibold">{institution || 'Institución Educativa'}</p>
+        <p className="semibold">{institutionOrDefault(institution)}</p>
         <p>{report.title}</p>
         <p className="muted small">{formatLongDate(report.milestones?.closedAt)}</p>
       </header>

@@ -2,6 +2,8 @@
 import {
   type AuditReport,
   type CandidateResult,
+  type OpeningRecord,
+  fetchOpening,
   type PositionAudit,
   isByGrade,
   list,
@@ -11,10 +13,15 @@ import { OpeningSection } from './OpeningSection';
 import { MatchBadge } from './CountTable';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
+import { useAnswer } from './useAnswer';
+import { reopeningTimes } from './history';
+import { institutionOrDefault, useInstitution } from './useInstitution';
 import './reports.css';
 
 export function AuditPage() {
   const state = useAudit('No hay elección.');
+  const [institution] = useInstitution();
+  const opening = useAnswer(fetchOpening, '');
   return (
     <ReportFrame state={state}>
       {(report) => (
@@ -23,17 +30,29 @@ export function AuditPage() {
             <h1>Reporte de auditoría</h1>
             <PrintButton />
           </div>
-          <AuditCard report={report} />
+          <AuditCard
+            report={report}
+            institution={institution}
+            opening={opening.kind === 'ready' ? opening.report : null}
+          />
         </>
       )}
     </ReportFrame>
   );
 }
 
-function AuditCard({ report }: { report: AuditReport }) {
+interface AuditCardProps {
+  report: AuditReport;
+  institution: string;
+  /** The record of the first opening, whose time the milestones give. */
+  opening: OpeningRecord | null;
+}
+
+function AuditCard({ report, institution, opening }: AuditCardProps) {
   const milestones = report.milestones ?? {};
   return (
     <article className="card report-card">
+      <p className="semibold">{institutionOrDefault(institution)}</p>
       <h2 className="report-title">{report.title}</h2>
       <p className="muted">Reporte de auditoría de la votación</p>
 
@@ -73,7 +92,10 @@ function AuditCard({ report }: { report: AuditReport }) {
       <h3 className="report-section">Hitos del proceso</h3>
       <div className="boxes">
         <Box label="Lista cargada" value={formatDateTime(milestones.rollImportedAt)} />
-        <Box label="Apertura" value={formatDateTime(milestones.openedAt)} />
+        <Box label="Apertura" value={formatDateTime(opening?.openedAt ?? milestones.openedAt)} />
+        {reopeningTimes(list(opening?.events)).map((at, i) => (
+          <Box key={i} label="Reapertura" value={formatDateTime(at)} />
+        ))}
         <Box label="Cierre" value={formatDateTime(milestones.closedAt)} />
       </div>
 

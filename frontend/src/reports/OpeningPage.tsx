@@ -5,12 +5,14 @@ import { type OpeningRecord, fetchOpening, fetchResults } from '../api';
 import { formatDateTime } from './dates';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAnswer } from './useAnswer';
+import { institutionOrDefault, useInstitution } from './useInstitution';
 import './reports.css';
 
 export function OpeningPage() {
   const state = useAnswer(fetchOpening, 'No disponible.');
   const results = useAnswer(fetchResults, '');
   const title = results.kind === 'ready' ? results.report.title : '';
+  const [institution] = useInstitution();
   return (
     <ReportFrame state={state} centeredError>
       {(opening) => (
@@ -19,19 +21,26 @@ export function OpeningPage() {
             <h1>Acta de apertura</h1>
             <PrintButton />
           </div>
-          <OpeningCard opening={opening} title={title} />
+          <OpeningCard opening={opening} title={title} institution={institution} />
         </>
       )}
     </ReportFrame>
   );
 }
 
-function OpeningCard({ opening, title }: { opening: OpeningRecord; title: string }) {
+interface OpeningCardProps {
+  opening: OpeningRecord;
+  title: string;
+  institution: string;
+}
+
+function OpeningCard({ opening, title, institution }: OpeningCardProps) {
   return (
     <article className="card report-card">
       <header className="acta-head">
         <h2 className="acta-title">Acta de apertura</h2>
-        <p className="semibold">{title}</p>
+        <p className="semibold">{institutionOrDefault(institution)}</p>
+        <p>{title}</p>
         <p className="muted small">Apertura: {formatDateTime(opening.openedAt)}</p>
       </header>
       <p>

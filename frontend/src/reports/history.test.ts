@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { VotingEvent } from '../api';
-import { reopenedAfterBallots } from './history';
+import { reopenedAfterBallots, reopeningTimes } from './history';
 
 const at = '2026-10-20T08:00:00-05:00';
 const ev = (kind: string, ballots: number): VotingEvent => ({ at, kind, user: 'profe', ballots });
@@ -21,5 +21,19 @@ describe('reopenedAfterBallots', () => {
       false,
       true,
     ]);
+  });
+});
+
+describe('reopeningTimes', () => {
+  it('leaves out the first opening and every closing', () => {
+    const events = [
+      { ...ev('apertura', 0), at: 'a1' },
+      { ...ev('cierre', 3), at: 'c1' },
+      { ...ev('apertura', 3), at: 'a2' },
+      { ...ev('cierre', 4), at: 'c2' },
+      { ...ev('apertura', 4), at: 'a3' },
+    ];
+    expect(reopeningTimes(events)).toEqual(['a2', 'a3']);
+    expect(reopeningTimes(events.slice(0, 2))).toEqual([]);
   });
 });

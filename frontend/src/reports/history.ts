@@ -16,3 +16,11 @@ export function eventLabel(kind: string): string {
   if (kind === 'cierre') return 'Cierre';
   return kind;
 }
+
+/** The times voting opened again after its first opening, oldest first. */
+export function reopeningTimes(events: readonly VotingEvent[]): string[] {
+  return events
+    .filter((event) => event.kind === 'apertura')
+    .slice(1)
+    .map((event) => event.at);
+}

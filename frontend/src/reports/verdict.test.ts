@@ -13,6 +13,7 @@ describe('verdict of a count table', () => {
     ],
     [[c('Ana', 10), c('Luis', 9)], 'Se declara electo(a): Ana, con 10 votos.', 'primary'],
     [[c('Ana', 3)], 'Se declara electo(a): Ana, con 3 votos.', 'primary'],
+    [[c('Ana', 1)], 'Se declara electo(a): Ana, con 1 voto.', 'primary'],
     [[c('Ana', 0), c('Luis', 0)], 'Sin votos registrados.', 'primary'],
     [[], 'Sin votos registrados.', 'primary'],
   ])('%j gives %j', (candidates, text, tone) => {

@@ -5,6 +5,8 @@ export interface Verdict {
   tone: 'danger' | 'primary';
 }
 
+const votes = (count: number) => (count === 1 ? '1 voto' : `${count} votos`);
+
 /**
  * The count record's verdict, read from the first two candidates of a list
  * ordered by count; blank votes never take part.
@@ -13,13 +15,13 @@ export function verdictFor(candidates: readonly CandidateResult[]): Verdict {
   const [first, second] = candidates;
   if (first && second && first.count > 0 && second.count === first.count) {
     return {
-      text: `Empate en el primer lugar con ${first.count} votos. Se requiere desempate según el reglamento.`,
+      text: `Empate en el primer lugar con ${votes(first.count)}. Se requiere desempate según el reglamento.`,
       tone: 'danger',
     };
   }
   if (first && first.count > 0) {
     return {
-      text: `Se declara electo(a): ${first.name}, con ${first.count} votos.`,
+      text: `Se declara electo(a): ${first.name}, con ${votes(first.count)}.`,
       tone: 'primary',
     };
   }

@@ -17,7 +17,8 @@ export interface ConfirmOptions {
   title: string;
   body?: ReactNode;
   cancel: string;
-  confirm: string;
+  /** Without it the dialog only tells, and its one button closes it. */
+  confirm?: string;
   /** The look of the confirming button; primary unless said otherwise. */
   variant?: ButtonVariant;
 }
@@ -80,9 +81,11 @@ export function ConfirmDialog({ options, onAnswer }: DialogProps) {
           <Button variant="ghost" onClick={() => onAnswer(false)}>
             {options.cancel}
           </Button>
-          <Button variant={options.variant ?? 'primary'} onClick={() => onAnswer(true)}>
-            {options.confirm}
-          </Button>
+          {options.confirm && (
+            <Button variant={options.variant ?? 'primary'} onClick={() => onAnswer(true)}>
+              {options.confirm}
+            </Button>
+          )}
         </div>
       </div>
     </div>,

@@ -2,17 +2,30 @@ import { useEffect, useState } from 'react';
 import { type ElectionSummary, errorText } from '../../api';
 import { formatDate } from '../../reports/dates';
 import { useStore } from '../../store';
-import { Button, FileIcon, Input, PlusIcon } from '../../ui';
+import { Button, type ConfirmOptions, FileIcon, Input, PlusIcon, useConfirm } from '../../ui';
 import { Note, SectionHeader } from '../tabText';
 import { useUnsavedChanges } from '../navigation';
 import { nameUnsaved } from '../unsaved';
 import { answerNotice, errorNotice, infoNotice, noNotice } from '../notice';
+
+const closeFirst: ConfirmOptions = {
+  title: 'Cierra la votación antes de cambiar de elección.',
+  cancel: 'Entendido',
+};
+
+const newElectionQuestion: ConfirmOptions = {
+  title: '¿Crear una elección nueva? La actual queda en el historial.',
+  cancel: 'Cancelar',
+  confirm: 'Sí, crear',
+};
 
 export function ElectionsTab() {
   const title = useStore((s) => s.election.title);
   const elections = useStore((s) => s.elections);
   const [name, setName] = useState(title);
   const [note, setNote] = useState(noNotice);
+  const [dialog, confirm] = useConfirm();
+  const votingOpen = useStore((s) => s.results?.open === true);
   useUnsavedChanges(nameUnsaved(name, title));
 
   useEffect(() => {
@@ -36,7 +49,11 @@ export function ElectionsTab() {
   }
 
   async function createNew() {
-    if (!window.confirm('¿Crear una elección nueva? La actual queda en el historial.')) return;
+    if (votingOpen) {
+      await confirm(closeFirst);
+      return;
+    }
+    if (!(await confirm(newElectionQuestion))) return;
     const result = await useStore.getState().createElection();
     if (!result.ok) {
       setNote(errorNotice(errorText(result, 'Error.')));
@@ -44,6 +61,15 @@ export function ElectionsTab() {
     }
     setName('');
     setNote(infoNotice('Elección nueva. Ponle nombre y guarda.'));
+  }
+
+  async function select(id: number) {
+    if (votingOpen) {
+      await confirm(closeFirst);
+      return;
+    }
+    const result = await useStore.getState().selectElection(id);
+    setNote(result.ok ? noNotice : errorNotice(errorText(result, 'Error.')));
   }
 
   return (
@@ -70,24 +96,35 @@ export function ElectionsTab() {
         <PlusIcon size={18} />
         Nueva elección
       </Button>
-      <ElectionList elections={elections} />
+      <ElectionList elections={elections} onSelect={(id) => void select(id)} />
+      {dialog}
     </section>
   );
 }
 
-function ElectionList({ elections }: { elections: ElectionSummary[] }) {
+interface ElectionListProps {
+  elections: ElectionSummary[];
+  onSelect: (id: number) => void;
+}
+
+function ElectionList({ elections, onSelect }: ElectionListProps) {
   if (elections.length === 0) return <p className="muted">Aún no hay elecciones guardadas.</p>;
   return (
     <ul className="election-list">
       {elections.map((election) => (
-        <ElectionRow key={election.id} election={election} />
+        <ElectionRow key={election.id} election={election} onSelect={onSelect} />
       ))}
     </ul>
   );
 }
 
-function ElectionRow({ election }: { election: ElectionSummary }) {
-  const select = () => void useStore.getState().selectElection(election.id);
+function ElectionRow({
+  election,
+  onSelect,
+}: {
+  election: ElectionSummary;
+  onSelect: (id: number) => void;
+}) {
   return (
     <li className={election.active ? 'election-row active' : 'election-row'}>
       <div className="election-info">
@@ -101,7 +138,11 @@ function ElectionRow({ election }: { election: ElectionSummary }) {
         </div>
       </div>
       {!election.active && (
-        <Button variant="ghost" onClick={select} aria-label={`Ver ${election.title}`}>
+        <Button
+          variant="ghost"
+          onClick={() => onSelect(election.id)}
+          aria-label={`Ver ${election.title}`}
+        >
           Ver
         </Button>
       )}

@@ -43,6 +43,7 @@ export function OpenVoting() {
       .catch(() => undefined);
   }, []);
 
+  const { goTo, canSee } = usePanelNavigation();
   const lines = useMemo(
     () => openCheckLines({ election, enabledStations: stations, rollImport }),
     [election, stations, rollImport],
@@ -65,6 +66,16 @@ export function OpenVoting() {
 
   return (
     <>
+      {!open && hasBallots && (
+        <div className="voting-closed" role="status">
+          <p className="semibold">La votación está cerrada.</p>
+          {canSee('resultados') && (
+            <Button variant="ghost" onClick={() => goTo('resultados')}>
+              Ver «Resultados»
+            </Button>
+          )}
+        </div>
+      )}
       {!open && <OpenCheck lines={lines} />}
       <div className="open-row">
         {open ? (
@@ -89,6 +100,13 @@ function openQuestion(
   hasBallots: boolean,
 ): ConfirmOptions {
   const candidates = election.positions.reduce((sum, p) => sum + list(p.candidates).length, 0);
+  if (election.roll.length === 0) {
+    return {
+      title: 'Aún no se puede abrir la votación',
+      body: <p>{emptyRollText}</p>,
+      cancel: 'Entendido',
+    };
+  }
   return {
     title: '¿Abrir la votación?',
     body: (
@@ -115,6 +133,8 @@ function openQuestion(
     variant: 'accent',
   };
 }
+
+export const emptyRollText = 'Carga la lista de estudiantes en «Votantes» antes de abrir.';
 
 const targetLabel = (target: CheckTarget) =>
   target === 'puestos'

@@ -12,7 +12,7 @@ export function ParticipationTab() {
     <section>
       <SectionHeader icon={ChartIcon} title="Participación" />
       <p className="muted">
-        <b>{voted}</b> de <b>{total}</b> han votado
+        <b>{voted}</b> de <b>{total}</b> han votado. Por curso: votaron / en la lista.
       </p>
       {list(participation?.byCourse).map((row, index) => (
         <BarRow
@@ -20,6 +20,7 @@ export function ParticipationTab() {
           label={`${row.grade} ${row.course}`}
           count={row.voted}
           total={row.total}
+          shown={`${row.voted} / ${row.total}`}
         />
       ))}
     </section>

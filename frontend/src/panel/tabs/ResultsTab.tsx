@@ -1,10 +1,26 @@
-import { type PositionResult, backupDownloadPath, isByGrade, list } from '../../api';
+import {
+  type CandidateResult,
+  type PositionResult,
+  type Results,
+  backupDownloadPath,
+  isByGrade,
+  list,
+} from '../../api';
+import { verdictFor } from '../../reports/verdict';
 import { useStore } from '../../store';
-import { Button, DownloadIcon, TrophyIcon } from '../../ui';
+import { Button, DownloadIcon, MessageLine, TrophyIcon } from '../../ui';
 import { BarRow } from '../BarRow';
 import { SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
-import { RESULTS_FILE_NAME, resultsCsvBlob, sumCounts } from '../results';
+import {
+  RESULTS_FILE_NAME,
+  RESULTS_WORKBOOK_NAME,
+  resultsCsvBlob,
+  resultsWorkbook,
+  sumCounts,
+} from '../results';
+import { loadXlsx } from '../spreadsheet';
+import { useState } from 'react';
 
 export function ResultsTab() {
   const results = useStore((s) => s.results);
@@ -12,11 +28,7 @@ export function ResultsTab() {
   return (
     <section>
       <SectionHeader icon={TrophyIcon} title="Resultados" />
-      {results?.open ? (
-        <OpenNotice />
-      ) : (
-        <ClosedResults positions={list(results?.results)} isAdmin={isAdmin} />
-      )}
+      {results?.open ? <OpenNotice /> : <ClosedResults results={results} isAdmin={isAdmin} />}
       <BackupStatus />
     </section>
   );
@@ -34,9 +46,24 @@ function OpenNotice() {
   );
 }
 
-function ClosedResults({ positions, isAdmin }: { positions: PositionResult[]; isAdmin: boolean }) {
+function ClosedResults({ results, isAdmin }: { results: Results | null; isAdmin: boolean }) {
+  const positions = list(results?.results);
+  const [failed, setFailed] = useState('');
+  async function downloadWorkbook() {
+    try {
+      const xlsx = await loadXlsx();
+      xlsx.writeFile(resultsWorkbook(xlsx, positions), RESULTS_WORKBOOK_NAME);
+      setFailed('');
+    } catch {
+      setFailed('No se pudo crear el archivo de Excel. Intenta de nuevo.');
+    }
+  }
   return (
     <>
+      {results?.title && <p className="semibold">{results.title}</p>}
+      <p className="muted">
+        Votos contados: <b>{results?.total ?? 0}</b>
+      </p>
       {positions.length === 0 && <p className="muted">Aún no hay votos registrados.</p>}
       {positions.map((position, index) => (
         <PositionBars key={index} position={position} />
@@ -53,12 +80,17 @@ function ClosedResults({ positions, isAdmin }: { positions: PositionResult[]; is
           <DownloadIcon size={18} />
           Descargar resultados (CSV)
         </Button>
+        <Button variant="ghost" onClick={() => void downloadWorkbook()}>
+          <DownloadIcon size={18} />
+          Descargar Excel
+        </Button>
         {isAdmin && (
           <a className="btn btn-ghost" href={backupDownloadPath}>
             Descargar respaldo (.db)
           </a>
         )}
       </div>
+      <MessageLine text={failed} />
     </>
   );
 }
@@ -88,6 +120,7 @@ function GradeGroups({ position }: { position: PositionResult }) {
             {candidates.map((c, i) => (
               <BarRow key={i} label={c.name} count={c.count} total={total} />
             ))}
+            <Winner candidates={candidates} />
           </div>
         );
       })}
@@ -109,7 +142,19 @@ function AllGradesBars({ position }: { position: PositionResult }) {
         <BarRow key={i} label={c.name} count={c.count} total={total} />
       ))}
       {position.blank > 0 && <BarRow label="En blanco" count={position.blank} total={total} />}
+      <Winner candidates={candidates} />
     </>
+  );
+}
+
+/** The count record's verdict, as the acta words it. */
+function Winner({ candidates }: { candidates: CandidateResult[] }) {
+  const byCount = [...candidates].sort((a, b) => b.count - a.count);
+  const verdict = verdictFor(byCount);
+  return (
+    <p className={verdict.tone === 'danger' ? 'verdict-tie small' : 'semibold small'}>
+      {verdict.text}
+    </p>
   );
 }
 

@@ -3,12 +3,13 @@
 import { useRef } from 'react';
 import { Button, DownloadIcon, UploadIcon } from '../../ui';
 import { type Notice, errorNotice, infoNotice, successNotice } from '../notice';
+import type { DroppedRow } from '../roll';
 import { UNREADABLE, readRollFile } from '../rollFile';
 import { TEMPLATE_FILE_NAME, buildTemplate, loadXlsx } from '../spreadsheet';
 
 interface Props {
-  /** The file's rows as roll text, for the user to look over. */
-  onRead: (text: string) => void;
+  /** The file's rows as roll text, for the user to look over, and the rows it left out. */
+  onRead: (text: string, dropped: DroppedRow[]) => void;
   onNote: (note: Notice) => void;
 }
 
@@ -25,11 +26,11 @@ export function RollFileButtons({ onRead, onNote }: Props) {
         onNote(errorNotice(read.message));
         return;
       }
-      const { lines } = read;
+      const { lines, dropped } = read;
       if (lines.length === 0) {
         onNote(errorNotice('No se encontraron filas válidas. Usa columnas: Grado, Curso, Nombre.'));
       } else {
-        onRead(lines.join('\n'));
+        onRead(lines.join('\n'), dropped);
         onNote(
           successNotice(
             `${lines.length} filas leídas del archivo. Revisa y pulsa Cargar votantes.`,
