@@ -166,12 +166,15 @@ void Api::handleCourses(const Request& request, Response& response) {
 }
 
 std::shared_ptr<const std::vector<std::string>> Api::rollStudents(uint64_t generation) {
-  return rollStudents_.Get(generation, [&]() -> Kept<std::vector<std::string>>::Made {
-    uint64_t read_under = 0;
+  uint64_t read_under = generation;
+  auto students = rollStudents_.Get(generation, [&]() -> Kept<std::vector<std::string>>::Made {
     std::optional<std::vector<election::Student>> roll = store_->GetRoll(&read_under);
     if (!roll) return {0, nullptr};
     return {read_under, studentsBeforeMarks(*roll)};
   });
+  // Read under another generation, they may be another election's students,
+  // even as many as the marks.
+  return read_under == generation ? students : nullptr;
 }
 
 std::shared_ptr<const EncodedReply> Api::makeRollReply() {
@@ -179,7 +182,8 @@ std::shared_ptr<const EncodedReply> Api::makeRollReply() {
   if (!marks) return EncodeError(404, store::ErrNoElection.text);
   std::shared_ptr<const std::vector<std::string>> students = rollStudents(marks->Generation);
   if (!students || students->size() != marks->HasVoted.size()) {
-    // The configuration changed between the two reads: the roll alone.
+    // The configuration changed between the two reads: the roll alone, whose
+    // marks and students are one read.
     std::optional<std::vector<election::Student>> roll = store_->GetRoll();
     if (!roll) return EncodeError(404, store::ErrNoElection.text);
     students = studentsBeforeMarks(*roll);
