@@ -179,7 +179,7 @@ TEST_F(AutoBackupTest, TheFolderNeverHoldsTwoCopiesOfOneOpening) {
     Advance(5min);
     backups_->RunDue();
     EXPECT_TRUE(backups_->Current().Error.has_value());
-    EXPECT_EQ(Copies().size(), closing_copies.size() + 2);
+    EXPECT_EQ(Copies().size(), closing_copies.size() + 1);
     copy_fails_ = false;
 
     Advance(1s);
