@@ -202,7 +202,8 @@ TEST_F(BallotOrderTest, ABackupWhileVotingRunsKeepsNoOrderEither) {
 // A file written before the choices were kept in ballot order: its rows are
 // moved once, at start, and every election loads and seals as before.
 TEST_F(BallotOrderTest, AnOldFileIsMigratedOnceAndEverySealStaysTheSame) {
-  SetUpElection(/*open=*/true);
+  // Closed, so that each election can be selected in turn to be sealed.
+  SetUpElection(/*open=*/false);
   store_.reset();
   db_.reset();
   const std::string path = folder_.File("pelmora.db");
