@@ -78,7 +78,10 @@ void Api::handleElections(const Request& request, Response& response) {
     return writeJSON(response, 200, Assembled({{"elections", std::move(list)}}));
   }
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
-  Result<int64_t> id = store_->CreateElection(actor(request));
+  bool closed_voting = false;
+  Result<int64_t> id = store_->CreateElection(actor(request), &closed_voting);
+  // A close is a close whichever button made it: it gets its copy.
+  if (closed_voting && options_.backups) options_.backups->VotingClosed();
   if (!id.ok()) return writeError(response, 500, id.status().message());
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
 }
@@ -88,7 +91,9 @@ void Api::handleSelectElection(const Request& request, Response& response) {
   bool ok = decodeBody(request, [&](election::FieldReader& fields) { id = fields.Integer("id"); });
   if (!ok) return writeError(response, 400, kBadData);
   Status status = store_->SelectElection(id);
-  if (!status.ok()) return writeError(response, 400, status.message());
+  if (!status.ok()) {
+    return writeError(response, status.Is(store::ErrStillOpen) ? 409 : 400, status.message());
+  }
   internal::writeOk(response);
 }
 
@@ -161,12 +166,15 @@ void Api::handleCourses(const Request& request, Response& response) {
 }
 
 std::shared_ptr<const std::vector<std::string>> Api::rollStudents(uint64_t generation) {
-  return rollStudents_.Get(generation, [&]() -> Kept<std::vector<std::string>>::Made {
-    uint64_t read_under = 0;
+  uint64_t read_under = generation;
+  auto students = rollStudents_.Get(generation, [&]() -> Kept<std::vector<std::string>>::Made {
     std::optional<std::vector<election::Student>> roll = store_->GetRoll(&read_under);
     if (!roll) return {0, nullptr};
     return {read_under, studentsBeforeMarks(*roll)};
   });
+  // Read under another generation, they may be another election's students,
+  // even as many as the marks.
+  return read_under == generation ? students : nullptr;
 }
 
 std::shared_ptr<const EncodedReply> Api::makeRollReply() {
@@ -174,7 +182,8 @@ std::shared_ptr<const EncodedReply> Api::makeRollReply() {
   if (!marks) return EncodeError(404, store::ErrNoElection.text);
   std::shared_ptr<const std::vector<std::string>> students = rollStudents(marks->Generation);
   if (!students || students->size() != marks->HasVoted.size()) {
-    // The configuration changed between the two reads: the roll alone.
+    // The configuration changed between the two reads: the roll alone, whose
+    // marks and students are one read.
     std::optional<std::vector<election::Student>> roll = store_->GetRoll();
     if (!roll) return EncodeError(404, store::ErrNoElection.text);
     students = studentsBeforeMarks(*roll);

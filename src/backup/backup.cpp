@@ -1,9 +1,9 @@
 #include "backup/backup.h"
 
-#include <algorithm>
 #include <regex>
 #include <vector>
 
+#include "platform/platform.h"
 #include "store/store.h"
 
 namespace pelmora::backup {
@@ -28,14 +28,8 @@ fs::path freeCopyPath(const fs::path& folder, const std::string& local_time) {
   return path;
 }
 
-// Orders copy names by time, and a copy's "-2", "-3", ... after it.
-bool madeBefore(const std::string& a, const std::string& b) {
-  constexpr size_t kTimeEnd = 25;  // "pelmora-AAAA-MM-DD-HHMMSS"
-  auto sequence = [](const std::string& name) {
-    return name[kTimeEnd] == '-' ? std::stoi(name.substr(kTimeEnd + 1)) : 1;
-  };
-  int order = a.compare(0, kTimeEnd, b, 0, kTimeEnd);
-  return order != 0 ? order < 0 : sequence(a) < sequence(b);
+Status statusOf(const std::error_code& error) {
+  return error ? Status::Error(error.message()) : Status::Ok();
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ void AutoBackup::RunDue() {
     pending_since_.reset();
   }
   Outcome outcome = makeCopy(now);
-  if (outcome.status.ok()) deleteOldCopies();
+  if (outcome.status.ok()) deleteCopiesMadeWhileOpen(outcome.copy.Name);
   std::lock_guard<std::mutex> lock(mu_);
   copying_ = false;
   if (outcome.status.ok()) {
@@ -129,10 +123,14 @@ AutoBackup::Outcome AutoBackup::makeCopy(Clock::time_point when) {
   partial += ".parcial";
   fs::remove(partial, error);
   Status status = options_.copy(partial.string());
+  // The copy's bytes reach the disk before its name does, and its name
+  // before any older copy goes.
+  if (status.ok()) status = statusOf(platform::FlushFile(partial));
   if (status.ok()) {
     fs::rename(partial, path, error);
-    if (error) status = Status::Error(error.message());
+    status = statusOf(error);
   }
+  if (status.ok()) status = statusOf(platform::FlushFolder(options_.folder));
   if (!status.ok()) {
     fs::remove(partial, error);
     return {Status::Error(failed + status.message()), {}};
@@ -142,23 +140,24 @@ AutoBackup::Outcome AutoBackup::makeCopy(Clock::time_point when) {
           Copy{path.filename().string(), time, error ? 0 : static_cast<int64_t>(size)}};
 }
 
-void AutoBackup::deleteOldCopies() {
-  std::vector<std::string> names;
+void AutoBackup::deleteCopiesMadeWhileOpen(const std::string& except) {
+  if (!options_.voting_open_in) return;
+  std::vector<fs::path> open_copies;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(options_.folder, error)) {
     std::string name = entry.path().filename().string();
-    if (isCopyName(name)) names.push_back(std::move(name));
+    if (name == except || !isCopyName(name)) continue;
+    // One made at a close, or that cannot be read, stays.
+    if (options_.voting_open_in(entry.path().string()) == true) open_copies.push_back(entry.path());
   }
-  if (error || names.size() <= options_.keep || !options_.voting_open_in) return;
-  // Names carry the local time, so the newest sort last.
-  std::sort(names.begin(), names.end(), madeBefore);
-  names.resize(names.size() - options_.keep);
-  for (const std::string& name : names) {
-    fs::path path = options_.folder / name;
-    // Only a copy known to be made while voting was open goes; one made at a
-    // close, or that cannot be read, stays.
-    if (options_.voting_open_in(path.string()) == true) fs::remove(path, error);
+  if (error || open_copies.empty()) return;
+  for (const fs::path& path : open_copies) {
+    // A copy of an older program may have its log files beside it.
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(fs::path(path) += suffix, error);
+    fs::remove(path, error);
   }
+  // Else a power cut could bring a deleted copy back beside the new one.
+  (void)platform::FlushFolder(options_.folder);
 }
 
 State AutoBackup::Current() const {

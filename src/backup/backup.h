@@ -1,7 +1,15 @@
 // Automatic copies of the database while voting runs, into a folder beside
 // the database file: one after every period in which a ballot was cast, and
-// one at every close. The newest copies are kept, and every copy made at a
-// close; older ones are deleted.
+// one at every close.
+//
+// No copy keeps the order of casting, but two copies side by side would: the
+// students marked between them and the ballots that appeared between them
+// are the same few people. So the folder never holds two copies that differ
+// by less than a whole opening: a copy made while voting is open replaces
+// the previous such copy, and the copy made at a close replaces them all;
+// only the copies made at closes stay for good. A copy replaces others only
+// once it is on the disk, so that a power cut never leaves the folder with
+// none.
 //
 // Thread safety: every method may be called from any thread. BallotCast and
 // VotingClosed only note what happened, under a lock held for a few
@@ -31,11 +39,11 @@ struct Options {
   // Writes a consistent copy of the database to a path that does not exist.
   std::function<Status(const std::string& path)> copy;
   // Whether voting was open in a copy; nothing when it cannot be read. A copy
-  // in which voting was closed was made at a close and is kept for good.
+  // in which voting was closed was made at a close and is kept for good; one
+  // that cannot be read is kept too.
   std::function<std::optional<bool>(const std::string& path)> voting_open_in;
   std::function<Clock::time_point()> clock = Clock::now;
   std::chrono::seconds period = std::chrono::minutes(5);
-  size_t keep = 20;
 };
 
 struct Copy {
@@ -65,7 +73,8 @@ class AutoBackup {
   // Voting was closed: a copy falls due at once.
   void VotingClosed();
 
-  // Makes the copy that is due by the clock, if any, and applies retention.
+  // Makes the copy that is due by the clock, if any, and then deletes every
+  // other copy made while voting was open.
   void RunDue();
   // Starts a worker that runs RunDue every second, and at once after a close.
   void Start();
@@ -78,7 +87,7 @@ class AutoBackup {
     Copy copy;
   };
   Outcome makeCopy(Clock::time_point when);
-  void deleteOldCopies();
+  void deleteCopiesMadeWhileOpen(const std::string& except);
 
   const Options options_;
   mutable std::mutex mu_;

@@ -151,6 +151,20 @@ Result<sqlite3*> openHandle(const std::string& path, int flags) {
   return handle;
 }
 
+// The copy keeps the write-ahead-log mode of its source, in which even a
+// read-only look leaves "-wal" and "-shm" files beside it; a copy is one
+// file, so it goes back to the plain journal.
+Status useRollbackJournal(const std::string& path) {
+  Result<sqlite3*> opened = openHandle(path, SQLITE_OPEN_READWRITE);
+  if (!opened.ok()) return opened.status();
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> handle(opened.value(), sqlite3_close_v2);
+  if (sqlite3_exec(handle.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    return Status::Error(sqlite3_errmsg(handle.get()));
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status Database::CopyTo(const std::string& path) {
@@ -168,7 +182,8 @@ Status Database::CopyTo(const std::string& path) {
     if (sqlite3_step(vacuum) != SQLITE_DONE) status = Status::Error(sqlite3_errmsg(handle.get()));
   }
   sqlite3_finalize(vacuum);
-  return status;
+  if (!status.ok()) return status;
+  return useRollbackJournal(path);
 }
 
 Result<std::shared_ptr<Database>> OpenReadOnly(const std::string& path) {

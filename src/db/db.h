@@ -133,6 +133,8 @@ class Database {
   // or be empty. The copy is read on a read-only connection of its own, as one
   // snapshot of the last commit: the shared connection is never held for it,
   // so writers go on while it runs and the copy never holds half a write.
+  // The copy uses the plain rollback journal: it stays one file, even when
+  // read.
   Status CopyTo(const std::string& path);
 
  private:

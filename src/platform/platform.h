@@ -125,4 +125,13 @@ void WriteError(std::string_view text);
 // so that no other program can slip a file in beforehand.
 std::error_code CreateNewFile(const std::filesystem::path& path);
 
+// Waits until the contents of the file at `path` are on the disk, so that a
+// power cut keeps them. A file renamed or deleted in a folder is durable
+// only once FlushFolder has run on that folder too.
+std::error_code FlushFile(const std::filesystem::path& path);
+// Waits until the names in `folder` (files created, renamed or deleted) are
+// on the disk. Windows cannot flush a folder, and keeps its names durable by
+// itself (NTFS logs them): there it only checks that the folder exists.
+std::error_code FlushFolder(const std::filesystem::path& folder);
+
 }  // namespace pelmora::platform

@@ -1,5 +1,6 @@
 // The store itself, the active election and the list of elections.
 #include <charconv>
+#include <chrono>
 #include <string>
 
 #include "store/internal.h"
@@ -16,6 +17,7 @@ const ErrorKind ErrConfigLocked{
 const ErrorKind ErrVotingClosed{"la votación está cerrada"};
 const ErrorKind ErrNotOnRoll{"el estudiante no está en la lista"};
 const ErrorKind ErrAlreadyVoted{"ese estudiante ya votó"};
+const ErrorKind ErrStillOpen{"Cierra la votación antes de cambiar de elección."};
 const ErrorKind ErrInvalidBallot{
     "la papeleta no corresponde a esta elección: revisa los cargos y candidatos"};
 
@@ -49,19 +51,21 @@ Result<int64_t> insertUntitledElection(db::Conn& conn) {
 }
 
 // Closes the election's voting without writing its closing time; when it was
-// open, the closing enters its history in the same transaction. A failure
-// leaves it as it was.
-void closeForNewElection(db::Conn& conn, int64_t election_id, const std::string& by) {
+// open, the closing enters its history in the same transaction. Whether it
+// was open and is now closed; a failure leaves it as it was.
+bool closeForNewElection(db::Conn& conn, int64_t election_id, const std::string& by) {
   db::Transaction transaction(conn);
-  if (!transaction.status().ok()) return;
-  Statement close = conn.Prepare("UPDATE elections SET open=0 WHERE id=? AND open<>0");
-  if (!close.BindAll(election_id).Run().ok()) return;
-  if (conn.Changes() > 0 && !recordVotingEvent(conn, election_id, now(), kEventClosing, by,
-                                               countBallots(conn, election_id))
-                                 .ok()) {
-    return;
+  if (!transaction.status().ok()) return false;
+  {
+    Statement close = conn.Prepare("UPDATE elections SET open=0 WHERE id=? AND open<>0");
+    if (!close.BindAll(election_id).Run().ok() || conn.Changes() == 0) return false;
   }
-  (void)transaction.Commit();
+  if (!recordVotingEvent(conn, election_id, now(), kEventClosing, by,
+                         countBallots(conn, election_id))
+           .ok()) {
+    return false;
+  }
+  return transaction.Commit().ok();
 }
 
 }  // namespace
@@ -101,18 +105,25 @@ Status configLocked(db::Conn& conn, int64_t election_id) {
              : Status::Ok();
 }
 
-Result<int64_t> Store::CreateElection(const std::string& by) {
+Result<int64_t> Store::CreateElection(const std::string& by, bool* closed_voting) {
   std::lock_guard<std::mutex> lock(mu_);
   WriteNote note(data_generation_);
   ++config_generation_;
   db::Conn conn = db_->Lock();
+  bool closed = false;
   if (int64_t previous = activeID(conn); previous != 0) {
     // Only one election takes ballots at a time; a failure here leaves the
     // previous one as it was, which the new active id makes harmless.
-    closeForNewElection(conn, previous, by);
+    closed = closeForNewElection(conn, previous, by);
   }
+  if (closed_voting != nullptr) *closed_voting = closed;
   Result<int64_t> created = insertUntitledElection(conn);
   if (created.ok()) setActive(conn, created.value());
+  if (closed) {
+    // As at any close; the new election stands even if this fails.
+    (void)forgetCastingOrder(conn);
+    last_checkpoint_ = std::chrono::steady_clock::now();
+  }
   return created;
 }
 
@@ -122,6 +133,11 @@ Status Store::SelectElection(int64_t id) {
   ++config_generation_;
   db::Conn conn = db_->Lock();
   if (!electionExists(conn, id)) return Status::Named(ErrNoElection);
+  // An open election left in the background would go on taking no ballots
+  // and never be closed, its closing copy never made.
+  if (int64_t active = activeID(conn); active != id && votingOpen(conn, active)) {
+    return Status::Named(ErrStillOpen);
+  }
   setActive(conn, id);
   return Status::Ok();
 }

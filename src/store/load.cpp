@@ -163,6 +163,23 @@ std::optional<std::pair<int64_t, election::Election>> loadElection(db::Conn& con
 
 }  // namespace
 
+void Store::noticeOutsideWrites(db::Conn& conn) {
+  Statement read = conn.Prepare("PRAGMA data_version");
+  // Unreadable, it counts as a change: a reply made again costs less than
+  // one that stays stale.
+  int64_t version = firstInt(read, -1);
+  if (version != -1 && version == data_version_) return;
+  data_version_ = version;
+  ++config_generation_;
+  ++data_generation_;
+}
+
+uint64_t Store::DataGeneration() {
+  db::Conn conn = db_->Lock();
+  noticeOutsideWrites(conn);
+  return data_generation_.load();
+}
+
 std::optional<election::Election> Store::Get() {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
@@ -182,6 +199,7 @@ std::optional<election::Election> Store::GetWithoutBallots() {
 std::optional<Store::BallotView> Store::GetBallot() {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
+  noticeOutsideWrites(conn);
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
   auto& [election_id, header] = *titled;
@@ -192,6 +210,7 @@ std::optional<Store::BallotView> Store::GetBallot() {
 std::optional<Store::BallotView> Store::GetBallotHeader() {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
+  noticeOutsideWrites(conn);
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
   return BallotView{std::move(titled->second.title), titled->second.open, {}, config_generation_};
@@ -200,6 +219,7 @@ std::optional<Store::BallotView> Store::GetBallotHeader() {
 std::optional<std::vector<election::Student>> Store::GetRoll(uint64_t* generation) {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
+  noticeOutsideWrites(conn);
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
   if (generation != nullptr) *generation = config_generation_;
@@ -209,6 +229,7 @@ std::optional<std::vector<election::Student>> Store::GetRoll(uint64_t* generatio
 std::optional<Store::RollMarks> Store::GetRollMarks() {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
+  noticeOutsideWrites(conn);
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
   RollMarks marks;

@@ -39,6 +39,9 @@ extern const ErrorKind ErrAlreadyVoted;  // "ese estudiante ya votó"
 // election does not offer to this student: "la papeleta no corresponde a
 // esta elección: revisa los cargos y candidatos".
 extern const ErrorKind ErrInvalidBallot;
+// Selecting another election while the active one is open: "Cierra la
+// votación antes de cambiar de elección."
+extern const ErrorKind ErrStillOpen;
 // The active election has no opening record: "la votación aún no se ha abierto".
 extern const ErrorKind ErrNotOpenedYet;
 
@@ -105,8 +108,13 @@ class Store {
 
   // --- Elections ---
   // Closes the active election's voting (recorded as a closing by `by` when
-  // it was open) and makes a new, untitled election the active one.
-  Result<int64_t> CreateElection(const std::string& by = kThisComputer);
+  // it was open, and then rebuilt as SetOpen rebuilds at a close) and makes a
+  // new, untitled election the active one. `closed_voting`, when given,
+  // tells whether voting was open and was closed here.
+  Result<int64_t> CreateElection(const std::string& by = kThisComputer,
+                                 bool* closed_voting = nullptr);
+  // Makes election `id` the active one; ErrNoElection when there is none,
+  // ErrStillOpen while another election's voting is open.
   Status SelectElection(int64_t id);
   // Titled elections, newest first; nothing when none has a title.
   std::optional<std::vector<Summary>> ListElections();
@@ -177,10 +185,12 @@ class Store {
   std::optional<Counted> GetCounted();
 
   // Grows after every write that can change what is read about elections
-  // (configuration, selection, opening and closing, ballots); never blocks.
-  // A reply made from reads that began after this was read stays true until
-  // it grows.
-  uint64_t DataGeneration() const { return data_generation_.load(); }
+  // (configuration, selection, opening and closing, ballots), whether this
+  // program made it or another one did (the sqlite3 program, say): then the
+  // configuration generation grows too. Waits for the connection, briefly, to
+  // ask the file whether another program wrote to it. A reply made from reads
+  // that began after this was read stays true until it grows.
+  uint64_t DataGeneration();
 
   // --- The program's own settings ---
   // The school's name printed on the records; empty until it is given.
@@ -204,10 +214,18 @@ class Store {
  private:
   std::shared_ptr<db::Database> db_;
   std::mutex mu_;
-  // Grows with every configuration write and every change of the active
-  // election: what was read under one generation keeps its positions,
-  // candidates and students (voted marks aside) until it grows.
-  uint64_t config_generation_ = 1;  // GUARDED_BY(mu_)
+  // Grows with every configuration write, every change of the active
+  // election and every write by another program: what was read under one
+  // generation keeps its positions, candidates and students (voted marks
+  // aside) until it grows. Written under mu_, or by noticeOutsideWrites.
+  std::atomic<uint64_t> config_generation_{1};
+  // The file's change counter (PRAGMA data_version) when last asked; it
+  // moves only when another connection commits. GUARDED_BY(the connection)
+  int64_t data_version_ = -1;
+  // Makes both generations grow when another program wrote to the file since
+  // the last look, so that nothing kept from before shows. REQUIRES: `conn`
+  // is held; called before any read whose generation is reported.
+  void noticeOutsideWrites(db::Conn& conn);
   // When the write-ahead log was last emptied.
   std::chrono::steady_clock::time_point last_checkpoint_ =
       std::chrono::steady_clock::now();  // GUARDED_BY(mu_)

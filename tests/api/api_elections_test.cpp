@@ -157,15 +157,27 @@ TEST_F(ElectionsTest, APhotoOtherThanAnImageDataUrlIsRefusedAndNothingIsSaved) {
             "data:image/webp;base64,UklGRg==");
 }
 
-TEST_F(ElectionsTest, SelectingAnElectionMakesItActive) {
+TEST_F(ElectionsTest, SelectingAnElectionMakesItActiveOnceVotingIsClosed) {
   SetUpElection();
   int64_t first = store_->ListElections()->front().ID;
-  ASSERT_EQ(Call("POST", "/api/elections", "", Who::kAdmin).status, 200);
+  Reply created = Call("POST", "/api/elections", "", Who::kAdmin);
+  ASSERT_EQ(created.status, 200);
+  auto select = [&](int64_t id) {
+    return Call("POST", "/api/elections/select", "{\"id\":" + std::to_string(id) + "}",
+                Who::kAdmin);
+  };
   EXPECT_EQ(Call("GET", "/api/election", "", Who::kAdmin).body, "null\n");
-  Reply selected =
-      Call("POST", "/api/elections/select", "{\"id\":" + std::to_string(first) + "}", Who::kAdmin);
+  Reply selected = select(first);
   EXPECT_EQ(selected.body, "{\"status\":\"ok\"}\n");
   EXPECT_EQ(Call("GET", "/api/election", "", Who::kAdmin).value["title"], "Gobierno escolar 2026");
+
+  Open();
+  Reply refused = select(created.value["id"]);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.error(), "Cierra la votación antes de cambiar de elección.");
+  json active = Call("GET", "/api/election", "", Who::kAdmin).value;
+  EXPECT_EQ(active["title"], "Gobierno escolar 2026");
+  EXPECT_EQ(active["open"], true);
 }
 
 TEST_F(ElectionsTest, CoursesAndRollReportTotalsAndWarnings) {

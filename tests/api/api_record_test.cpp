@@ -54,6 +54,7 @@ class BackupsTest : public ApiTest {
     options.folder = dir_.path() / "respaldos";
     options.copy = [this](const std::string& path) { return store_->Backup(path); };
     options.voting_open_in = store::Store::VotingOpenIn;
+    options.clock = [this] { return now_; };
     backups_ = std::make_shared<backup::AutoBackup>(std::move(options));
     ApiOptions server_options;
     server_options.backups = backups_;
@@ -61,7 +62,15 @@ class BackupsTest : public ApiTest {
     router_ = std::make_unique<Router>(WebTree(std::span<const WebFile>()));
     server_->RegisterRoutes(*router_);
   }
+  std::vector<std::string> Copies() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "respaldos")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
   std::shared_ptr<backup::AutoBackup> backups_;
+  backup::Clock::time_point now_ = backup::Clock::now();
 };
 
 TEST_F(BackupsTest, BackupsAreForTheAdministratorAndOperators) {
@@ -91,6 +100,24 @@ TEST_F(BackupsTest, AVoteAndACloseThroughTheApiLeadToACopy) {
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "respaldos" / name)) << name;
   EXPECT_EQ(state["last"]["size"], std::filesystem::file_size(dir_.path() / "respaldos" / name));
   EXPECT_TRUE(state["error"].is_null());
+}
+
+TEST_F(BackupsTest, CreatingANewElectionClosesWithACopyThatReplacesTheOpeningsCopy) {
+  SetUpElection();
+  Open();
+  ASSERT_TRUE(store_->MarkAndVote(StudentOf(Roll()[0]), {}).ok());
+  backups_->BallotCast();
+  now_ += std::chrono::minutes(5);
+  backups_->RunDue();
+  std::vector<std::string> during = Copies();
+  ASSERT_EQ(during.size(), 1u);
+
+  ASSERT_EQ(Call("POST", "/api/elections", "", Who::kAdmin).status, 200);
+  backups_->RunDue();
+  std::vector<std::string> after = Copies();
+  ASSERT_EQ(after.size(), 1u) << "the copy made at the close, alone";
+  EXPECT_NE(after[0], during[0]);
+  EXPECT_EQ(store::Store::VotingOpenIn((dir_.path() / "respaldos" / after[0]).string()), false);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <map>
 
 #include "api/api_fixture.h"
 #include "audit/audit.h"
@@ -51,6 +52,48 @@ TEST_F(ReportsTest, ResultsAndAuditAreWithheldWhileVotingIsOpen) {
   ASSERT_EQ(report.status, 200);
   EXPECT_EQ(report.value["seal"], audit::Seal(*store_->Get()));
   EXPECT_EQ(report.value["votesEmitted"], 1);
+}
+
+// The sqlite3 program, say: a connection of its own, which the store's
+// writes never pass through.
+void ChangeBehindTheProgram(const std::filesystem::path& file, const char* sql) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 5000);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
+  sqlite3_free(error);
+  sqlite3_close(other);
+}
+
+TEST_F(ReportsTest, KeptRepliesFollowAChangeMadeByAnotherProgram) {
+  SetUpElection();
+  Open();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(
+        store_->MarkAndVote(StudentOf(Roll()[i]), {{"personero", "p1"}, {"repre", "r6"}}).ok());
+  }
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  const std::vector<std::string> paths = {"/api/audit",         "/api/results", "/api/election",
+                                          "/api/participation", "/api/roll",    "/api/ballot"};
+  std::map<std::string, std::string> before;
+  for (const std::string& path : paths) {
+    before[path] = Call("GET", path, "", Who::kAdmin).body;
+    ASSERT_EQ(Call("GET", path, "", Who::kAdmin).body, before[path]) << path << " is kept";
+  }
+  EXPECT_EQ(json::parse(before["/api/audit"])["votesEmitted"], 2);
+
+  ChangeBehindTheProgram(dir_.path() / "pelmora.db",
+                         "DELETE FROM vote_choices WHERE vote_id=(SELECT MIN(id) FROM votes);"
+                         "DELETE FROM votes WHERE id=(SELECT MIN(id) FROM votes);"
+                         "UPDATE students SET has_voted=0, name=name||' B' WHERE has_voted=1;"
+                         "UPDATE positions SET name=name||' B';");
+  for (const std::string& path : paths) {
+    EXPECT_NE(Call("GET", path, "", Who::kAdmin).body, before[path]) << path;
+  }
+  Reply audit = Call("GET", "/api/audit", "", Who::kAdmin);
+  EXPECT_EQ(audit.value["votesEmitted"], 1);
+  EXPECT_EQ(audit.value["seal"], audit::Seal(*store_->Get()));
 }
 
 TEST_F(ReportsTest, AClosedElectionWithoutPositionsHasAnEmptyListOfResults) {

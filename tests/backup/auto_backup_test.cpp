@@ -39,7 +39,9 @@ class AutoBackupTest : public ::testing::Test {
   std::unique_ptr<AutoBackup> Make(const fs::path& folder) {
     Options options;
     options.folder = folder;
-    options.copy = [this](const std::string& path) { return store_->Backup(path); };
+    options.copy = [this](const std::string& path) {
+      return copy_fails_ ? Status::Error("disco lleno") : store_->Backup(path);
+    };
     options.voting_open_in = store::Store::VotingOpenIn;
     options.clock = [this] { return now_.load(); };
     return std::make_unique<AutoBackup>(std::move(options));
@@ -93,6 +95,7 @@ class AutoBackupTest : public ::testing::Test {
   std::atomic<Clock::time_point> now_{Clock::from_time_t(1'790'000'000)};
   void Advance(Clock::duration by) { now_.store(now_.load() + by); }
   std::unique_ptr<AutoBackup> backups_;
+  std::atomic<bool> copy_fails_{false};
 };
 
 TEST_F(AutoBackupTest, ACopyFallsDueFiveMinutesAfterABallotAndAtEveryClose) {
@@ -117,7 +120,7 @@ TEST_F(AutoBackupTest, ACopyFallsDueFiveMinutesAfterABallotAndAtEveryClose) {
   ASSERT_TRUE(store_->SetOpen(false).ok());
   backups_->VotingClosed();
   backups_->RunDue();
-  ASSERT_EQ(Copies().size(), 2u);
+  ASSERT_EQ(Copies().size(), 1u) << "the copy made at the close replaces the one before";
 
   State state = backups_->Current();
   ASSERT_TRUE(state.Last.has_value());
@@ -134,6 +137,7 @@ TEST_F(AutoBackupTest, ACopyFallsDueFiveMinutesAfterABallotAndAtEveryClose) {
 
 TEST_F(AutoBackupTest, TwoCopiesInOneSecondGetTwoNames) {
   OpenElection(1);
+  ASSERT_TRUE(store_->SetOpen(false).ok());
   backups_->VotingClosed();
   backups_->RunDue();
   backups_->VotingClosed();
@@ -143,24 +147,50 @@ TEST_F(AutoBackupTest, TwoCopiesInOneSecondGetTwoNames) {
   EXPECT_EQ(copies[0].substr(0, 25), copies[1].substr(0, 25));
 }
 
-TEST_F(AutoBackupTest, KeepsTheTwentyNewestAndEveryCopyMadeAtAClose) {
-  OpenElection(30);
-  ASSERT_TRUE(store_->SetOpen(false).ok());
-  backups_->VotingClosed();
-  backups_->RunDue();  // made at a close: kept for good
-  std::string close_copy = Copies().front();
-  ASSERT_TRUE(store_->SetOpen(true).ok());
-  for (int i = 0; i < 22; ++i) {
-    Advance(1min);
-    Vote(i);
+// Two copies of one opening side by side would tell who cast which ballot:
+// the students marked between them cast the ballots that appeared between
+// them.
+TEST_F(AutoBackupTest, TheFolderNeverHoldsTwoCopiesOfOneOpening) {
+  OpenElection(6);
+  // Left by an earlier run of the program while voting was open: the folder
+  // is read, not remembered.
+  fs::create_directories(folder_);
+  ASSERT_TRUE(store_->Backup((folder_ / "pelmora-2020-01-01-080000.db").string()).ok());
+  std::vector<std::string> closing_copies;
+  int student = 0;
+  for (int opening = 0; opening < 2; ++opening) {
+    if (opening > 0) {
+      ASSERT_TRUE(store_->SetOpen(true).ok());
+    }
+    for (int copy = 0; copy < 2; ++copy) {
+      Vote(student++);
+      Advance(5min);
+      backups_->RunDue();
+      std::vector<std::string> copies = Copies();
+      // The copies of earlier closes, and one made while voting is open.
+      ASSERT_EQ(copies.size(), closing_copies.size() + 1)
+          << "opening " << opening << ::testing::PrintToString(copies);
+      EXPECT_EQ(copies.back(), backups_->Current().Last->Name);
+      EXPECT_EQ(BallotsAndMarks(folder_ / copies.back()).first, student);
+    }
+    // A copy that fails replaces nothing.
+    copy_fails_ = true;
+    Vote(student++);
     Advance(5min);
     backups_->RunDue();
+    EXPECT_TRUE(backups_->Current().Error.has_value());
+    EXPECT_EQ(Copies().size(), closing_copies.size() + 1);
+    copy_fails_ = false;
+
+    Advance(1s);
+    ASSERT_TRUE(store_->SetOpen(false).ok());
+    backups_->VotingClosed();
+    backups_->RunDue();
+    closing_copies.push_back(backups_->Current().Last->Name);
+    EXPECT_EQ(Copies(), closing_copies) << "only the copies made at closes stay";
   }
-  std::vector<std::string> copies = Copies();
-  ASSERT_EQ(copies.size(), 21u);
-  EXPECT_EQ(copies.front(), close_copy);
-  EXPECT_EQ(BallotsAndMarks(folder_ / copies[1]).first, 3) << "the two oldest went";
-  EXPECT_EQ(copies.back(), backups_->Current().Last->Name);
+  EXPECT_EQ(BallotsAndMarks(folder_ / closing_copies[0]).first, 3);
+  EXPECT_EQ(BallotsAndMarks(folder_ / closing_copies[1]).first, 6);
 }
 
 TEST_F(AutoBackupTest, AFailureIsRememberedUntilACopySucceedsAndVotingGoesOn) {
@@ -201,11 +231,21 @@ TEST_F(AutoBackupTest, CopiesMadeDuringAVoteStormEachHoldAsManyBallotsAsMarks) {
     });
   }
   // The test's clock moves a whole period before each look, so every look
-  // while ballots come in makes a copy.
+  // while ballots come in makes a copy; each is checked before the next one
+  // replaces it.
+  int checked = 0;
   std::thread copier([&] {
+    std::string last;
     for (int round = 0; round < 5000 && voting; ++round) {
       Advance(5min);
       backups_->RunDue();
+      std::optional<Copy> copy = backups_->Current().Last;
+      if (copy && copy->Name != last) {
+        last = copy->Name;
+        auto [ballots, marks] = BallotsAndMarks(folder_ / last);
+        EXPECT_EQ(ballots, marks) << last;
+        ++checked;
+      }
       std::this_thread::sleep_for(2ms);
     }
   });
@@ -216,13 +256,8 @@ TEST_F(AutoBackupTest, CopiesMadeDuringAVoteStormEachHoldAsManyBallotsAsMarks) {
   backups_->VotingClosed();
   backups_->RunDue();
 
-  std::vector<std::string> copies = Copies();
-  ASSERT_GE(copies.size(), 2u);
-  for (const std::string& name : copies) {
-    SCOPED_TRACE(name);
-    auto [ballots, marks] = BallotsAndMarks(folder_ / name);
-    EXPECT_EQ(ballots, marks);
-  }
+  EXPECT_GE(checked, 2);
+  ASSERT_EQ(Copies(), std::vector<std::string>{backups_->Current().Last->Name});
   EXPECT_EQ(BallotsAndMarks(folder_ / backups_->Current().Last->Name).first,
             kStations * kPerStation);
 }

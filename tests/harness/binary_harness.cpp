@@ -174,25 +174,43 @@ std::string SessionCookie(const HttpReply& reply) { return CookieFrom(reply, "se
 HttpConnection::HttpConnection(int port, std::chrono::seconds timeout)
     : HttpConnection("127.0.0.1", port, timeout) {}
 
+namespace {
+
+// A socket address for an IPv4 or IPv6 literal.
+sockaddr_storage socketAddress(const std::string& text, int port) {
+  sockaddr_storage storage{};
+  if (text.find(':') != std::string::npos) {
+    auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+    address->sin6_family = AF_INET6;
+    address->sin6_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET6, text.c_str(), &address->sin6_addr);
+  } else {
+    auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+    address->sin_family = AF_INET;
+    address->sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, text.c_str(), &address->sin_addr);
+  }
+  return storage;
+}
+
+socklen_t lengthOf(const sockaddr_storage& address) {
+  return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+}  // namespace
+
 HttpConnection::HttpConnection(const std::string& address, int port, std::chrono::seconds timeout,
                                const std::string& source)
     : address_(address), port_(port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage to = socketAddress(address, port);
+  sockaddr_storage from = socketAddress(source, 0);
+  fd_ = ::socket(to.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return;
   timeval limit{static_cast<time_t>(timeout.count()), 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-  auto ipv4 = [](const std::string& text, int in_port) {
-    sockaddr_in socket_address{};
-    socket_address.sin_family = AF_INET;
-    socket_address.sin_port = htons(static_cast<uint16_t>(in_port));
-    ::inet_pton(AF_INET, text.c_str(), &socket_address.sin_addr);
-    return socket_address;
-  };
-  sockaddr_in from = ipv4(source, 0);
-  sockaddr_in to = ipv4(address, port);
-  if ((!source.empty() && ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0) ||
-      ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+  if ((!source.empty() && ::bind(fd_, reinterpret_cast<sockaddr*>(&from), lengthOf(from)) != 0) ||
+      ::connect(fd_, reinterpret_cast<sockaddr*>(&to), lengthOf(to)) != 0) {
     ::close(fd_);
     fd_ = -1;
   }
@@ -219,7 +237,11 @@ HttpReply HttpConnection::Send(const HttpRequest& request) {
     });
   };
   std::string text = request.method + " " + request.target + " HTTP/1.1\r\n";
-  if (!names("Host")) text += "Host: " + address_ + ":" + std::to_string(port_) + "\r\n";
+  if (!names("Host")) {
+    const bool ipv6 = address_.find(':') != std::string::npos;
+    text +=
+        "Host: " + (ipv6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port_) + "\r\n";
+  }
   for (const auto& [name, value] : request.headers) text += name + ": " + value + "\r\n";
   const bool bodiless = request.method == "GET" || request.method == "HEAD";
   if (!request.body.empty() || !bodiless) {

@@ -74,7 +74,7 @@ std::string SessionCookie(const HttpReply& reply);
 class HttpConnection {
  public:
   explicit HttpConnection(int port, std::chrono::seconds timeout = std::chrono::seconds(30));
-  // To an IPv4 `address` (a test network's host side), from `source` when
+  // To an IPv4 or IPv6 `address` (a test network's host side), from `source` when
   // given; the socket lives in the network namespace of the calling thread.
   HttpConnection(const std::string& address, int port, std::chrono::seconds timeout,
                  const std::string& source = "");

@@ -26,7 +26,7 @@ std::pair<std::string, bool> Shell(const std::string& command) {
   return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
-TestNetwork::TestNetwork(const std::string& tag, int devices) {
+TestNetwork::TestNetwork(const std::string& tag, int devices, bool ipv6) {
   // Names and subnets vary per process and per network, so that runs and
   // networks side by side do not meet.
   static std::atomic<int> made = 0;
@@ -48,6 +48,18 @@ TestNetwork::TestNetwork(const std::string& tag, int devices) {
     device_addresses_.push_back(subnet + std::to_string(2 + device));
     steps.push_back("ip netns exec " + name_ + " ip addr add " + device_addresses_.back() +
                     "/24 dev " + peer);
+  }
+  if (ipv6) {
+    // A unique local /64 per network; "nodad" makes the addresses usable at
+    // once instead of after duplicate detection.
+    const std::string prefix = "fd00:" + std::to_string(id % 10000) + "::";
+    host_address6_ = prefix + "1";
+    steps.push_back("ip addr add " + host_address6_ + "/64 dev " + host_link_ + " nodad");
+    for (int device = 0; device < devices; ++device) {
+      device_addresses6_.push_back(prefix + std::to_string(100 + device));
+      steps.push_back("ip netns exec " + name_ + " ip addr add " + device_addresses6_.back() +
+                      "/64 dev " + peer + " nodad");
+    }
   }
   steps.push_back("ip netns exec " + name_ + " ip link set " + peer + " up");
   steps.push_back("ip netns exec " + name_ + " ip link set lo up");

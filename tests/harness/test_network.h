@@ -21,10 +21,11 @@ namespace pelmora::testing {
 std::pair<std::string, bool> Shell(const std::string& command);
 
 // A namespace with one veth link to the host and `devices` addresses on its
-// side; removed with its link on destruction, whatever the test's outcome.
+// side (IPv4, and with `ipv6` also as many IPv6 addresses of one /64);
+// removed with its link on destruction, whatever the test's outcome.
 class TestNetwork {
  public:
-  explicit TestNetwork(const std::string& tag, int devices = 1);
+  explicit TestNetwork(const std::string& tag, int devices = 1, bool ipv6 = false);
   ~TestNetwork();
   TestNetwork(const TestNetwork&) = delete;
   TestNetwork& operator=(const TestNetwork&) = delete;
@@ -35,6 +36,9 @@ class TestNetwork {
   const std::string& host_address() const { return host_address_; }
   // The addresses the program sees for clients inside the namespace.
   const std::string& device_address(int index = 0) const { return device_addresses_.at(index); }
+  // The same on IPv6, when asked for: unique local addresses of one /64.
+  const std::string& host_address6() const { return host_address6_; }
+  const std::string& device_address6(int index = 0) const { return device_addresses6_.at(index); }
 
   // A request made with curl from the namespace's first address, as JSON
   // when it has a body, with `cookie` as its Cookie header when one is given:
@@ -53,8 +57,8 @@ class TestNetwork {
   void RunInside(const std::function<void()>& work) const;
 
  private:
-  std::string name_, host_link_, host_address_, failure_;
-  std::vector<std::string> device_addresses_;
+  std::string name_, host_link_, host_address_, host_address6_, failure_;
+  std::vector<std::string> device_addresses_, device_addresses6_;
 };
 
 }  // namespace pelmora::testing

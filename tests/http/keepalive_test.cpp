@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "harness/binary_harness.h"
+#include "harness/test_network.h"
 #include "http/json_writer.h"
 #include "http/server.h"
 #include "platform/platform.h"
@@ -345,6 +346,32 @@ TEST(TransportCapTest, OverTheCapANewConnectionIsClosedAtOnceAndTheNextOneServed
   held.pop_back();
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(pelmora::testing::Fetch(server.port(), {.target = "/again"}).status, 200);
+}
+
+TEST(TransportCapTest, AnIPv6DeviceIsCappedAcrossTheAddressesOfItsNetwork) {
+  pelmora::testing::TestNetwork network("cap6", 2, /*ipv6=*/true);
+  ASSERT_TRUE(network.failure().empty()) << network.failure();
+  TransportLimits limits = ShortLimits();
+  limits.max_per_address = 4;
+  limits.head_deadline = milliseconds(5000);
+  EchoServer server(limits);
+  ASSERT_NE(server.port(), 0);
+  network.RunInside([&] {
+    auto connect = [&](int device) {
+      return std::make_unique<HttpConnection>(network.host_address6(), server.port(),
+                                              std::chrono::seconds(5),
+                                              network.device_address6(device));
+    };
+    // Two addresses of one laptop, two connections each: its whole share.
+    std::vector<std::unique_ptr<HttpConnection>> held;
+    for (int i = 0; i < 4; ++i) held.push_back(connect(i % 2));
+    for (const auto& connection : held) ASSERT_TRUE(connection->connected());
+    std::this_thread::sleep_for(milliseconds(200));  // all four accepted
+    EXPECT_TRUE(connect(1)->ClosedByServer(milliseconds(1000)));
+    held.pop_back();
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(connect(1)->Send({.target = "/again"}).status, 200);
+  });
 }
 
 TEST(TransportStopTest, AStopFinishesTheRequestInFlightClosesTheIdleAndStopsAccepting) {

@@ -28,5 +28,20 @@ TEST(CreateNewFileTest, CreatesAnEmptyFileOnceAndNeverOverwrites) {
   fs::remove_all(folder);
 }
 
+TEST(FlushTest, FlushesAFileAndItsFolderAndFailsOnWhatIsMissing) {
+  const fs::path folder = fs::temp_directory_path() / "pelmora-flush-test ñandú";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path path = folder / "copia.db";
+  std::ofstream(path) << "kept";
+
+  EXPECT_FALSE(FlushFile(path));
+  EXPECT_FALSE(FlushFolder(folder));
+  EXPECT_TRUE(FlushFile(folder / "missing.db"));
+  EXPECT_TRUE(FlushFolder(folder / "missing"));
+  EXPECT_TRUE(FlushFolder(path)) << "a file is no folder";
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace pelmora::platform

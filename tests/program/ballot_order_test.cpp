@@ -173,11 +173,22 @@ class BallotOrderTest : public StoreTest {
 TEST_F(BallotOrderTest, NeitherTheClosedFileNorItsBackupNorTheLogKeepTheCastingOrder) {
   std::vector<int64_t> cast = CastBallots();
   ASSERT_TRUE(store().SetOpen(false).ok());
-  const std::string backup = folder_.File("backup.db");
-  ASSERT_TRUE(store().Backup(backup).ok());
   EXPECT_EQ(std::filesystem::file_size(folder_.File("pelmora.db-wal")), 0u);
   ExpectNoTraceOfOrder(folder_.File("pelmora.db"), cast);
+  const std::string backup = folder_.File("backup.db");
+  ASSERT_TRUE(store().Backup(backup).ok());
   ExpectNoTraceOfOrder(backup, cast);
+}
+
+TEST_F(BallotOrderTest, ClosingByCreatingANewElectionForgetsTheOrderToo) {
+  std::vector<int64_t> cast = CastBallots();
+  bool closed = false;
+  ASSERT_TRUE(store().CreateElection(kThisComputer, &closed).ok());
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(std::filesystem::file_size(folder_.File("pelmora.db-wal")), 0u);
+  ExpectNoTraceOfOrder(folder_.File("pelmora.db"), cast);
+  ASSERT_TRUE(store().CreateElection(kThisComputer, &closed).ok());
+  EXPECT_FALSE(closed) << "nothing was open";
 }
 
 TEST_F(BallotOrderTest, ABackupWhileVotingRunsKeepsNoOrderEither) {
@@ -191,7 +202,8 @@ TEST_F(BallotOrderTest, ABackupWhileVotingRunsKeepsNoOrderEither) {
 // A file written before the choices were kept in ballot order: its rows are
 // moved once, at start, and every election loads and seals as before.
 TEST_F(BallotOrderTest, AnOldFileIsMigratedOnceAndEverySealStaysTheSame) {
-  SetUpElection(/*open=*/true);
+  // Closed, so that each election can be selected in turn to be sealed.
+  SetUpElection(/*open=*/false);
   store_.reset();
   db_.reset();
   const std::string path = folder_.File("pelmora.db");

@@ -67,21 +67,22 @@ TEST_F(ElectionsTest, CreatingAnElectionClosesTheOpenOneWithoutAClosingTime) {
   EXPECT_EQ(old.Voters, 1);
 }
 
-TEST_F(ElectionsTest, SelectingLeavesThePreviousElectionOpen) {
+TEST_F(ElectionsTest, AnotherElectionIsSelectedOnlyOnceVotingIsClosed) {
   SetUpElection(/*open=*/true);
   int64_t first = Int("SELECT v FROM meta WHERE k='active_election_id'");
-  // A second titled election, made without closing the first.
   Exec("INSERT INTO elections(title,created_at) VALUES('Otra','2026-01-01T00:00:00Z')");
   int64_t second = Int("SELECT MAX(id) FROM elections");
+
+  Status refused = store().SelectElection(second);
+  EXPECT_TRUE(refused.Is(ErrStillOpen));
+  EXPECT_EQ(refused.message(), "Cierra la votación antes de cambiar de elección.");
+  EXPECT_EQ(Int("SELECT v FROM meta WHERE k='active_election_id'"), first);
+  EXPECT_EQ(Int("SELECT open FROM elections WHERE id=" + std::to_string(first)), 1);
+  EXPECT_TRUE(store().SelectElection(first).ok()) << "the open election itself";
+
+  ASSERT_TRUE(store().SetOpen(false).ok());
   ASSERT_TRUE(store().SelectElection(second).ok());
-  auto listed = store().ListElections();
-  ASSERT_TRUE(listed.has_value());
-  ASSERT_EQ(listed->size(), 2u);
-  EXPECT_EQ((*listed)[0].ID, second);  // newest first
-  EXPECT_TRUE((*listed)[0].Active);
-  EXPECT_EQ((*listed)[1].ID, first);
-  EXPECT_TRUE((*listed)[1].Open);
-  EXPECT_FALSE((*listed)[1].Active);
+  EXPECT_EQ(Int("SELECT v FROM meta WHERE k='active_election_id'"), second);
 }
 
 TEST_F(ElectionsTest, AnUntitledElectionCanBeSelectedByItsId) {

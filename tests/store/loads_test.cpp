@@ -148,6 +148,26 @@ TEST_F(LoadsTest, EveryWriteMakesTheDataGenerationGrow) {
   EXPECT_EQ(store().DataGeneration(), before) << "reads";
 }
 
+TEST_F(LoadsTest, AWriteByAnotherProgramMakesBothGenerationsGrow) {
+  SetUpElection(/*open=*/false);
+  auto generations = [&] {
+    return std::make_pair(store().DataGeneration(), store().GetBallotHeader()->Generation);
+  };
+  auto before = generations();
+  EXPECT_EQ(generations(), before) << "nothing written";
+
+  auto other = db::Open(folder_.File("pelmora.db"));  // a connection of its own
+  ASSERT_TRUE(other.ok()) << other.status().message();
+  ASSERT_TRUE(other.value()->Lock().Exec("UPDATE positions SET name='Otro'").ok());
+  auto after = generations();
+  EXPECT_GT(after.first, before.first);
+  EXPECT_GT(after.second, before.second);
+  EXPECT_EQ(generations(), after);
+  // Noticed by a load alone, without asking for the data generation first.
+  ASSERT_TRUE(other.value()->Lock().Exec("UPDATE positions SET name='Otro más'").ok());
+  EXPECT_GT(store().GetBallotHeader()->Generation, after.second);
+}
+
 TEST_F(LoadsTest, PartialLoadsSeeNoElectionWhereGetSeesNone) {
   EXPECT_FALSE(store().GetCounted().has_value());
   EXPECT_FALSE(store().GetBallot().has_value());

@@ -9,6 +9,7 @@ import {
   saveInstitution,
 } from '../api';
 import { formatLongDate } from './dates';
+import { blankOf, blanksByGrade } from './blanks';
 import { CountTable } from './CountTable';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
@@ -72,7 +73,7 @@ function ActaCard({ report, institution }: { report: AuditReport; institution: s
         <b>{report.rollTotal}</b> habilitados (<b>{report.abstention}</b> en abstención).
       </p>
       {list(report.positions).map((position, i) => (
-        <PositionBox key={i} position={position} />
+        <PositionBox key={i} position={position} byCourse={report.byCourse} />
       ))}
       <p className="muted small seal-line">
         Sello de integridad: <span className="mono break-any">{report.seal}</span>
@@ -82,8 +83,16 @@ function ActaCard({ report, institution }: { report: AuditReport; institution: s
   );
 }
 
-function PositionBox({ position }: { position: PositionAudit }) {
+function PositionBox({
+  position,
+  byCourse,
+}: {
+  position: PositionAudit;
+  byCourse: AuditReport['byCourse'];
+}) {
   const byGrade = isByGrade(position);
+  const blanks = byGrade ? blanksByGrade(position, byCourse) : null;
+  const withCandidates = new Set(list(position.groups).map((group) => group.grade));
   return (
     <section className="acta-position">
       <h2 className="semibold">
@@ -95,9 +104,19 @@ function PositionBox({ position }: { position: PositionAudit }) {
           {list(position.groups).map((group, i) => (
             <div key={i}>
               <p className="mini-title">Grado {group.grade}</p>
-              <CountTable candidates={list(group.candidates)} blank={0} />
+              <CountTable
+                candidates={list(group.candidates)}
+                blank={blankOf(blanks, group.grade) ?? 0}
+              />
             </div>
           ))}
+          {list(blanks)
+            .filter((b) => b.blank > 0 && !withCandidates.has(b.grade))
+            .map((b) => (
+              <p key={b.grade} className="muted small">
+                Grado {b.grade} (sin candidatos): {b.blank} en blanco
+              </p>
+            ))}
           {position.blank > 0 && (
             <p className="muted small">En blanco (todo el cargo): {position.blank}</p>
           )}

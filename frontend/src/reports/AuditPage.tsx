@@ -10,6 +10,7 @@ import {
 } from '../api';
 import { formatDateTime } from './dates';
 import { OpeningSection } from './OpeningSection';
+import { blankOf, blanksByGrade } from './blanks';
 import { MatchBadge } from './CountTable';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
@@ -86,7 +87,7 @@ function AuditCard({ report, institution, opening }: AuditCardProps) {
 
       <h3 className="report-section">Resultados por cargo (mayoría simple)</h3>
       {list(report.positions).map((position, i) => (
-        <PositionLines key={i} position={position} />
+        <PositionLines key={i} position={position} byCourse={report.byCourse} />
       ))}
 
       <h3 className="report-section">Hitos del proceso</h3>
@@ -130,24 +131,41 @@ function Box({ label, value }: { label: string; value: string | number }) {
 }
 
 /** A position by grade lists its groups, as the count record does. */
-function PositionLines({ position }: { position: PositionAudit }) {
+function PositionLines({
+  position,
+  byCourse,
+}: {
+  position: PositionAudit;
+  byCourse: AuditReport['byCourse'];
+}) {
+  const byGrade = isByGrade(position);
+  const blanks = byGrade ? blanksByGrade(position, byCourse) : null;
+  const withCandidates = new Set(list(position.groups).map((group) => group.grade));
   return (
     <div className="audit-position">
       <p className="semibold">
         {position.name} <MatchBadge ok={position.matches} />
       </p>
       <CandidateLines candidates={position.candidates} />
-      {isByGrade(position) &&
+      {byGrade &&
         list(position.groups).map((group, g) => (
           <div key={g}>
             <p className="mini-title">Grado {group.grade}</p>
-            <CandidateLines candidates={group.candidates} />
+            <CandidateLines candidates={group.candidates} blank={blankOf(blanks, group.grade)} />
+          </div>
+        ))}
+      {list(blanks)
+        .filter((b) => b.blank > 0 && !withCandidates.has(b.grade))
+        .map((b) => (
+          <div key={b.grade}>
+            <p className="mini-title">Grado {b.grade} (sin candidatos)</p>
+            <CandidateLines candidates={[]} blank={b.blank} />
           </div>
         ))}
       <ul className="dashed-lines">
         {position.blank > 0 && (
           <li>
-            <span>En blanco</span>
+            <span>{byGrade ? 'En blanco (todo el cargo)' : 'En blanco'}</span>
             <b>{position.blank}</b>
           </li>
         )}
@@ -160,8 +178,14 @@ function PositionLines({ position }: { position: PositionAudit }) {
   );
 }
 
-/** Each candidate's count, in the order the report gives them. */
-function CandidateLines({ candidates }: { candidates?: CandidateResult[] | null }) {
+/** Each candidate's count, in the order the report gives them, and the blanks when known. */
+function CandidateLines({
+  candidates,
+  blank,
+}: {
+  candidates?: CandidateResult[] | null;
+  blank?: number;
+}) {
   return (
     <ul className="dashed-lines">
       {list(candidates).map((c, i) => (
@@ -170,6 +194,12 @@ function CandidateLines({ candidates }: { candidates?: CandidateResult[] | null 
           <b>{c.count}</b>
         </li>
       ))}
+      {blank !== undefined && blank > 0 && (
+        <li>
+          <span>En blanco</span>
+          <b>{blank}</b>
+        </li>
+      )}
     </ul>
   );
 }

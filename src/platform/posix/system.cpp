@@ -1,4 +1,4 @@
-// The clock's zone, the console and new files on Linux.
+// The clock's zone, the console, new files and flushing them on Linux.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +9,16 @@
 
 namespace pelmora::platform {
 namespace {
+
+// fsync of whatever `path` names, opened with `flags`.
+std::error_code Flush(const std::filesystem::path& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return {errno, std::generic_category()};
+  std::error_code error;
+  if (::fsync(fd) != 0) error = {errno, std::generic_category()};
+  ::close(fd);
+  return error;
+}
 
 void WriteTo(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -34,6 +44,12 @@ std::error_code CreateNewFile(const std::filesystem::path& path) {
   if (fd < 0) return {errno, std::generic_category()};
   ::close(fd);
   return {};
+}
+
+std::error_code FlushFile(const std::filesystem::path& path) { return Flush(path, O_RDONLY); }
+
+std::error_code FlushFolder(const std::filesystem::path& folder) {
+  return Flush(folder, O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace pelmora::platform

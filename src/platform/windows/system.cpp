@@ -1,4 +1,4 @@
-// The clock's zone, the console and new files on Windows.
+// The clock's zone, the console, new files and flushing them on Windows.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -118,6 +118,33 @@ std::error_code CreateNewFile(const std::filesystem::path& path) {
     return {static_cast<int>(error), std::system_category()};
   }
   CloseHandle(file);
+  return {};
+}
+
+// FlushFileBuffers needs a handle open for writing; sharing every access
+// lets it run while SQLite or a reader holds the file.
+std::error_code FlushFile(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+  }
+  std::error_code error;
+  if (!FlushFileBuffers(file)) error = {static_cast<int>(GetLastError()), std::system_category()};
+  CloseHandle(file);
+  return error;
+}
+
+// A folder's handle cannot be flushed on Windows (FlushFileBuffers refuses
+// it); NTFS writes changes of names through its own log instead.
+std::error_code FlushFolder(const std::filesystem::path& folder) {
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::make_error_code(std::errc::not_a_directory);
   return {};
 }
 

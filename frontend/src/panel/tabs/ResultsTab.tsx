@@ -6,6 +6,7 @@ import {
   isByGrade,
   list,
 } from '../../api';
+import { blankOf, blanksByGrade } from '../../reports/blanks';
 import { verdictFor } from '../../reports/verdict';
 import { useStore } from '../../store';
 import { Button, DownloadIcon, MessageLine, TrophyIcon } from '../../ui';
@@ -109,21 +110,33 @@ function PositionBars({ position }: { position: PositionResult }) {
 }
 
 function GradeGroups({ position }: { position: PositionResult }) {
+  const byCourse = useStore((s) => s.participation?.byCourse);
+  const blanks = blanksByGrade(position, byCourse);
+  const withCandidates = new Set(list(position.groups).map((group) => group.grade));
   return (
     <>
       {list(position.groups).map((group, index) => {
         const candidates = list(group.candidates);
-        const total = sumCounts(candidates);
+        const blank = blankOf(blanks, group.grade) ?? 0;
+        const total = sumCounts(candidates) + blank;
         return (
           <div key={index}>
             <p className="mini-title">Grado {group.grade}</p>
             {candidates.map((c, i) => (
               <BarRow key={i} label={c.name} count={c.count} total={total} />
             ))}
+            {blank > 0 && <BarRow label="En blanco" count={blank} total={total} />}
             <Winner candidates={candidates} />
           </div>
         );
       })}
+      {list(blanks)
+        .filter((b) => b.blank > 0 && !withCandidates.has(b.grade))
+        .map((b) => (
+          <p key={b.grade} className="muted small">
+            Grado {b.grade} (sin candidatos): <b>{b.blank}</b> en blanco
+          </p>
+        ))}
       {position.blank > 0 && (
         <p className="muted small">
           En blanco (todo el cargo): <b>{position.blank}</b>
