@@ -71,6 +71,7 @@ HttpReply BrowserClient::Send(HttpRequest request, Samples* samples, int expecte
     connection_.reset();
     return reply;
   }
+  received_ += ReplyBytes(reply);
   bytes_ += RequestBytes(request, port_) + ReplyBytes(reply);
   // The page sees what the browser makes of the bytes: decompressed, and
   // a 304 as the kept 200.

@@ -30,7 +30,9 @@ class BrowserClient {
   HttpReply Get(const std::string& target, Samples* samples = nullptr);
 
   size_t bytes() const { return bytes_; }
-  void ClearBytes() { bytes_ = 0; }
+  // The replies' share of bytes(): what the device receives.
+  size_t received() const { return received_; }
+  void ClearBytes() { bytes_ = received_ = 0; }
 
  private:
   int port_;
@@ -41,6 +43,7 @@ class BrowserClient {
   std::map<std::string, std::string> kept_;  // target: the kept reply's body
   std::set<std::string> immutable_;          // targets kept for good
   size_t bytes_ = 0;
+  size_t received_ = 0;
 };
 
 // The headers Chromium sends with a same-origin fetch() over HTTP/1.1 to a

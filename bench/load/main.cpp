@@ -9,11 +9,13 @@
 // --profile seeds the school, prints the program's pid and reads TARGET for
 // 30 s, for a profiler to attach (perf record -g -p PID). --hostile runs only
 // the hostile-network scenario and prints its table; --guesses seeds a small
-// school and runs the password-guess scenarios alone.
+// school and runs the password-guess scenarios alone; --wire measures only
+// the bytes on the wire of one booth, for the full school and a tenth of it.
 // Traffic goes to 127.0.0.1, and for the hostile network and the sign-in
 // flood to the addresses of a network namespace made here (root only), only.
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +152,21 @@ void RunGuesses(int port, const std::string& cookie, const Plan& plan, Results& 
   results.guesses.push_back(RecoveryLoop(port, cookie, plan.recoveries, plan.mix));
 }
 
+// A booth's turn on a tenth of the school, in a program of its own.
+void MeasureSmallSchool(const Plan& plan, Results& results) {
+  testing::SchoolShape shape = plan.shape;
+  shape.students = plan.shape.students / 10;
+  shape.courses = std::max(6, plan.shape.courses / 10);
+  Progress("bytes on the wire of one booth, " + std::to_string(shape.students) + " students");
+  auto app = RunningBinary::Start();
+  if (!app->started()) return;
+  School school = testing::SeedSchool(app->port(), shape);
+  if (!school.error.empty()) return;
+  NextVoter next = 0;
+  results.small_wire = MeasureWire(app->port(), school, next);
+  results.small_students = shape.students;
+}
+
 int Profile(const Plan& plan, const std::string& target) {
   auto app = RunningBinary::Start();
   if (!app->started()) return 1;
@@ -163,6 +180,21 @@ int Profile(const Plan& plan, const std::string& target) {
                                       .pid = app->pid()});
   std::cout << target << ": " << reads.rate << "/s, p50 " << reads.p50_ms << " ms, p99 "
             << reads.p99_ms << " ms, " << reads.cpu_ms << " ms CPU each\n";
+  return 0;
+}
+
+int WireOnly(const Plan& plan) {
+  auto app = RunningBinary::Start();
+  if (!app->started()) return 1;
+  School school = testing::SeedSchool(app->port(), plan.shape);
+  if (!school.error.empty()) return 1;
+  Results results;
+  results.machine = Machine();
+  NextVoter next = 0;
+  results.wire = MeasureWire(app->port(), school, next);
+  results.students = plan.shape.students;
+  MeasureSmallSchool(plan, results);
+  std::cout << MarkdownTable(results);
   return 0;
 }
 
@@ -203,6 +235,8 @@ int Run(const Plan& plan, const std::string& results_dir) {
   NextVoter next = 0;
   Progress("bytes on the wire of one booth");
   results.wire = MeasureWire(app->port(), school, next);
+  results.students = plan.shape.students;
+  MeasureSmallSchool(plan, results);
   RunStorm(app->port(), app->pid(), school, next, folder, plan, results);
 
   Progress("election-day mix");
@@ -244,6 +278,7 @@ int main(int argc, char** argv) {
   std::string profile_target;
   bool quick = false;
   bool guesses = false;
+  bool wire = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--results") == 0 && i + 1 < argc) {
       results_dir = argv[++i];
@@ -256,14 +291,17 @@ int main(int argc, char** argv) {
       return 0;
     } else if (std::strcmp(argv[i], "--guesses") == 0) {
       guesses = true;
+    } else if (std::strcmp(argv[i], "--wire") == 0) {
+      wire = true;
     } else {
       std::cerr << "usage: pelmora_load [--results DIR] [--quick] [--profile TARGET] [--hostile]"
-                   " [--guesses]\n";
+                   " [--guesses] [--wire]\n";
       return 2;
     }
   }
   const pelmora::bench::Plan plan = quick ? pelmora::bench::QuickPlan() : pelmora::bench::Plan{};
   if (!profile_target.empty()) return pelmora::bench::Profile(plan, profile_target);
   if (guesses) return pelmora::bench::GuessesOnly(pelmora::bench::QuickPlan());
+  if (wire) return pelmora::bench::WireOnly(plan);
   return pelmora::bench::Run(plan, results_dir);
 }

@@ -88,22 +88,34 @@ void WireRows(const Results& results, std::string& table) {
     size_t WireBytes::*field;
     size_t limit;  // 0: none of its own
   };
-  const WireBytes& now = results.wire.now;
-  const WireBytes& before = results.wire.before;
   const Step steps[] = {
       {"first poll, every photo", &WireBytes::first_poll, 0},
-      {"waiting poll", &WireBytes::waiting_poll, 1024},
+      // Two requests with Chromium's headers, two replies of headers alone
+      // (nosniff on each): the whole of a poll that finds nothing changed.
+      {"waiting poll", &WireBytes::waiting_poll, 1280},
       {"opening poll", &WireBytes::opening, 50 * 1024},
-      {"student cycle (station, roll, vote)", &WireBytes::student, before.student / 2},
+      {"student's turn (station, marks, vote; median of 20)", &WireBytes::student, 0},
   };
   for (const Step& step : steps) {
-    const size_t bytes = now.*step.field;
-    const size_t earlier = before.*step.field;
+    const size_t bytes = results.wire.now.*step.field;
+    const size_t earlier = results.wire.before.*step.field;
     table += Row({std::string("8. Bytes on the wire per booth: ") + step.name, Bytes(bytes), "",
-                  Bytes(earlier) + " without gzip and kept replies",
+                  Bytes(earlier) + " without gzip, kept replies and marks",
                   earlier > 0 ? Format("%.3g", double(bytes) / earlier) : "",
                   step.limit == 0 ? "" : Verdict(bytes < step.limit)});
   }
+  // The Wi-Fi's share that each booth receives, per student.
+  auto received = [&](const WireCosts& costs, int students) {
+    const size_t bytes = costs.now.student_received;
+    const size_t earlier = costs.before.student_received;
+    table += Row({"8. Bytes received per student's turn, " + std::to_string(students) +
+                      " students (median of 20)",
+                  Bytes(bytes), "", Bytes(earlier) + " without gzip, kept replies and marks",
+                  earlier > 0 ? Format("%.3g", double(bytes) / earlier) : "",
+                  Verdict(bytes < kStudentTurnLimit)});
+  };
+  received(results.wire, results.students);
+  if (results.small_students > 0) received(results.small_wire, results.small_students);
 }
 
 void GuessesRows(const Results& results, std::string& table) {

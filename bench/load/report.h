@@ -33,6 +33,9 @@ struct Results {
   double rss_after_mix_mib = 0;
   double rss_peak_mib = 0;  // the highest of the whole run
   WireCosts wire;
+  int students = 0;        // of the school measured
+  WireCosts small_wire;    // the same on a school of small_students
+  int small_students = 0;  // 0: not measured
   double binary_mib = 0;
   double shipped_mib = 0;  // without debug information, as shipped; 0 when unknown
   double banner_ms_fresh = 0;
@@ -47,6 +50,7 @@ inline constexpr double kStormShareOfYardstick = 0.6;
 inline constexpr double kLatencyLimitMs = 50;
 inline constexpr double kAfterCloseShare = 0.2;  // of the static file's request rate
 inline constexpr double kPeakMemoryLimitMiB = 100;
+inline constexpr size_t kStudentTurnLimit = 5 * 1024;  // bytes received
 
 std::string MarkdownTable(const Results& results);
 std::string StormChartSvg(const std::vector<StormPoint>& storm);

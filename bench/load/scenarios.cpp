@@ -1,5 +1,6 @@
 #include "scenarios.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,8 @@ namespace pelmora::bench {
 namespace {
 
 constexpr const char* kBoothBallot = "/api/ballot?fotos=enlaces";
+// What a booth that holds the roll asks at every student's turn.
+constexpr const char* kBoothMarks = "/api/roll/marks";
 
 // Sends `request` on `connection`, opening a fresh one after a failure, and
 // records the latency under `samples`.
@@ -57,7 +60,7 @@ void Booth(int port, const School& school, NextVoter& next, const MixOptions& op
     const auto vote_at = Clock::now() + std::chrono::duration<double>(pace(random));
     booth.Get("/api/station", &samples.at("/api/station"));
     booth.Get(kBoothBallot, &samples.at("/api/ballot"));
-    booth.Get("/api/roll", &samples.at("/api/roll"));
+    booth.Get(kBoothMarks, &samples.at(kBoothMarks));
     std::this_thread::sleep_until(vote_at);  // the student reads and marks the ballot
     const size_t voter = next++;
     if (voter >= school.voters.size()) return;
@@ -203,7 +206,7 @@ Summary DurableTransactions(const std::filesystem::path& folder, size_t transact
 std::map<std::string, Summary> ElectionDayMix(int port, const School& school, NextVoter& next,
                                               const MixOptions& options) {
   std::map<std::string, Samples> samples;
-  for (const char* target : {"/api/station", "/api/ballot", "/api/roll", "/api/vote",
+  for (const char* target : {"/api/station", "/api/ballot", kBoothMarks, "/api/vote",
                              "/api/results", "/api/participation", "/api/stations"}) {
     samples[target];
   }
@@ -241,6 +244,11 @@ void Poll(BrowserClient& booth, const char* ballot_target) {
   }
 }
 
+size_t Median(std::vector<size_t> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 size_t Spent(BrowserClient& booth, const std::function<void()>& steps) {
   booth.ClearBytes();
   steps();
@@ -257,9 +265,11 @@ WireCosts MeasureWire(int port, const School& school, NextVoter& next) {
   struct Booth {
     BrowserClient& client;
     const char* ballot;
+    const char* roll;  // what the booth asks for the roll at each turn
     WireBytes& bytes;
   };
-  const Booth booths[] = {{now, kBoothBallot, costs.now}, {before, "/api/ballot", costs.before}};
+  const Booth booths[] = {{now, kBoothBallot, kBoothMarks, costs.now},
+                          {before, "/api/ballot", "/api/roll", costs.before}};
   for (const Booth& booth : booths) {
     booth.bytes.first_poll = Spent(booth.client, [&] { Poll(booth.client, booth.ballot); });
     booth.bytes.waiting_poll = Spent(booth.client, [&] { Poll(booth.client, booth.ballot); });
@@ -267,19 +277,24 @@ WireCosts MeasureWire(int port, const School& school, NextVoter& next) {
   testing::SetVotingOpen(port, school.cookie, true);
   for (const Booth& booth : booths) {
     booth.bytes.opening = Spent(booth.client, [&] { Poll(booth.client, booth.ballot); });
+    // Then the booth reads the roll once, whole.
+    booth.client.Get(booth.roll);
     booth.client.Get("/api/roll");
   }
-  constexpr int kCycles = 5;
+  constexpr int kTurns = 20;
   for (const Booth& booth : booths) {
-    for (int i = 0; i < kCycles; ++i) {
-      other.Send(school.VoteRequest(next++));  // the roll has changed since
-      booth.bytes.student += Spent(booth.client, [&] {
+    std::vector<size_t> turns, received;
+    for (int i = 0; i < kTurns; ++i) {
+      other.Send(school.VoteRequest(next++));  // the marks have changed since
+      turns.push_back(Spent(booth.client, [&] {
         booth.client.Get("/api/station");
-        booth.client.Get("/api/roll");
+        booth.client.Get(booth.roll);
         booth.client.Send(school.VoteRequest(next++));
-      });
+      }));
+      received.push_back(booth.client.received());
     }
-    booth.bytes.student /= kCycles;
+    booth.bytes.student = Median(turns);
+    booth.bytes.student_received = Median(received);
   }
   return costs;
 }

@@ -39,7 +39,7 @@ struct MixOptions {
   double panel_period = 0.3;
 };
 
-// Booths (station check, ballot, roll, vote per student) and panels
+// Booths (station check, ballot, the roll's marks, vote per student) and panels
 // (results, participation, stations) at once; samples per endpoint.
 std::map<std::string, Summary> ElectionDayMix(int port, const School& school, NextVoter& next,
                                               const MixOptions& options);
@@ -52,7 +52,10 @@ struct WireBytes {
   size_t first_poll = 0;    // station, ballot and every photo, voting closed
   size_t waiting_poll = 0;  // the next poll, nothing changed
   size_t opening = 0;       // the poll that finds voting open
-  size_t student = 0;       // station check, roll and vote, after another booth's vote
+  // Station check, the roll's marks (the whole roll before) and vote, after
+  // another booth's vote: the median of 20 turns.
+  size_t student = 0;
+  size_t student_received = 0;  // the replies alone, of the same turn
 };
 struct WireCosts {
   WireBytes now;

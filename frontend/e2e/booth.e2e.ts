@@ -31,6 +31,7 @@ const rig = useRig({
       { grade: '6', course: 'A', name: 'Ana Gómez' },
       { grade: '6', course: 'A', name: 'Bruno Díaz' },
       { grade: '7', course: 'A', name: 'Carla Ríos' },
+      { grade: '7', course: 'A', name: 'Diego Paz' },
     ],
   },
 });
@@ -51,6 +52,10 @@ const focusedText = (page: Browser['page']) =>
 describe('the booth', () => {
   it('takes a vote with a blank choice and drops the voter from the list', async () => {
     const { page } = rig.browser;
+    const rollReads: string[] = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/api/roll') rollReads.push(request.url());
+    });
     await page.setViewportSize({ width: 820, height: 1180 }); // a tablet
     await page.goto(rig.program.baseUrl + '/votar');
     await page.getByRole('heading', { name: 'Gobierno escolar 2026' }).waitFor();
@@ -92,6 +97,11 @@ describe('the booth', () => {
     await screenshot(page, 'booth-done');
     await page.getByRole('heading', { name: 'Puesto listo' }).waitFor({ timeout: 6000 });
     await screenshot(page, 'booth-waiting');
+    // Meanwhile Diego votes at another station: this booth learns it from the
+    // marks alone, and no longer offers him.
+    const { roll } = await rig.admin.must('GET', '/api/roll');
+    const diego = roll.find((s: { name: string }) => s.name === 'Diego Paz');
+    await rig.admin.must('POST', '/api/vote', { studentId: diego.id, choices: {} });
     await page.getByRole('button', { name: 'Comenzar' }).click();
 
     await page.getByLabel('Grado').selectOption('6');
@@ -100,9 +110,16 @@ describe('the booth', () => {
       'Elige tu nombre',
       'Bruno Díaz',
     ]);
+    await page.getByLabel('Grado').selectOption('7');
+    await page.getByLabel('Curso').selectOption('A');
+    expect(await page.getByLabel('Tu nombre').locator('option').allTextContents()).toEqual([
+      'Elige tu nombre',
+      'Carla Ríos',
+    ]);
+    expect(rollReads, 'the whole roll is read once, at the start').toHaveLength(1);
 
     const participation = await rig.admin.must('GET', '/api/participation');
-    expect(participation.voted).toBe(1);
+    expect(participation.voted).toBe(2);
   });
 
   it('shows a per-grade position with only the candidates of the student grade', async () => {
@@ -127,7 +144,7 @@ describe('the booth', () => {
       ['Camila Ruiz', 0],
       ['Mateo Lozano', 2],
     ]);
-    expect(representante.blank).toBe(1);
+    expect(representante.blank).toBe(2); // Diego's ballot, cast blank by the first test, and this one
     expect(
       representante.groups.map((g: any) => [g.grade, g.candidates.map((c: any) => c.count)]),
     ).toEqual([
@@ -175,7 +192,7 @@ describe('the booth', () => {
     await page.getByLabel('Grado').waitFor();
     expect(await page.getByLabel('Grado').inputValue()).toBe('');
     expect(await page.getByLabel('Tu nombre').isDisabled()).toBe(true);
-    expect((await rig.admin.must('GET', '/api/participation')).voted).toBe(2);
+    expect((await rig.admin.must('GET', '/api/participation')).voted).toBe(3);
     await page.close();
   });
 });

@@ -57,6 +57,13 @@ struct ApiOptions {
 // longest ago goes.
 inline constexpr size_t kMaxPendingStations = 200;
 
+// The roll's students, each as JSON text up to its voted mark, and a tag
+// that names the roll by its content, so that it holds across restarts.
+struct RollStudents {
+  std::vector<std::string> texts;
+  std::string tag;
+};
+
 class Api {
  public:
   Api(std::shared_ptr<store::Store> store, std::shared_ptr<auth::Manager> auth,
@@ -109,6 +116,7 @@ class Api {
   void writeActiveElection(Response& response, bool linked);
   void handleCourses(const Request& request, Response& response);
   void handleRoll(const Request& request, Response& response);
+  void handleRollMarks(const Request& request, Response& response);
   void importRoll(const Request& request, Response& response);
   void handleOpen(const Request& request, Response& response);
 
@@ -151,8 +159,15 @@ class Api {
     PhotoIndex photos;
   };
   std::shared_ptr<const BallotParts> ballotParts(uint64_t generation);
-  std::shared_ptr<const std::vector<std::string>> rollStudents(uint64_t generation);
+  std::shared_ptr<const RollStudents> rollStudents(uint64_t generation);
+  // The roll's students and marks as one read.
+  struct MarkedRoll {
+    std::shared_ptr<const RollStudents> students;
+    std::vector<bool> marks;
+  };
+  std::optional<MarkedRoll> markedRoll();
   std::shared_ptr<const EncodedReply> makeRollReply();
+  std::shared_ptr<const EncodedReply> makeRollMarksReply();
   std::shared_ptr<const EncodedReply> makeResultsReply();
   std::shared_ptr<const EncodedReply> makeAuditReply();
   // Writes the reply that `kept` holds for the store's data generation,
@@ -165,9 +180,10 @@ class Api {
     }));
   }
   Kept<BallotParts> ballotParts_;
-  Kept<EncodedReply> ballots_[2][2];             // [photos as addresses][voting open]
-  Kept<std::vector<std::string>> rollStudents_;  // each student's JSON up to its mark
+  Kept<EncodedReply> ballots_[2][2];  // [photos as addresses][voting open]
+  Kept<RollStudents> rollStudents_;
   Kept<EncodedReply> roll_;
+  Kept<EncodedReply> rollMarks_;
   Kept<EncodedReply> elections_[2];  // [photos as addresses]
   Kept<EncodedReply> participation_;
   Kept<EncodedReply> results_;

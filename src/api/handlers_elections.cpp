@@ -1,11 +1,14 @@
 // Election administration: the election list, the active election's
 // configuration, its roll, and opening and closing voting.
+#include <array>
+
 #include "api/api.h"
 #include "api/internal.h"
 #include "api/photos.h"
 #include "api/records_json.h"
 #include "election/election.h"
 #include "http/reply.h"
+#include "platform/platform.h"
 
 namespace pelmora::api {
 namespace {
@@ -42,12 +45,28 @@ std::string studentBeforeMark(const election::Student& student) {
   return text;
 }
 
-std::shared_ptr<std::vector<std::string>> studentsBeforeMarks(
-    const std::vector<election::Student>& roll) {
-  auto texts = std::make_shared<std::vector<std::string>>();
-  texts->reserve(roll.size());
-  for (const election::Student& student : roll) texts->push_back(studentBeforeMark(student));
-  return texts;
+std::shared_ptr<RollStudents> studentsBeforeMarks(const std::vector<election::Student>& roll) {
+  auto students = std::make_shared<RollStudents>();
+  students->texts.reserve(roll.size());
+  std::string all;
+  for (const election::Student& student : roll) {
+    students->texts.push_back(studentBeforeMark(student));
+    all.append(students->texts.back()).push_back('\n');
+  }
+  // Half of a SHA-256 tells two rolls apart as surely as the whole.
+  std::array<uint8_t, 32> digest = platform::Sha256(all);
+  students->tag = platform::Hex(digest.data(), 16);
+  return students;
+}
+
+// The marks as hexadecimal text of a bitmap: student i is bit i % 8 of byte
+// i / 8; 5,000 students take 1,250 characters.
+std::string marksBitmap(const std::vector<bool>& marks) {
+  std::vector<uint8_t> bytes((marks.size() + 7) / 8, 0);
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (marks[i]) bytes[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+  }
+  return platform::Hex(bytes);
 }
 
 // {"roll": [...]} from the kept texts and the current marks; null when empty.
@@ -165,9 +184,9 @@ void Api::handleCourses(const Request& request, Response& response) {
   writeJSON(response, 200, Assembled({{"total", static_cast<int64_t>(courses.size())}}));
 }
 
-std::shared_ptr<const std::vector<std::string>> Api::rollStudents(uint64_t generation) {
+std::shared_ptr<const RollStudents> Api::rollStudents(uint64_t generation) {
   uint64_t read_under = generation;
-  auto students = rollStudents_.Get(generation, [&]() -> Kept<std::vector<std::string>>::Made {
+  auto students = rollStudents_.Get(generation, [&]() -> Kept<RollStudents>::Made {
     std::optional<std::vector<election::Student>> roll = store_->GetRoll(&read_under);
     if (!roll) return {0, nullptr};
     return {read_under, studentsBeforeMarks(*roll)};
@@ -177,26 +196,45 @@ std::shared_ptr<const std::vector<std::string>> Api::rollStudents(uint64_t gener
   return read_under == generation ? students : nullptr;
 }
 
-std::shared_ptr<const EncodedReply> Api::makeRollReply() {
+std::optional<Api::MarkedRoll> Api::markedRoll() {
   std::optional<store::Store::RollMarks> marks = store_->GetRollMarks();
-  if (!marks) return EncodeError(404, store::ErrNoElection.text);
-  std::shared_ptr<const std::vector<std::string>> students = rollStudents(marks->Generation);
-  if (!students || students->size() != marks->HasVoted.size()) {
-    // The configuration changed between the two reads: the roll alone, whose
-    // marks and students are one read.
-    std::optional<std::vector<election::Student>> roll = store_->GetRoll();
-    if (!roll) return EncodeError(404, store::ErrNoElection.text);
-    students = studentsBeforeMarks(*roll);
-    marks->HasVoted.clear();
-    for (const election::Student& student : *roll) marks->HasVoted.push_back(student.HasVoted);
+  if (!marks) return std::nullopt;
+  std::shared_ptr<const RollStudents> students = rollStudents(marks->Generation);
+  if (students && students->texts.size() == marks->HasVoted.size()) {
+    return MarkedRoll{std::move(students), std::move(marks->HasVoted)};
   }
-  return EncodeJSONReply(200, rollReply(*students, marks->HasVoted) + "\n");
+  // The configuration changed between the two reads: the roll alone, whose
+  // marks and students are one read.
+  std::optional<std::vector<election::Student>> roll = store_->GetRoll();
+  if (!roll) return std::nullopt;
+  MarkedRoll marked{studentsBeforeMarks(*roll), {}};
+  for (const election::Student& student : *roll) marked.marks.push_back(student.HasVoted);
+  return marked;
+}
+
+std::shared_ptr<const EncodedReply> Api::makeRollReply() {
+  std::optional<MarkedRoll> roll = markedRoll();
+  if (!roll) return EncodeError(404, store::ErrNoElection.text);
+  return EncodeJSONReply(200, rollReply(roll->students->texts, roll->marks) + "\n");
+}
+
+std::shared_ptr<const EncodedReply> Api::makeRollMarksReply() {
+  std::optional<MarkedRoll> roll = markedRoll();
+  if (!roll) return EncodeError(404, store::ErrNoElection.text);
+  return EncodeJSONReply(200, "{\"roll\":\"" + roll->students->tag +
+                                  "\",\"count\":" + std::to_string(roll->marks.size()) +
+                                  ",\"voted\":\"" + marksBitmap(roll->marks) + "\"}\n");
 }
 
 void Api::handleRoll(const Request& request, Response& response) {
   if (internal::isPost(request)) return importRoll(request, response);
   if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
   writeKept(response, roll_, [&] { return makeRollReply(); });
+}
+
+void Api::handleRollMarks(const Request& request, Response& response) {
+  if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
+  writeKept(response, rollMarks_, [&] { return makeRollMarksReply(); });
 }
 
 void Api::importRoll(const Request& request, Response& response) {

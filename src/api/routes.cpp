@@ -38,6 +38,7 @@ void Api::RegisterRoutes(Router& router) {
   router.Handle("/api/election", conditional(bind(&Api::handleElection)));
   router.Handle("/api/courses", requireAdmin(bind(&Api::handleCourses)));
   router.Handle("/api/roll", requireStation(conditional(bind(&Api::handleRoll))));
+  router.Handle("/api/roll/marks", requireStation(conditional(bind(&Api::handleRollMarks))));
   router.Handle("/api/open", requireOperator(bind(&Api::handleOpen)));
   router.Handle("/api/station", bind(&Api::handleStation));
   router.Handle("/api/stations", requireOperator(conditional(bind(&Api::handleStations))));

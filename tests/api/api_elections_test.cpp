@@ -235,6 +235,36 @@ TEST_F(ElectionsTest, TheRollReadByStationsFollowsEveryMarkAndEveryNewRoll) {
   EXPECT_EQ(roll(), "{\"roll\":null}\n");
 }
 
+TEST_F(ElectionsTest, TheMarksAloneFollowEveryVoteUnderATagThatNamesTheRoll) {
+  auto marks = [&] { return Call("GET", "/api/roll/marks", "", Who::kNobody, kLoopback).value; };
+  SetUpElection();
+  json before = marks();
+  EXPECT_EQ(before["count"], 4);
+  EXPECT_EQ(before["voted"], "00");
+  Open();
+  ASSERT_TRUE(store_->MarkAndVote(StudentOf(Roll()[1]), {}).ok());
+  ASSERT_TRUE(store_->MarkAndVote(StudentOf(Roll()[3]), {}).ok());
+  json after = marks();
+  EXPECT_EQ(after["voted"], "0a") << "students 1 and 3";
+  EXPECT_EQ(after["roll"], before["roll"]) << "the same names";
+
+  // The tag names the roll by its content: the same after a restart, and
+  // another for another roll.
+  server_ = std::make_unique<Api>(store_, auth_, ApiOptions{});
+  router_ = std::make_unique<Router>(WebTree(std::span<const WebFile>()));
+  server_->RegisterRoutes(*router_);
+  EXPECT_EQ(marks(), after);
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  ASSERT_TRUE(store_->CreateElection().ok());
+  ASSERT_TRUE(store_->SetBasics("Otra", {}).ok());
+  ASSERT_TRUE(store_->ImportRoll({Student("9", "A", "Zoe")}).ok());
+  json other = marks();
+  EXPECT_NE(other["roll"], after["roll"]);
+  EXPECT_EQ(other["voted"], "00");
+  EXPECT_EQ(Call("POST", "/api/roll/marks", "{}", Who::kNobody, kLoopback).status, 405);
+  EXPECT_EQ(Call("GET", "/api/roll/marks", "", Who::kNobody, kLanDevice).status, 403);
+}
+
 TEST_F(ElectionsTest, RollImportIntoAnUntitledElectionAnswersFromTheStoredRoll) {
   ASSERT_TRUE(store_->SetCourses({{"6", "A"}}).ok());
   Reply roll = Call("POST", "/api/roll",

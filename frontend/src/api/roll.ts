@@ -10,5 +10,18 @@ export interface RollSaved {
 
 export const fetchRoll = () => get<{ roll: Student[] | null }>('/api/roll');
 
+/**
+ * GET /api/roll/marks: the marks alone, for a booth that has the roll. `roll`
+ * names the roll by its content; `voted` is hexadecimal text of a bitmap in
+ * roll order, student i being bit i % 8 of byte i / 8.
+ */
+export interface RollMarks {
+  roll: string;
+  count: number;
+  voted: string;
+}
+
+export const fetchRollMarks = () => get<RollMarks>('/api/roll/marks');
+
 export const saveRoll = (students: Pick<Student, 'grade' | 'course' | 'name'>[]) =>
   post<RollSaved>('/api/roll', { students });

@@ -6,7 +6,8 @@ import { errorText, unreachableText } from '../api/client';
 import { type BoothEvent, boothReducer, initialBoothState, isIdleWatched } from './machine';
 import { useInactivity } from './useInactivity';
 import { useLater } from './useLater';
-import { loadRoll, useServerWatch } from './useServerWatch';
+import { loadRoll } from './rollKeeper';
+import { useServerWatch } from './useServerWatch';
 
 export const choicePauseMs = 700;
 export const successScreenMs = 2600;

@@ -2,18 +2,12 @@
 // while it waits, and the heartbeat of a booth in use.
 import { useCallback, useEffect, useRef } from 'react';
 import { fetchBallot, fetchStationStatus } from '../api/booth';
-import { fetchRoll } from '../api/roll';
-import { type Student, list } from '../api/types';
+import { loadRoll } from './rollKeeper';
 import { type BoothEvent, type BoothState, isWaitingForServer } from './machine';
 
 export const statusPollMs = 3000;
 /** A booth in any other state still tells the server it is alive this often. */
 export const heartbeatMs = 10_000;
-
-export async function loadRoll(): Promise<Student[]> {
-  const result = await fetchRoll();
-  return result.ok ? list(result.data?.roll) : [];
-}
 
 export function useServerWatch(state: BoothState, dispatch: (event: BoothEvent) => void) {
   const checking = useRef(false);
