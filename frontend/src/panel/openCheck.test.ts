@@ -40,7 +40,14 @@ const courses = [
 const personero = position('Personero', 'all', [candidate('Eva')]);
 
 function election(change: Partial<ElectionDraft> = {}): ElectionDraft {
-  return { title: 'Gobierno 2026', positions: [personero], courses, roll, ...change };
+  return {
+    title: 'Gobierno 2026',
+    positions: [personero],
+    courses,
+    roll,
+    checkIn: false,
+    ...change,
+  };
 }
 
 function imported(change: Partial<RollImport>, rollAfter = roll): RollImport {

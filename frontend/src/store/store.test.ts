@@ -75,7 +75,9 @@ describe('loadElection', () => {
     ['an empty title', { body: { ...election, title: '' } }],
     ['a failing answer', { status: 401, body: { error: 'inicia sesión' } }],
   ])('holds the empty election for %s', async (_, reply) => {
-    useStore.setState({ election: { title: 'Vieja', positions: [], courses: [], roll: [] } });
+    useStore.setState({
+      election: { title: 'Vieja', positions: [], courses: [], roll: [], checkIn: false },
+    });
     installFakeServer({ '/api/election?fotos=enlaces': reply });
     await store().loadElection();
     expect(store().election).toEqual(emptyElection());
