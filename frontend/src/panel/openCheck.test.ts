@@ -67,6 +67,26 @@ describe('the look over the set-up before opening', () => {
   const cases: [string, Partial<CheckInput>, string[]][] = [
     ['a sound election gives no line', {}, []],
     [
+      "the jury's check-in without juror or operator accounts",
+      { election: election({ checkIn: true }), helperAccounts: 0 },
+      [
+        'La identificación por el jurado está activa, pero no hay cuentas de jurado ni de operador.',
+      ],
+    ],
+    [
+      "the jury's check-in without stations",
+      { election: election({ checkIn: true }), enabledStations: 0, helperAccounts: 1 },
+      [
+        'No hay puestos de votación habilitados: solo este computador podrá votar.',
+        'La identificación por el jurado está activa, pero no hay puestos habilitados.',
+      ],
+    ],
+    [
+      "the jury's check-in with accounts unknown and stations",
+      { election: election({ checkIn: true }) },
+      [],
+    ],
+    [
       'an election without a name says only that',
       { election: election({ title: '', positions: [], roll: [] }), enabledStations: 0 },
       ['La elección activa aún no tiene nombre.'],
