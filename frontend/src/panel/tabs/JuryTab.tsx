@@ -51,14 +51,14 @@ export function JuryTab() {
       <div className="jury-filters">
         <ChoiceSelect
           aria-label="Grado"
-          prompt="Todos los grados"
+          prompt="Grado"
           choices={grades}
           value={filter.grade}
           onChange={(e) => setFilter({ ...filter, grade: e.target.value, course: '' })}
         />
         <ChoiceSelect
           aria-label="Curso"
-          prompt="Todos los cursos"
+          prompt="Curso"
           choices={courses}
           value={filter.course}
           onChange={(e) => setFilter({ ...filter, course: e.target.value })}
