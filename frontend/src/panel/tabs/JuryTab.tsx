@@ -12,6 +12,7 @@ import {
   searchable,
   stationName,
 } from '../jury';
+import { useStore } from '../../store';
 import { SectionHeader } from '../tabText';
 import { StationLiveness, useStationLiveness } from './StationHealth';
 import { useJuryTable } from './useJuryTable';
@@ -21,6 +22,7 @@ const SHOWN = 40;
 
 export function JuryTab() {
   const { roll, stations, checkIn, cancel } = useJuryTable();
+  const active = useStore((s) => s.election.checkIn);
   const [filter, setFilter] = useState<JuryFilter>({ text: '', grade: '', course: '' });
   const [error, setError] = useState('');
   const students = useMemo(() => searchable(roll), [roll]);
@@ -40,6 +42,12 @@ export function JuryTab() {
   return (
     <section className="jury">
       <SectionHeader icon={BallotBoxIcon} title="Mesa" />
+      {!active && (
+        <p className="muted">
+          Esta elección no usa la identificación por el jurado: cada estudiante se busca en la lista
+          del puesto. Actívala en «Elecciones» antes de abrir la votación.
+        </p>
+      )}
       <Field label="Buscar estudiante">
         <Input
           type="search"
