@@ -303,10 +303,11 @@ describe("the jury's check-in", () => {
   const ana = { studentId: 's1', name: 'Ana', grade: '6', course: 'A' };
   const eva = { studentId: 's2', name: 'Eva', grade: '7', course: 'A' };
   const juryBallot: Ballot = { ...ballot, checkIn: true };
-  const heard = (checkedIn: typeof ana | null, enabled = true): BoothEvent => ({
+  const heard = (checkedIn: typeof ana | null, enabled = true, offered = true): BoothEvent => ({
     type: 'checkInAnswered',
     enabled,
     checkedIn,
+    offered,
   });
   const waiting = () =>
     run([
@@ -340,6 +341,11 @@ describe("the jury's check-in", () => {
     expect(run([heard(eva)], greeted).checkedIn).toEqual(eva);
     expect(run([heard(null)], greeted).phase).toBe('juryWait');
     expect(run([heard(null, false)], greeted).phase).toBe('notEnabled');
+    // An election without the check-in became active: the ballot is asked for again.
+    expect(run([heard(null, true, false)], greeted)).toMatchObject({
+      phase: 'closed',
+      checkedIn: null,
+    });
     // A ballot under way does not listen to the jury's table.
     const voting = run([{ type: 'begin' }, heard(eva)], greeted);
     expect(voting).toMatchObject({ phase: 'voting', studentId: 's1' });

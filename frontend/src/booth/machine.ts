@@ -54,7 +54,13 @@ export type BoothEvent =
   | { type: 'stationAnswered'; ok: boolean; enabled: boolean; ip: string }
   | { type: 'ballotRefused' }
   | { type: 'ready'; ballot: Ballot; roll: Student[]; checkedIn?: CheckedIn | null }
-  | { type: 'checkInAnswered'; enabled: boolean; checkedIn: CheckedIn | null }
+  | {
+      type: 'checkInAnswered';
+      enabled: boolean;
+      checkedIn: CheckedIn | null;
+      /** The reply spoke of check-ins: the active election still asks for them. */
+      offered: boolean;
+    }
   | { type: 'begin' }
   | { type: 'notMeAtGreeting' }
   | { type: 'gradeChosen'; grade: string }
@@ -154,10 +160,12 @@ function startOver(state: BoothState): BoothState {
 /** What the jury's table says of this station, heard while no ballot is under way. */
 function checkInHeard(
   state: BoothState,
-  enabled: boolean,
-  checkedIn: CheckedIn | null,
+  { enabled, checkedIn, offered }: Extract<BoothEvent, { type: 'checkInAnswered' }>,
 ): BoothState {
   if (!enabled) return { ...freshStudent(state), phase: 'notEnabled', checkedIn: null };
+  // Another election is active now: the booth asks for the ballot afresh.
+  if (!offered)
+    return { ...freshStudent(state), phase: 'closed', checkedIn: null, givingBack: false };
   // Until the server has heard the check-in given back, it may still show it.
   if (state.givingBack) {
     return checkedIn ? state : { ...state, givingBack: false, offline: false };
@@ -222,9 +230,7 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
       return { ...fresh, checkInMode: true, checkedIn, phase: checkedIn ? 'greeting' : 'juryWait' };
     }
     case 'checkInAnswered':
-      return isWaitingForJury(state.phase)
-        ? checkInHeard(state, event.enabled, event.checkedIn)
-        : state;
+      return isWaitingForJury(state.phase) ? checkInHeard(state, event) : state;
     case 'begin': {
       const student = state.checkedIn;
       if (state.phase !== 'greeting' || !student) return state;

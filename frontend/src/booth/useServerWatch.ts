@@ -62,6 +62,7 @@ export function useServerWatch(state: BoothState, dispatch: (event: BoothEvent) 
         type: 'checkInAnswered',
         enabled: station.data?.enabled === true,
         checkedIn: station.data?.checkIn ?? null,
+        offered: station.data?.checkIn !== undefined,
       });
     } catch {
       dispatch({ type: 'unreachable' });
