@@ -5,6 +5,23 @@ namespace pelmora::api {
 const ErrorKind ErrStudentCheckedIn{"ese estudiante ya está habilitado en otro puesto"};
 const ErrorKind ErrStationTaken{"ese puesto ya tiene un estudiante habilitado"};
 
+nlohmann::ordered_json WithCheckInFields(nlohmann::ordered_json entry,
+                                         const std::optional<CheckIn>& student) {
+  auto text = [&](const std::string CheckIn::*field) {
+    return student ? nlohmann::ordered_json(*student.*field) : nlohmann::ordered_json(nullptr);
+  };
+  entry["studentId"] = text(&CheckIn::StudentID);
+  entry["name"] = text(&CheckIn::Name);
+  entry["grade"] = text(&CheckIn::Grade);
+  entry["course"] = text(&CheckIn::Course);
+  return entry;
+}
+
+nlohmann::ordered_json CheckInJSON(const std::optional<CheckIn>& student) {
+  if (!student) return nullptr;
+  return WithCheckInFields(nlohmann::ordered_json::object(), student);
+}
+
 Status CheckIns::Add(const std::string& station, CheckIn student) {
   std::lock_guard<std::mutex> lock(mu_);
   if (by_station_.contains(station)) return Status::Named(ErrStationTaken);

@@ -39,6 +39,10 @@ extern const ErrorKind ErrStationTaken;      // the station already holds a stud
 
 // {"studentId", "name", "grade", "course"} of a check-in, or null.
 nlohmann::ordered_json CheckInJSON(const std::optional<CheckIn>& student);
+// `entry` with those four fields added after its own, each null when
+// nobody is checked in.
+nlohmann::ordered_json WithCheckInFields(nlohmann::ordered_json entry,
+                                         const std::optional<CheckIn>& student);
 
 class CheckIns {
  public:

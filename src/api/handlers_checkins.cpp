@@ -19,21 +19,9 @@ using internal::kMethodNotAllowed;
 constexpr std::string_view kCheckInOff = "esta elección no usa la identificación por el jurado";
 constexpr std::string_view kNoSuchStation = "ese puesto de votación no está habilitado";
 
-// The student fields of an entry: null when nobody is checked in.
-ordered_json studentFields(const std::optional<CheckIn>& student, ordered_json entry) {
-  auto text = [&](const std::string CheckIn::*field) {
-    return student ? ordered_json(*student.*field) : ordered_json(nullptr);
-  };
-  entry["studentId"] = text(&CheckIn::StudentID);
-  entry["name"] = text(&CheckIn::Name);
-  entry["grade"] = text(&CheckIn::Grade);
-  entry["course"] = text(&CheckIn::Course);
-  return entry;
-}
-
 ordered_json stationEntry(const store::Station& station, const std::optional<CheckIn>& student) {
   ordered_json entry =
-      studentFields(student, ordered_json{{"ip", station.IP}, {"label", station.Label}});
+      WithCheckInFields(ordered_json{{"ip", station.IP}, {"label", station.Label}}, student);
   entry["since"] = student ? ordered_json(store::localTime(student->Since)) : nullptr;
   return entry;
 }
@@ -54,11 +42,6 @@ const election::Student* findStudent(const std::vector<election::Student>& roll,
 }
 
 }  // namespace
-
-ordered_json CheckInJSON(const std::optional<CheckIn>& student) {
-  if (!student) return nullptr;
-  return studentFields(student, ordered_json::object());
-}
 
 bool Api::checkInRequired() {
   std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
