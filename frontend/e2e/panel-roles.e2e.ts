@@ -111,10 +111,10 @@ describe('assistants in the panel', () => {
     await signOut(page);
   });
 
-  it('shows an operator its three tabs and lets it enable a waiting device', async () => {
+  it('shows an operator its four tabs and lets it enable a waiting device', async () => {
     const { page } = rig.browser;
     await signIn(page, rig.program.baseUrl, 'opera', 'clave-op');
-    expect(await tabNames(page)).toEqual(['Votación', 'Participación', 'Resultados']);
+    expect(await tabNames(page)).toEqual(['Votación', 'Participación', 'Resultados', 'Mesa']);
     expect(await page.getByRole('tab', { name: 'Votación' }).getAttribute('aria-selected')).toBe(
       'true',
     );
@@ -142,10 +142,10 @@ describe('assistants in the panel', () => {
     await signOut(page);
   });
 
-  it('shows a juror two tabs, starting on Participación, and no backup link', async () => {
+  it('shows a juror three tabs, starting on Participación, and no backup link', async () => {
     const { page } = rig.browser;
     await signIn(page, rig.program.baseUrl, 'jura', 'clave-ju');
-    expect(await tabNames(page)).toEqual(['Participación', 'Resultados']);
+    expect(await tabNames(page)).toEqual(['Participación', 'Resultados', 'Mesa']);
     await page.getByRole('heading', { name: 'Participación' }).waitFor();
     await page.getByText('0 de 1 han votado').waitFor();
     await page.getByRole('tab', { name: 'Resultados' }).click();
@@ -163,7 +163,7 @@ describe('the narrow panel', () => {
     await page.locator('.panel-topbar').getByText('Votación cerrada').waitFor();
     expect(await page.getByRole('button', { name: 'Cerrar sesión' }).isVisible()).toBe(true);
     expect(await page.locator('.panel-brand').isVisible()).toBe(false);
-    for (const name of ['Candidatos', 'Votantes', 'Votación', 'Usuarios', 'Elecciones']) {
+    for (const name of ['Candidatos', 'Votantes', 'Votación', 'Mesa', 'Usuarios', 'Elecciones']) {
       await page.getByRole('tab', { name }).click();
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
       expect(overflow, name).toBeLessThanOrEqual(360);

@@ -68,7 +68,7 @@ describe('the administrator in the panel', () => {
     const { page } = rig.browser;
     await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
     expect(await tab(page, 'Elecciones').getAttribute('aria-selected')).toBe('true');
-    expect(await page.getByRole('tab').count()).toBe(9);
+    expect(await page.getByRole('tab').count()).toBe(10);
 
     await page.getByPlaceholder('Ej: Personero y Contralor 2026').fill('Gobierno Escolar 2026');
     await page.getByRole('button', { name: 'Guardar', exact: true }).click();

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/checkins.h"
 #include "api/kept.h"
 #include "api/photos.h"
 #include "api/sightings.h"
@@ -52,6 +53,9 @@ struct ApiOptions {
   // The port the program listens on, for the voting address it shows.
   int port = 8080;
 };
+
+// Where a check-in is cleared by the address of its station.
+inline constexpr std::string_view kCheckInsPrefix = "/api/checkins/";
 
 // Devices kept on the waiting list at most; past this the one that asked
 // longest ago goes.
@@ -132,6 +136,15 @@ class Api {
   void handleAddress(const Request& request, Response& response);
   void handlePhoto(const Request& request, Response& response);
 
+  // The jury's table.
+  void handleCheckIns(const Request& request, Response& response);
+  void listCheckIns(Response& response);
+  void addCheckIn(const Request& request, Response& response);
+  void removeCheckIn(const Request& request, Response& response);
+  void giveBackCheckIn(const Request& request, Response& response);
+  // Whether the active election asks the jury to check each student in.
+  bool checkInRequired();
+
   // Reports and backup.
   void handleParticipation(const Request& request, Response& response);
   void handleResults(const Request& request, Response& response);
@@ -203,6 +216,7 @@ class Api {
   GuessThrottle guesses_;
   // When each device that is not a station last asked to become one.
   mutable Sightings waiting_{kMaxPendingStations};
+  CheckIns checkIns_;
 };
 
 }  // namespace pelmora::api

@@ -101,6 +101,7 @@ void Api::handleElections(const Request& request, Response& response) {
   Result<int64_t> id = store_->CreateElection(actor(request), &closed_voting);
   // A close is a close whichever button made it: it gets its copy.
   if (closed_voting && options_.backups) options_.backups->VotingClosed();
+  if (closed_voting) checkIns_.Clear();
   if (!id.ok()) return writeError(response, 500, id.status().message());
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
 }
@@ -145,7 +146,7 @@ void Api::saveElection(const Request& request, Response& response) {
       }
     }
   }
-  Status status = store_->SetBasics(sent->Title, sent->Positions);
+  Status status = store_->SetBasics(sent->Title, sent->Positions, sent->CheckIn);
   if (!status.ok()) return writeConfigError(response, status, 500);
   writeActiveElection(response, linked);
 }
@@ -279,6 +280,8 @@ void Api::handleOpen(const Request& request, Response& response) {
   Status status = store_->SetOpen(open, actor(request));
   if (!status.ok()) return writeError(response, 400, status.message());
   if (!open && options_.backups) options_.backups->VotingClosed();
+  // Nobody votes after the close: the jury's table starts empty next time.
+  if (!open) checkIns_.Clear();
   writeJSON(response, 200, Assembled({{"open", open}}));
 }
 

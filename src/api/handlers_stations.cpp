@@ -21,6 +21,7 @@ using internal::kMethodNotAllowed;
 
 constexpr std::string_view kIPMissing = "falta la IP";
 constexpr std::string_view kNoPhoto = "no se encontró la foto";
+constexpr std::string_view kAskTheJury = "Pide al jurado que te habilite en este puesto.";
 // A device that stops asking leaves the waiting list after this long.
 constexpr std::chrono::seconds kPendingLifetime{600};
 
@@ -41,7 +42,17 @@ void Api::handleStation(const Request& request, Response& response) {
   bool enabled = stationAllowed(request);
   noteSeen(request);
   if (!enabled) waiting_.Record(address, options_.clock());
-  writeJSON(response, 200, Assembled({{"enabled", enabled}, {"ip", address}}));
+  if (!enabled || !checkInRequired()) {
+    return writeJSON(response, 200, Assembled({{"enabled", enabled}, {"ip", address}}));
+  }
+  // A waiting booth asks every few seconds: a tag lets it get 304 while its
+  // check-in has not changed.
+  writeJSON(
+      response, 200,
+      Assembled(
+          {{"checkIn", CheckInJSON(checkIns_.At(address))}, {"enabled", true}, {"ip", address}}));
+  writeEncoded(response, EncodeResponse(response));
+  response.SetHeader("Cache-Control", "no-cache");
 }
 
 void Api::handleStations(const Request& request, Response& response) {
@@ -133,8 +144,10 @@ void Api::handleBallot(const Request& request, Response& response) {
       kept.Get(header->Generation, [&]() -> Kept<EncodedReply>::Made {
         std::shared_ptr<const BallotParts> parts = ballotParts(header->Generation);
         if (!parts) return {0, EncodeError(404, store::ErrNoElection.text)};
-        // {"open", "positions", "title"}: ascending keys, as Assembled writes them.
-        std::string text = header->Open ? "{\"open\":true" : "{\"open\":false";
+        // {"checkIn", "open", "positions", "title"}: ascending keys, as
+        // Assembled writes them.
+        std::string text = header->CheckIn ? "{\"checkIn\":true" : "{\"checkIn\":false";
+        text.append(header->Open ? ",\"open\":true" : ",\"open\":false");
         text.append(",\"positions\":").append(linked ? parts->linked_positions : parts->positions);
         text.append(",\"title\":").append(DumpJSON(header->Title)).append("}\n");
         // Parts of a newer generation than the header's are served, not kept.
@@ -165,7 +178,22 @@ void Api::handleVote(const Request& request, Response& response) {
     choices = fields.TextMap("choices");
   });
   if (!ok) return writeError(response, 400, kBadData);
+  // With the jury's check-in, a station casts only for the student checked
+  // in there, and the check-in is held until the store has answered: two
+  // requests cannot both cast with it, and a refused ballot leaves it be.
+  std::optional<CheckIns::Ticket> ticket;
+  if (checkInRequired()) {
+    ticket = checkIns_.Hold(http::RemoteHost(request.remote_addr), student_id);
+    if (!ticket) return writeError(response, 409, kAskTheJury);
+  }
   Status status = store_->MarkAndVote(student_id, choices);
+  if (ticket) {
+    if (status.ok()) {
+      checkIns_.Consume(*ticket);
+    } else {
+      checkIns_.Release(*ticket);
+    }
+  }
   if (!status.ok()) {
     bool conflict = status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed);
     return writeError(response, conflict ? 409 : 400, status.message());

@@ -37,14 +37,17 @@ void Api::RegisterRoutes(Router& router) {
   router.Handle("/api/elections/select", requireAdmin(bind(&Api::handleSelectElection)));
   router.Handle("/api/election", conditional(bind(&Api::handleElection)));
   router.Handle("/api/courses", requireAdmin(bind(&Api::handleCourses)));
-  router.Handle("/api/roll", requireStation(conditional(bind(&Api::handleRoll))));
+  router.Handle("/api/roll", requireStationOrSession(conditional(bind(&Api::handleRoll))));
   router.Handle("/api/roll/marks", requireStation(conditional(bind(&Api::handleRollMarks))));
   router.Handle("/api/open", requireOperator(bind(&Api::handleOpen)));
   router.Handle("/api/station", bind(&Api::handleStation));
+  router.Handle("/api/station/checkin", requireStation(bind(&Api::giveBackCheckIn)));
   router.Handle("/api/stations", requireOperator(conditional(bind(&Api::handleStations))));
   router.Handle("/api/ballot", requireStation(conditional(bind(&Api::handleBallot))));
   router.Handle("/api/stations/health", requireOperator(bind(&Api::handleStationHealth)));
   router.Handle("/api/vote", requireStation(bind(&Api::handleVote)));
+  router.Handle("/api/checkins", requireSession(bind(&Api::handleCheckIns)));
+  router.HandlePrefix(std::string(kCheckInsPrefix), requireSession(bind(&Api::removeCheckIn)));
   router.Handle("/api/address", requireSession(bind(&Api::handleAddress)));
   router.Handle("/api/participation", requireSession(conditional(bind(&Api::handleParticipation))));
   router.Handle("/api/results", requireSession(conditional(bind(&Api::handleResults))));

@@ -176,6 +176,12 @@ Status PrepareSchema(Conn conn) {
       !status.ok()) {
     return status;
   }
+  // Files from before the jury's check-in existed hold elections without it.
+  if (Status status =
+          ensureColumn(conn, "elections", "check_in", "check_in INTEGER NOT NULL DEFAULT 0");
+      !status.ok()) {
+    return status;
+  }
   return conn.Exec(kVotingRecordTables);
 }
 

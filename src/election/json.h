@@ -127,8 +127,8 @@ std::vector<T> FieldReader::List(std::string_view key,
 }
 
 // Record readers: nothing on a decoding failure.
-// The election as the panel saves it: its title and positions only; any
-// other key of the record is left unread.
+// The election as the panel saves it: its title, positions and check-in
+// option only; any other key of the record is left unread.
 std::optional<Election> ElectionFromJson(const ordered_json& value);
 std::optional<std::vector<Course>> CoursesFromJson(const ordered_json& list);    // null → empty
 std::optional<std::vector<Student>> StudentsFromJson(const ordered_json& list);  // null → empty

@@ -222,6 +222,7 @@ std::optional<Election> ElectionFromJson(const ordered_json& value) {
   Election election;
   election.Title = reader.Text("title");
   election.Positions = reader.List<Position>("positions", PositionFromJson);
+  election.CheckIn = reader.Flag("checkIn");
   if (!reader.ok()) return std::nullopt;
   return election;
 }

@@ -99,11 +99,12 @@ ordered_json ToJson(const Milestones& milestones) {
 }
 
 ordered_json ToJson(const Election& election) {
-  return Record(7)
+  return Record(8)
       .Add("title", election.Title)
       .Add("positions", ListToJson(election.Positions))
       .Add("courses", ListToJson(election.Courses))
       .Add("open", election.Open)
+      .Add("checkIn", election.CheckIn)
       .Add("votes", ListToJson(election.Votes))
       .Add("roll", ListToJson(election.Roll))
       .Add("milestones", ToJson(election.Milestones))

@@ -68,6 +68,8 @@ struct Election {
   std::vector<Position> Positions;
   std::vector<Course> Courses;
   bool Open = false;
+  // Whether each student is first checked in at a station by the jury.
+  bool CheckIn = false;
   std::vector<Vote> Votes;
   std::vector<Student> Roll;
   election::Milestones Milestones;

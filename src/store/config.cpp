@@ -58,7 +58,7 @@ Status insertPosition(db::Conn& conn, int64_t election_id, const election::Posit
 }
 
 Status replaceBasics(db::Conn& conn, int64_t election_id, const std::string& title,
-                     const std::vector<election::Position>& positions) {
+                     const std::vector<election::Position>& positions, bool check_in) {
   // No ballot to clear: configLocked refused an election that holds one.
   for (const char* sql :
        {"UPDATE students SET has_voted=0 WHERE election_id=?",
@@ -68,9 +68,9 @@ Status replaceBasics(db::Conn& conn, int64_t election_id, const std::string& tit
     if (Status status = run(conn, sql, election_id); !status.ok()) return status;
   }
   if (Status status = run(conn,
-                          "UPDATE elections SET title=?, open=0, opened_at=NULL, closed_at=NULL "
-                          "WHERE id=?",
-                          title, election_id);
+                          "UPDATE elections SET title=?, check_in=?, open=0, opened_at=NULL, "
+                          "closed_at=NULL WHERE id=?",
+                          title, static_cast<int64_t>(check_in ? 1 : 0), election_id);
       !status.ok()) {
     return status;
   }
@@ -122,14 +122,14 @@ Status replaceRoll(db::Conn& conn, int64_t election_id,
 
 }  // namespace
 
-Status Store::SetBasics(const std::string& title,
-                        const std::vector<election::Position>& positions) {
+Status Store::SetBasics(const std::string& title, const std::vector<election::Position>& positions,
+                        bool check_in) {
   std::lock_guard<std::mutex> lock(mu_);
   WriteNote note(data_generation_);
   ++config_generation_;  // the write may create and activate an election
   db::Conn conn = db_->Lock();
   return writeConfiguration(conn, [&](db::Conn& c, int64_t election_id) {
-    return replaceBasics(c, election_id, title, positions);
+    return replaceBasics(c, election_id, title, positions, check_in);
   });
 }
 

@@ -15,13 +15,14 @@ using db::Statement;
 struct Header {
   std::string title;
   bool open = false;
+  bool check_in = false;
   election::Milestones milestones;
 };
 
 // The election row; nothing when it cannot be read.
 std::optional<Header> loadHeader(db::Conn& conn, int64_t election_id) {
   Statement row = conn.Prepare(
-      "SELECT title,open,roll_imported_at,opened_at,closed_at FROM elections WHERE id=?");
+      "SELECT title,open,roll_imported_at,opened_at,closed_at,check_in FROM elections WHERE id=?");
   row.BindAll(election_id);
   if (row.Next() != Statement::Step::kRow) return std::nullopt;
   Header header;
@@ -30,6 +31,7 @@ std::optional<Header> loadHeader(db::Conn& conn, int64_t election_id) {
   header.milestones.RollImportedAt = parseTime(row.Text(2), !row.IsNull(2));
   header.milestones.OpenedAt = parseTime(row.Text(3), !row.IsNull(3));
   header.milestones.ClosedAt = parseTime(row.Text(4), !row.IsNull(4));
+  header.check_in = row.Int(5) != 0;
   return header;
 }
 
@@ -153,6 +155,7 @@ std::optional<std::pair<int64_t, election::Election>> loadElection(db::Conn& con
   election::Election election;
   election.Title = std::move(header.title);
   election.Open = header.open;
+  election.CheckIn = header.check_in;
   election.Milestones = std::move(header.milestones);
   election.Positions = loadPositions(conn, election_id, photos);
   election.Courses = loadCourses(conn, election_id);
@@ -204,7 +207,7 @@ std::optional<Store::BallotView> Store::GetBallot() {
   if (!titled) return std::nullopt;
   auto& [election_id, header] = *titled;
   return BallotView{std::move(header.title), header.open, loadPositions(conn, election_id),
-                    config_generation_};
+                    config_generation_, header.check_in};
 }
 
 std::optional<Store::BallotView> Store::GetBallotHeader() {
@@ -213,7 +216,11 @@ std::optional<Store::BallotView> Store::GetBallotHeader() {
   noticeOutsideWrites(conn);
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
-  return BallotView{std::move(titled->second.title), titled->second.open, {}, config_generation_};
+  return BallotView{std::move(titled->second.title),
+                    titled->second.open,
+                    {},
+                    config_generation_,
+                    titled->second.check_in};
 }
 
 std::optional<std::vector<election::Student>> Store::GetRoll(uint64_t* generation) {
@@ -258,6 +265,7 @@ std::optional<election::Election> Store::GetRollAndCourses() {
   election::Election election;
   election.Title = std::move(header->title);
   election.Open = header->open;
+  election.CheckIn = header->check_in;
   election.Milestones = std::move(header->milestones);
   election.Courses = loadCourses(conn, election_id);
   election.Roll = loadRoll(conn, election_id);

@@ -24,7 +24,10 @@ const char* const kConfigurationQuery =
     "SELECT 2, s.ord, s.id, 0, 0, '', "
     "'estudiante:' || hex(s.id) || ':' || hex(s.grade) || ':' || hex(s.course) || ':' || "
     "hex(s.name) "
-    "FROM students s, e WHERE s.election_id = e.id"
+    "FROM students s, e WHERE s.election_id = e.id "
+    "UNION ALL "
+    "SELECT 3, 0, '', 0, 0, '', 'identificacion:1' "
+    "FROM elections x, e WHERE x.id = e.id AND x.check_in = 1"
     ") ORDER BY part, o1, k1, sub, o2, k2;";
 
 std::string ConfigurationSeal(std::string_view canonical_text) {

@@ -120,7 +120,9 @@ class Store {
   std::optional<std::vector<Summary>> ListElections();
 
   // --- Configuration of the active election (created when none is active) ---
-  Status SetBasics(const std::string& title, const std::vector<election::Position>& positions);
+  // `check_in`: whether the jury checks each student in at a station.
+  Status SetBasics(const std::string& title, const std::vector<election::Position>& positions,
+                   bool check_in = false);
   Status SetCourses(const std::vector<election::Course>& courses);
   Status ImportRoll(const std::vector<election::Student>& students);
 
@@ -153,6 +155,7 @@ class Store {
     // Changes whenever the active election or its positions may have
     // changed: two views of one generation hold the same positions.
     uint64_t Generation = 0;
+    bool CheckIn = false;
   };
   std::optional<BallotView> GetBallot();
   // GetBallot without the positions (and their photos): enough to tell

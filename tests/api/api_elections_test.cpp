@@ -98,9 +98,9 @@ TEST_F(ElectionsTest, ElectionEndpointsAnswerTheirStatuses) {
       {"POST", "/api/courses", R"({"courses":"6A"})", Who::kAdmin, 400, "datos inválidos"},
       {"POST", "/api/roll", R"({"students":[]})", Who::kNobody, 403,
        "este dispositivo no está habilitado como puesto de votación"},
-      // A juror's session makes no device a station.
+      // A juror reads the roll from anywhere, and never loads it.
       {"POST", "/api/roll", R"({"students":[]})", Who::kJuror, 403,
-       "este dispositivo no está habilitado como puesto de votación"},
+       "solo el administrador puede cargar el padrón"},
       {"POST", "/api/roll", R"({"students":[{"name":["x"]}]})", Who::kAdmin, 400,
        "datos inválidos"},
       {"PUT", "/api/roll", "", Who::kAdmin, 405, "método no permitido"},

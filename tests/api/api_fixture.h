@@ -162,13 +162,13 @@ class ApiTest : public ::testing::Test {
   }
 
   // A titled election with two positions (one per grade), three courses and
-  // a roll of four students; voting closed.
-  void SetUpElection() {
+  // a roll of four students; voting closed; the jury's check-in as asked.
+  void SetUpElection(bool check_in = false) {
     std::vector<election::Position> positions = {
         Pos("personero", "Personero", "all", {Cand("p1", "Ana Pérez"), Cand("p2", "Luis Gómez")}),
         Pos("repre", "Representante", "grade",
             {Cand("r6", "Sara", "6", "A"), Cand("r7", "Tomás", "7", "A")})};
-    ASSERT_TRUE(store_->SetBasics("Gobierno escolar 2026", positions).ok());
+    ASSERT_TRUE(store_->SetBasics("Gobierno escolar 2026", positions, check_in).ok());
     ASSERT_TRUE(store_->SetCourses({{"6", "A"}, {"6", "B"}, {"7", "A"}}).ok());
     ASSERT_TRUE(store_->ImportRoll(Roll()).ok());
   }

@@ -54,7 +54,9 @@ TEST_F(GuardTest, EachGuardRefusesWithItsStatusAndText) {
       // A juror watches: the session makes no device a station.
       {"GET", "/api/ballot", Who::kJuror, kLanDevice, 403, kNoStation},
       {"POST", "/api/vote", Who::kJuror, kLanDevice, 403, kNoStation},
-      {"GET", "/api/roll", Who::kJuror, kLanDevice, 403, kNoStation},
+      // The jury's table needs the roll on the juror's own phone.
+      {"GET", "/api/roll", Who::kJuror, kLanDevice, 0, ""},
+      {"GET", "/api/roll", Who::kNobody, kLanDevice, 403, kNoStation},
       {"GET", "/api/ballot", Who::kJuror, kLoopback, 0, ""},
       // requireStationOrSession: a juror's panel shows the photos anywhere.
       {"GET", kSomePhoto, Who::kJuror, kLanDevice, 0, ""},

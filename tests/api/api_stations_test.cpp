@@ -107,7 +107,9 @@ TEST_F(StationsTest, TheBallotIsServedOpenOrClosed) {
   SetUpElection();
   Reply closed = Call("GET", "/api/ballot", "", Who::kNobody, kLoopback);
   ASSERT_EQ(closed.status, 200);
-  EXPECT_EQ(closed.body.find("{\"open\":false,\"positions\":[{\"id\":\"personero\""), 0u);
+  EXPECT_EQ(
+      closed.body.find("{\"checkIn\":false,\"open\":false,\"positions\":[{\"id\":\"personero\""),
+      0u);
   EXPECT_EQ(closed.value["title"], "Gobierno escolar 2026");
   // Byte for byte what the whole election gives for these parts.
   election::Election whole = *store_->Get();
@@ -119,7 +121,8 @@ TEST_F(StationsTest, TheBallotIsServedOpenOrClosed) {
 TEST_F(StationsTest, TheKeptBallotFollowsEveryChangeOfPositionsAndOfTheActiveElection) {
   auto expected = [&] {
     election::Election whole = *store_->Get();
-    return http::DumpJSON(http::Assembled({{"open", whole.Open},
+    return http::DumpJSON(http::Assembled({{"checkIn", whole.CheckIn},
+                                           {"open", whole.Open},
                                            {"positions", election::ListToJson(whole.Positions)},
                                            {"title", whole.Title}})) +
            "\n";
@@ -131,7 +134,8 @@ TEST_F(StationsTest, TheKeptBallotFollowsEveryChangeOfPositionsAndOfTheActiveEle
 
   ASSERT_TRUE(store_
                   ->SetBasics("Gobierno escolar 2026",
-                              {Pos("contralor", "Contralor <&>", "all", {Cand("c1", "Eva")})})
+                              {Pos("contralor", "Contralor <&>", "all", {Cand("c1", "Eva")})},
+                              /*check_in=*/true)
                   .ok());
   EXPECT_EQ(ballot(), expected());
   Open();

@@ -75,7 +75,7 @@ TEST(OpenTest, ReopeningKeepsTheDataAndTheSchemaUnchanged) {
   EXPECT_EQ(Single(conn, "SELECT group_concat(sql, ';') FROM sqlite_master"), schema_before);
 }
 
-TEST(OpenTest, MigratesAnOldFileThatLacksPhotoAndScope) {
+TEST(OpenTest, MigratesAnOldFileThatLacksPhotoScopeAndCheckIn) {
   TempFolder folder;
   std::string path = folder.File("old.db");
   {
@@ -88,7 +88,12 @@ TEST(OpenTest, MigratesAnOldFileThatLacksPhotoAndScope) {
         "name TEXT NOT NULL, grade TEXT NOT NULL DEFAULT '', course TEXT NOT NULL DEFAULT '', "
         "ord INTEGER NOT NULL DEFAULT 0);"
         "INSERT INTO positions(id,election_id,name) VALUES('p1',1,'Personero');"
-        "INSERT INTO candidates(id,position_id,name) VALUES('c1','p1','Ana');";
+        "INSERT INTO candidates(id,position_id,name) VALUES('c1','p1','Ana');"
+        "CREATE TABLE elections (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "title TEXT NOT NULL DEFAULT '', open INTEGER NOT NULL DEFAULT 0, "
+        "archived INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL DEFAULT '', "
+        "roll_imported_at TEXT, opened_at TEXT, closed_at TEXT);"
+        "INSERT INTO elections(title) VALUES('Consejo');";
     ASSERT_EQ(sqlite3_exec(raw, old_schema, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
   }
@@ -96,6 +101,7 @@ TEST(OpenTest, MigratesAnOldFileThatLacksPhotoAndScope) {
   ASSERT_TRUE(opened.ok()) << opened.status().message();
   Conn conn = opened.value()->Lock();
   EXPECT_EQ(Single(conn, "SELECT scope FROM positions WHERE id='p1'"), "all");
+  EXPECT_EQ(Single(conn, "SELECT check_in FROM elections"), "0");
   Statement photo = conn.Prepare("SELECT photo FROM candidates WHERE id='c1'");
   ASSERT_EQ(photo.Next(), Statement::Step::kRow);
   EXPECT_FALSE(photo.IsNull(0));

@@ -11,7 +11,8 @@ namespace {
 
 TEST(ToJson, AnEmptyElectionWritesNullListsAndEmptyMilestones) {
   EXPECT_EQ(ToJson(Election{}).dump(),
-            R"({"title":"","positions":null,"courses":null,"open":false,"votes":null,)"
+            R"({"title":"","positions":null,"courses":null,"open":false,"checkIn":false,)"
+            R"("votes":null,)"
             R"("roll":null,"milestones":{}})");
 }
 
@@ -202,11 +203,12 @@ TEST(ElectionFromJson, ReadsNestedRecordsByTheSameRules) {
       {"id":"p1","NAME":"Personero","candidates":[{"id":"c1","name":"Ana","photo":null},null]},
       {"id":"p2","name":"Contralor","candidates":null}],
       "roll":[{"name":"Luis","hasvoted":true}],"votes":[{"choices":{"p1":"c1"}}],
-      "milestones":null,"unknown":{"a":1}} trailing)");
+      "milestones":null,"CHECKIN":true,"unknown":{"a":1}} trailing)");
   ASSERT_TRUE(value);
   const auto election = ElectionFromJson(*value);
   ASSERT_TRUE(election);
   EXPECT_EQ(election->Title, "Consejo");
+  EXPECT_TRUE(election->CheckIn);
   ASSERT_EQ(election->Positions.size(), 2u);
   EXPECT_EQ(election->Positions[0].Name, "Personero");
   ASSERT_EQ(election->Positions[0].Candidates.size(), 2u);
@@ -223,6 +225,7 @@ TEST(ElectionFromJson, AWrongTypeInTheTitleOrPositionsIsAFailure) {
            R"({"positions":[{"candidates":[{"name":5}]}]})",
            R"({"positions":["p1"]})",
            R"({"title":5})",
+           R"({"title":"t","checkIn":"sí"})",
            R"(["not","an","object"])",
        }) {
     const auto value = ParseBody(body);

@@ -71,6 +71,16 @@ TEST_F(OpeningTest, TheFirstOpeningRecordsTheEmptyBoxAndTheSealOfTheCanonicalTex
   EXPECT_EQ(record.value().OpenedAt, Text("SELECT opened_at FROM elections"));
 }
 
+// The jury's check-in adds one line after the others: an election without
+// it keeps the text, and so the seal, that it had before the option existed.
+TEST_F(OpeningTest, TheJurysCheckInAddsTheLastLineOfTheText) {
+  SetUpSmallElection(store());
+  ASSERT_TRUE(store().SetBasics("Consejo", store().GetBallot()->Positions, true).ok());
+  ASSERT_TRUE(store().SetOpen(true).ok());
+  EXPECT_EQ(store().Opening().value().Seal,
+            ConfigurationSeal(SmallElectionText() + "identificacion:1\n"));
+}
+
 TEST_F(OpeningTest, NoElectionAndNoOpeningAreToldApart) {
   EXPECT_TRUE(store().Opening().status().Is(ErrNoElection));
   SetUpElection(/*open=*/false);
@@ -136,6 +146,7 @@ TEST_F(OpeningTest, AChangeBehindTheStoresBackShowsInTheSealNow) {
            {"UPDATE candidates SET photo='data:image/jpeg;base64,AA' WHERE id='a2'", true},
            {"UPDATE students SET name='Eva Luna' WHERE name='Eva'", true},
            {"UPDATE positions SET scope='grade' WHERE id='p1'", true},
+           {"UPDATE elections SET check_in=1", true},
            {"UPDATE students SET has_voted=1", false},
            {"UPDATE elections SET title='Otro'", false},
        }) {

@@ -9,6 +9,7 @@ export interface ElectionReply {
   positions?: Position[] | null;
   courses?: Course[] | null;
   roll?: Student[] | null;
+  checkIn?: boolean;
 }
 
 export interface ElectionSummary {
@@ -27,8 +28,8 @@ const electionPath = '/api/election?fotos=enlaces';
 
 export const fetchElection = () => get<ElectionReply>(electionPath);
 
-export const saveElection = (title: string, positions: Position[]) =>
-  post(electionPath, { title, positions });
+export const saveElection = (title: string, positions: Position[], checkIn: boolean) =>
+  post(electionPath, { title, positions, checkIn });
 
 export const saveCourses = (courses: Course[]) =>
   post<{ total: number }>('/api/courses', { courses });

@@ -12,3 +12,4 @@ export * from './session';
 export * from './stations';
 export * from './users';
 export * from './settings';
+export * from './checkins';

@@ -38,6 +38,8 @@ export interface ElectionDraft {
   positions: Position[];
   courses: Course[];
   roll: Student[];
+  /** The jury checks each student in at a station before they vote. */
+  checkIn: boolean;
 }
 
 /** A missing or null list reads as an empty one everywhere in the app. */

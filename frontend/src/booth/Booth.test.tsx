@@ -381,3 +381,27 @@ describe('"Escuchar"', () => {
     expect(screen.queryByRole('button', { name: 'Escuchar' })).toBeNull();
   });
 });
+
+describe("booth with the jury's check-in", () => {
+  it('waits for the jury without the roll, greets, and gives the check-in back on "No soy yo"', async () => {
+    let checkIn: object | null = null;
+    const server = installFakeServer({
+      '/api/station': () => ({ body: { checkIn, enabled: true, ip: '10.20.0.31' } }),
+      '/api/ballot?fotos=enlaces': { body: { ...ballot, checkIn: true } },
+      'DELETE /api/station/checkin': () => {
+        checkIn = null;
+        return { body: { status: 'ok' } };
+      },
+    });
+    render(<Booth />);
+    expect(await screen.findByText('Espera a que el jurado te habilite')).toBeTruthy();
+
+    checkIn = { studentId: 's1', name: 'Ana', grade: '6', course: 'A' };
+    await elapse(2000);
+    expect(await screen.findByText('Hola, Ana (6-A)')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'No soy yo' }));
+    expect(await screen.findByText('Vuelve a la mesa del jurado')).toBeTruthy();
+    await waitFor(() => expect(server.requests()).toContain('DELETE /api/station/checkin'));
+    expect(server.requests()).not.toContain('GET /api/roll');
+  });
+});

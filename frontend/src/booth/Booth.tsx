@@ -2,6 +2,7 @@
 import { unreachableText } from '../api/client';
 import { Button, CheckCircleIcon, Spinner } from '../ui';
 import { BoothDialog } from './BoothDialog';
+import { BackToJuryScreen, GreetingScreen, JuryWaitScreen } from './CheckInScreens';
 import { useFocusOnMount } from './focus';
 import { FullscreenButton } from './FullscreenButton';
 import { IdentifyCard } from './IdentifyCard';
@@ -37,7 +38,12 @@ export function Booth() {
 
 /** The waiting screens and the start screen offer full screen. */
 function hasFullscreenOffer(state: BoothState): boolean {
-  return state.phase === 'notEnabled' || state.phase === 'closed' || state.phase === 'waiting';
+  return (
+    state.phase === 'notEnabled' ||
+    state.phase === 'closed' ||
+    state.phase === 'waiting' ||
+    state.phase === 'juryWait'
+  );
 }
 
 function BoothQuestion({ booth }: { booth: BoothControls }) {
@@ -135,6 +141,18 @@ function BoothScreen({ booth }: { booth: BoothControls }) {
       return <DoneScreen />;
     case 'waiting':
       return <WaitingScreen onStart={booth.nextStudent} />;
+    case 'juryWait':
+      return <JuryWaitScreen ip={state.ip} />;
+    case 'greeting':
+      return state.checkedIn ? (
+        <GreetingScreen
+          student={state.checkedIn}
+          onBegin={booth.begin}
+          onNotMe={booth.notMeAtGreeting}
+        />
+      ) : null;
+    case 'backToJury':
+      return <BackToJuryScreen />;
   }
 }
 

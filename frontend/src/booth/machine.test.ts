@@ -298,3 +298,81 @@ describe('starting over without sending', () => {
     expect(run(ticks(1), nineteen)).toMatchObject({ ...cleared, roll, ballot });
   });
 });
+
+describe("the jury's check-in", () => {
+  const ana = { studentId: 's1', name: 'Ana', grade: '6', course: 'A' };
+  const eva = { studentId: 's2', name: 'Eva', grade: '7', course: 'A' };
+  const juryBallot: Ballot = { ...ballot, checkIn: true };
+  const heard = (checkedIn: typeof ana | null, enabled = true, offered = true): BoothEvent => ({
+    type: 'checkInAnswered',
+    enabled,
+    checkedIn,
+    offered,
+  });
+  const waiting = () =>
+    run([
+      { type: 'stationAnswered', ok: true, enabled: true, ip: '10.0.0.2' },
+      { type: 'ready', ballot: juryBallot, roll: [], checkedIn: null },
+    ]);
+
+  it('waits for the jury, greets the student checked in and votes for them', () => {
+    expect(waiting().phase).toBe('juryWait');
+    const greeted = run([heard(ana)], waiting());
+    expect(greeted).toMatchObject({ phase: 'greeting', checkedIn: ana });
+    const voting = run([{ type: 'begin' }], greeted);
+    expect(voting).toMatchObject({ phase: 'voting', studentId: 's1', grade: '6', index: 0 });
+    const done = run(
+      [
+        ...chosen('c1', 'r6'),
+        { type: 'submitting' },
+        { type: 'voteAnswered', ok: true, error: '' },
+      ],
+      voting,
+    );
+    expect(run([{ type: 'doneElapsed' }], done)).toMatchObject({
+      phase: 'juryWait',
+      checkedIn: null,
+      studentId: '',
+    });
+  });
+
+  it('follows the jury while greeting: another student, a cancel, a removed station', () => {
+    const greeted = run([heard(ana)], waiting());
+    expect(run([heard(eva)], greeted).checkedIn).toEqual(eva);
+    expect(run([heard(null)], greeted).phase).toBe('juryWait');
+    expect(run([heard(null, false)], greeted).phase).toBe('notEnabled');
+    // An election without the check-in became active: the ballot is asked for again.
+    expect(run([heard(null, true, false)], greeted)).toMatchObject({
+      phase: 'closed',
+      checkedIn: null,
+    });
+    // A ballot under way does not listen to the jury's table.
+    const voting = run([{ type: 'begin' }, heard(eva)], greeted);
+    expect(voting).toMatchObject({ phase: 'voting', studentId: 's1' });
+  });
+
+  it.each<[string, BoothEvent[]]>([
+    ['"No soy yo" at the greeting', [{ type: 'notMeAtGreeting' }]],
+    [
+      '"No soy yo" on the ballot',
+      [{ type: 'begin' }, { type: 'notMe' }, { type: 'notMeConfirmed' }],
+    ],
+    [
+      'the idle reset',
+      [{ type: 'idleElapsed' }, ...Array(20).fill({ type: 'idleTick' } as BoothEvent)],
+    ],
+  ])('%s sends the student back to the jury until the check-in is gone', (_, events) => {
+    const back = run(events, run([heard(ana)], waiting()));
+    expect(back).toMatchObject({ phase: 'backToJury', givingBack: true, studentId: '' });
+    // The server may still show the check-in given back; the next one greets.
+    expect(run([heard(ana)], back).phase).toBe('backToJury');
+    expect(run([heard(null), heard(eva)], back)).toMatchObject({
+      phase: 'greeting',
+      checkedIn: eva,
+    });
+  });
+
+  it('never asks for the roll: the identification screen does not appear', () => {
+    expect(run([heard(ana), { type: 'continue' }], waiting()).phase).toBe('greeting');
+  });
+});

@@ -1,6 +1,6 @@
 // The booth's states and how each event moves between them. Pure: requests
 // and timers live in useBooth, which feeds their outcomes in as events.
-import type { Ballot } from '../api/booth';
+import type { Ballot, CheckedIn } from '../api/booth';
 import type { Student } from '../api/types';
 import { type BallotPosition, findAvailableStudent, studentBallot } from './derive';
 
@@ -13,7 +13,11 @@ export type Phase =
   | 'review'
   | 'saving'
   | 'done'
-  | 'waiting';
+  | 'waiting'
+  // With the jury's check-in, in place of 'identify' and 'waiting':
+  | 'juryWait'
+  | 'greeting'
+  | 'backToJury';
 
 export interface BoothState {
   phase: Phase;
@@ -38,12 +42,27 @@ export interface BoothState {
   error: string;
   /** The last request could not reach the server at all. */
   offline: boolean;
+  /** The election has the jury check each student in: the booth has no roll. */
+  checkInMode: boolean;
+  /** The student checked in at this station, as last heard. */
+  checkedIn: CheckedIn | null;
+  /** A check-in was given back: the server may still show it until it says null. */
+  givingBack: boolean;
 }
 
 export type BoothEvent =
   | { type: 'stationAnswered'; ok: boolean; enabled: boolean; ip: string }
   | { type: 'ballotRefused' }
-  | { type: 'ready'; ballot: Ballot; roll: Student[] }
+  | { type: 'ready'; ballot: Ballot; roll: Student[]; checkedIn?: CheckedIn | null }
+  | {
+      type: 'checkInAnswered';
+      enabled: boolean;
+      checkedIn: CheckedIn | null;
+      /** The reply spoke of check-ins: the active election still asks for them. */
+      offered: boolean;
+    }
+  | { type: 'begin' }
+  | { type: 'notMeAtGreeting' }
   | { type: 'gradeChosen'; grade: string }
   | { type: 'courseChosen'; course: string }
   | { type: 'nameChosen'; name: string }
@@ -90,11 +109,19 @@ export const initialBoothState: BoothState = {
   roll: [],
   ...noStudent,
   offline: false,
+  checkInMode: false,
+  checkedIn: null,
+  givingBack: false,
 };
 
 /** The states in which the booth asks the server again every few seconds. */
 export function isWaitingForServer(phase: Phase): boolean {
   return phase === 'loading' || phase === 'notEnabled' || phase === 'closed';
+}
+
+/** The states in which the booth asks every 2 s whom the jury checked in. */
+export function isWaitingForJury(phase: Phase): boolean {
+  return phase === 'juryWait' || phase === 'greeting' || phase === 'backToJury';
 }
 
 /**
@@ -105,6 +132,7 @@ export function isWaitingForServer(phase: Phase): boolean {
 export function isIdleWatched(state: BoothState): boolean {
   if (state.idleCountdown !== null) return false;
   if (state.phase === 'identify') return !!(state.grade || state.course || state.name);
+  if (state.phase === 'greeting') return true;
   return (state.phase === 'voting' && !state.pausing) || state.phase === 'review';
 }
 
@@ -117,14 +145,48 @@ function freshStudent(state: BoothState): BoothState {
   return { ...state, ...noStudent };
 }
 
-/** Back to the start of identification, with the student and the choices forgotten. */
+/**
+ * Back to the start of identification, with the student and the choices
+ * forgotten; with the jury's check-in, the check-in is given back and the
+ * student sent to the jury's table.
+ */
 function startOver(state: BoothState): BoothState {
+  if (state.checkInMode) {
+    return { ...freshStudent(state), phase: 'backToJury', checkedIn: null, givingBack: true };
+  }
   return { ...freshStudent(state), phase: 'identify' };
+}
+
+/** What the jury's table says of this station, heard while no ballot is under way. */
+function checkInHeard(
+  state: BoothState,
+  { enabled, checkedIn, offered }: Extract<BoothEvent, { type: 'checkInAnswered' }>,
+): BoothState {
+  if (!enabled) return { ...freshStudent(state), phase: 'notEnabled', checkedIn: null };
+  // Another election is active now: the booth asks for the ballot afresh.
+  if (!offered)
+    return { ...freshStudent(state), phase: 'closed', checkedIn: null, givingBack: false };
+  // Until the server has heard the check-in given back, it may still show it.
+  if (state.givingBack) {
+    return checkedIn ? state : { ...state, givingBack: false, offline: false };
+  }
+  const heard = state.offline ? { ...state, offline: false } : state;
+  // The jury cancelled the check-in while its student was being greeted.
+  if (!checkedIn) {
+    if (state.phase !== 'greeting') return heard;
+    return { ...freshStudent(heard), phase: 'juryWait', checkedIn: null };
+  }
+  if (state.phase === 'greeting' && state.checkedIn?.studentId === checkedIn.studentId) {
+    return heard;
+  }
+  return { ...freshStudent(heard), phase: 'greeting', checkedIn };
 }
 
 // While "¿Sigues ahí?" covers the screen, what the student does there counts
 // for nothing: only its own answer and its clock.
 const studentEvents = new Set<BoothEvent['type']>([
+  'begin',
+  'notMeAtGreeting',
   'gradeChosen',
   'courseChosen',
   'nameChosen',
@@ -160,9 +222,29 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
     }
     case 'ballotRefused':
       return isWaitingForServer(state.phase) ? { ...state, phase: 'closed' } : state;
-    case 'ready':
+    case 'ready': {
       if (!isWaitingForServer(state.phase)) return state;
-      return { ...freshStudent(state), ballot: event.ballot, roll: event.roll, phase: 'identify' };
+      const fresh = { ...freshStudent(state), ballot: event.ballot, roll: event.roll };
+      if (!event.ballot.checkIn) return { ...fresh, phase: 'identify', checkInMode: false };
+      const checkedIn = event.checkedIn ?? null;
+      return { ...fresh, checkInMode: true, checkedIn, phase: checkedIn ? 'greeting' : 'juryWait' };
+    }
+    case 'checkInAnswered':
+      return isWaitingForJury(state.phase) ? checkInHeard(state, event) : state;
+    case 'begin': {
+      const student = state.checkedIn;
+      if (state.phase !== 'greeting' || !student) return state;
+      return {
+        ...freshStudent(state),
+        grade: student.grade,
+        course: student.course,
+        name: student.name,
+        studentId: student.studentId,
+        phase: 'voting',
+      };
+    }
+    case 'notMeAtGreeting':
+      return state.phase === 'greeting' ? startOver(state) : state;
     case 'gradeChosen':
       return { ...state, grade: event.grade, course: '', name: '' };
     case 'courseChosen':
@@ -223,7 +305,10 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
       return { ...state, phase: 'voting', index: last, error: event.error || voteFailedText };
     }
     case 'doneElapsed':
-      return state.phase === 'done' ? { ...state, phase: 'waiting' } : state;
+      if (state.phase !== 'done') return state;
+      // The ballot used the check-in up: the station waits for the jury's next student.
+      if (state.checkInMode) return { ...freshStudent(state), phase: 'juryWait', checkedIn: null };
+      return { ...state, phase: 'waiting' };
     case 'nextStudent':
       return { ...freshStudent(state), roll: event.roll, phase: 'identify', offline: false };
     case 'unreachable':

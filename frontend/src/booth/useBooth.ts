@@ -1,7 +1,7 @@
 // Drives the booth: the requests a student's actions make and the timers
 // between screens, feeding their outcomes to the pure state machine.
-import { useCallback, useReducer, useRef } from 'react';
-import { castVote } from '../api/booth';
+import { useCallback, useEffect, useReducer, useRef } from 'react';
+import { castVote, giveBackCheckIn } from '../api/booth';
 import { errorText, unreachableText } from '../api/client';
 import { type BoothEvent, boothReducer, initialBoothState, isIdleWatched } from './machine';
 import { useInactivity } from './useInactivity';
@@ -24,6 +24,13 @@ export function useBooth() {
 
   const later = useLater();
   useServerWatch(state, dispatch);
+
+  // "No soy yo" and the idle reset send the student back to the jury: the
+  // station's check-in goes back with them.
+  const sentBack = state.phase === 'backToJury' && state.givingBack;
+  useEffect(() => {
+    if (sentBack) giveBackCheckIn().catch(() => undefined);
+  }, [sentBack]);
 
   const onIdle = useCallback(() => dispatch({ type: 'idleElapsed' }), [dispatch]);
   const onIdleTick = useCallback(() => dispatch({ type: 'idleTick' }), [dispatch]);
@@ -88,6 +95,8 @@ export function useBooth() {
     notMe: () => dispatch({ type: 'notMe' }),
     notMeCancelled: () => dispatch({ type: 'notMeCancelled' }),
     notMeConfirmed: () => dispatch({ type: 'notMeConfirmed' }),
+    begin: () => dispatch({ type: 'begin' }),
+    notMeAtGreeting: () => dispatch({ type: 'notMeAtGreeting' }),
     stillHere: () => dispatch({ type: 'stillHere' }),
     nextStudent: () => void nextStudent(),
   };

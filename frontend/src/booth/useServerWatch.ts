@@ -3,9 +3,11 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { fetchBallot, fetchStationStatus } from '../api/booth';
 import { loadRoll } from './rollKeeper';
-import { type BoothEvent, type BoothState, isWaitingForServer } from './machine';
+import { type BoothEvent, type BoothState, isWaitingForJury, isWaitingForServer } from './machine';
 
 export const statusPollMs = 3000;
+/** A booth waiting for the jury's check-in asks this often; unchanged answers are 304. */
+export const checkInPollMs = 2000;
 /** A booth in any other state still tells the server it is alive this often. */
 export const heartbeatMs = 10_000;
 
@@ -27,6 +29,11 @@ export function useServerWatch(state: BoothState, dispatch: (event: BoothEvent) 
       if (!enabled) return;
       const ballot = await fetchBallot();
       if (!ballot.ok || !ballot.data?.open) return dispatch({ type: 'ballotRefused' });
+      // With the jury's check-in the roll never reaches the booth.
+      if (ballot.data.checkIn) {
+        const checkedIn = station.data?.checkIn ?? null;
+        return dispatch({ type: 'ready', ballot: ballot.data, roll: [], checkedIn });
+      }
       dispatch({ type: 'ready', ballot: ballot.data, roll: await loadRoll() });
     } catch {
       dispatch({ type: 'unreachable' });
@@ -39,6 +46,25 @@ export function useServerWatch(state: BoothState, dispatch: (event: BoothEvent) 
     void checkStatus();
   }, [checkStatus]);
 
+  const checkJury = useCallback(async () => {
+    if (checking.current) return;
+    checking.current = true;
+    try {
+      const station = await fetchStationStatus();
+      if (!station.ok) return dispatch({ type: 'unreachable' });
+      dispatch({
+        type: 'checkInAnswered',
+        enabled: station.data?.enabled === true,
+        checkedIn: station.data?.checkIn ?? null,
+        offered: station.data?.checkIn !== undefined,
+      });
+    } catch {
+      dispatch({ type: 'unreachable' });
+    } finally {
+      checking.current = false;
+    }
+  }, [dispatch]);
+
   // Only a booth that waits for the server asks again; a booth that could not
   // reach the server at load keeps trying too rather than hang on "Cargando…".
   const polling = isWaitingForServer(state.phase) && (state.phase !== 'loading' || state.offline);
@@ -48,9 +74,16 @@ export function useServerWatch(state: BoothState, dispatch: (event: BoothEvent) 
     return () => clearInterval(id);
   }, [polling, checkStatus]);
 
+  const askingJury = isWaitingForJury(state.phase);
+  useEffect(() => {
+    if (!askingJury) return;
+    const id = setInterval(() => void checkJury(), checkInPollMs);
+    return () => clearInterval(id);
+  }, [askingJury, checkJury]);
+
   // The answer does not matter: a booth with a student at it notices the
   // closing of the voting or the removal of its station when it submits.
-  const beating = !isWaitingForServer(state.phase);
+  const beating = !isWaitingForServer(state.phase) && !askingJury;
   useEffect(() => {
     if (!beating) return;
     const id = setInterval(() => void fetchStationStatus().catch(() => undefined), heartbeatMs);

@@ -3,6 +3,7 @@
 import { type ComponentType, useMemo, useState } from 'react';
 import { useStore } from '../store';
 import {
+  BallotBoxIcon,
   Button,
   ChartIcon,
   FileIcon,
@@ -24,6 +25,7 @@ import { type TabId, type TabInfo, visibleTabs } from './tabs';
 import { CandidatesTab } from './tabs/CandidatesTab';
 import { CoursesTab } from './tabs/CoursesTab';
 import { ElectionsTab } from './tabs/ElectionsTab';
+import { JuryTab } from './tabs/JuryTab';
 import { ParticipationTab } from './tabs/ParticipationTab';
 import { PositionsTab } from './tabs/PositionsTab';
 import { ResultsTab } from './tabs/ResultsTab';
@@ -43,6 +45,7 @@ const SCREENS: Record<TabId, { icon: ComponentType<IconProps>; screen: Component
   votacion: { icon: ShieldIcon, screen: VotingTab },
   participacion: { icon: ChartIcon, screen: ParticipationTab },
   resultados: { icon: TrophyIcon, screen: ResultsTab },
+  mesa: { icon: BallotBoxIcon, screen: JuryTab },
   usuarios: { icon: UserPlusIcon, screen: UsersTab },
 };
 
@@ -56,8 +59,12 @@ export function tabIcon(id: TabId): ComponentType<IconProps> {
 export function Panel() {
   const role = useStore((s) => s.role);
   const tabs = useMemo(() => visibleTabs(role), [role]);
-  const [selected, setSelected] = useState<TabId>(() => tabs[0].id);
-  const current = tabs.find((tab) => tab.id === selected) ?? tabs[0];
+  // A juror lands on the jury's table when the election has the check-in,
+  // until they choose a tab of their own.
+  const checkIn = useStore((s) => s.election.checkIn);
+  const landing: TabId = role === 'jurado' && checkIn ? 'mesa' : tabs[0].id;
+  const [selected, setSelected] = useState<TabId | null>(null);
+  const current = tabs.find((tab) => tab.id === (selected ?? landing)) ?? tabs[0];
   const Screen = SCREENS[current.id].screen;
   usePolling(() => useStore.getState().refresh(), REFRESH_MS);
   const { dialog, reportUnsaved, mayLeave } = useLeaveGuard();

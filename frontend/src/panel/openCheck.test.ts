@@ -40,7 +40,14 @@ const courses = [
 const personero = position('Personero', 'all', [candidate('Eva')]);
 
 function election(change: Partial<ElectionDraft> = {}): ElectionDraft {
-  return { title: 'Gobierno 2026', positions: [personero], courses, roll, ...change };
+  return {
+    title: 'Gobierno 2026',
+    positions: [personero],
+    courses,
+    roll,
+    checkIn: false,
+    ...change,
+  };
 }
 
 function imported(change: Partial<RollImport>, rollAfter = roll): RollImport {
@@ -59,6 +66,26 @@ const base: CheckInput = { election: election(), enabledStations: 2, rollImport:
 describe('the look over the set-up before opening', () => {
   const cases: [string, Partial<CheckInput>, string[]][] = [
     ['a sound election gives no line', {}, []],
+    [
+      "the jury's check-in without juror or operator accounts",
+      { election: election({ checkIn: true }), helperAccounts: 0 },
+      [
+        'La identificación por el jurado está activa, pero no hay cuentas de jurado ni de operador.',
+      ],
+    ],
+    [
+      "the jury's check-in without stations",
+      { election: election({ checkIn: true }), enabledStations: 0, helperAccounts: 1 },
+      [
+        'No hay puestos de votación habilitados: solo este computador podrá votar.',
+        'La identificación por el jurado está activa, pero no hay puestos habilitados.',
+      ],
+    ],
+    [
+      "the jury's check-in with accounts unknown and stations",
+      { election: election({ checkIn: true }) },
+      [],
+    ],
     [
       'an election without a name says only that',
       { election: election({ title: '', positions: [], roll: [] }), enabledStations: 0 },

@@ -18,6 +18,8 @@ export interface CheckInput {
   /** Stations enabled besides this computer; null while unknown. */
   enabledStations: number | null;
   rollImport: RollImport | null;
+  /** Juror and operator accounts; null or absent while unknown. */
+  helperAccounts?: number | null;
 }
 
 export const allClearText = 'Todo listo para abrir la votación.';
@@ -32,7 +34,12 @@ export function joinNames(names: readonly string[], shown = 3): string {
   return `${names.slice(0, shown).join(', ')} y ${names.length - shown} más`;
 }
 
-export function openCheckLines({ election, enabledStations, rollImport }: CheckInput): CheckLine[] {
+export function openCheckLines({
+  election,
+  enabledStations,
+  rollImport,
+  helperAccounts = null,
+}: CheckInput): CheckLine[] {
   if (!election.title) {
     return [{ text: 'La elección activa aún no tiene nombre.', target: 'elecciones' }];
   }
@@ -48,7 +55,34 @@ export function openCheckLines({ election, enabledStations, rollImport }: CheckI
       target: 'puestos',
     });
   }
+  lines.push(...checkInLines(election, enabledStations, helperAccounts));
   return lines;
+}
+
+/** With the jury's check-in somebody must sit at the table, and send students somewhere. */
+function checkInLines(
+  election: ElectionDraft,
+  enabledStations: number | null,
+  helperAccounts: number | null,
+): CheckLine[] {
+  if (!election.checkIn) return [];
+  if (helperAccounts === 0) {
+    return [
+      {
+        text: 'La identificación por el jurado está activa, pero no hay cuentas de jurado ni de operador.',
+        target: 'usuarios',
+      },
+    ];
+  }
+  if (enabledStations === 0) {
+    return [
+      {
+        text: 'La identificación por el jurado está activa, pero no hay puestos habilitados.',
+        target: 'puestos',
+      },
+    ];
+  }
+  return [];
 }
 
 function positionLines(election: ElectionDraft): CheckLine[] {

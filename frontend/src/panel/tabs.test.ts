@@ -15,11 +15,12 @@ describe('tabs per role', () => {
         'votacion',
         'participacion',
         'resultados',
+        'mesa',
         'usuarios',
       ],
     ],
-    ['operador', ['votacion', 'participacion', 'resultados']],
-    ['jurado', ['participacion', 'resultados']],
+    ['operador', ['votacion', 'participacion', 'resultados', 'mesa']],
+    ['jurado', ['participacion', 'resultados', 'mesa']],
   ])('%s sees %j, the first selected', (role, ids) => {
     expect(visibleTabs(role).map((tab) => tab.id)).toEqual(ids);
   });

@@ -7,6 +7,7 @@ export type TabId =
   | 'votacion'
   | 'participacion'
   | 'resultados'
+  | 'mesa'
   | 'usuarios';
 
 /** Who sees a tab: everyone, everyone but jurors, or only the administrator. */
@@ -27,6 +28,7 @@ export const TABS: readonly TabInfo[] = [
   { id: 'votacion', label: 'Votación', tier: 'op' },
   { id: 'participacion', label: 'Participación', tier: 'all' },
   { id: 'resultados', label: 'Resultados', tier: 'all' },
+  { id: 'mesa', label: 'Mesa', tier: 'all' },
   { id: 'usuarios', label: 'Usuarios', tier: 'cfg' },
 ];
 

@@ -77,7 +77,7 @@ describe('leaving a tab with unsaved changes', () => {
     });
     useStore.setState({
       role: 'admin',
-      election: { title: 'Gobierno', positions: stored, courses: [], roll: [ana] },
+      election: { title: 'Gobierno', positions: stored, courses: [], roll: [ana], checkIn: false },
     });
   });
   afterEach(() => {

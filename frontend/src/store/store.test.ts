@@ -7,6 +7,7 @@ const election = {
   positions: [{ id: 'p1', name: 'Personero', scope: 'all', candidates: null }],
   courses: null,
   open: false,
+  checkIn: true,
   votes: null,
   roll: [{ id: 'a1', grade: '6', course: 'A', name: 'Ana', hasVoted: false }],
   milestones: {},
@@ -59,7 +60,7 @@ describe('boot', () => {
 });
 
 describe('loadElection', () => {
-  it('keeps only title, positions, courses and roll, with missing lists as empty', async () => {
+  it('keeps only title, positions, courses, roll and check-in, with missing lists as empty', async () => {
     installFakeServer({ '/api/election?fotos=enlaces': { body: election } });
     await store().loadElection();
     expect(store().election).toEqual({
@@ -67,6 +68,7 @@ describe('loadElection', () => {
       positions: election.positions,
       courses: [],
       roll: election.roll,
+      checkIn: true,
     });
   });
 
@@ -75,7 +77,9 @@ describe('loadElection', () => {
     ['an empty title', { body: { ...election, title: '' } }],
     ['a failing answer', { status: 401, body: { error: 'inicia sesión' } }],
   ])('holds the empty election for %s', async (_, reply) => {
-    useStore.setState({ election: { title: 'Vieja', positions: [], courses: [], roll: [] } });
+    useStore.setState({
+      election: { title: 'Vieja', positions: [], courses: [], roll: [], checkIn: false },
+    });
     installFakeServer({ '/api/election?fotos=enlaces': reply });
     await store().loadElection();
     expect(store().election).toEqual(emptyElection());
@@ -143,7 +147,8 @@ describe('election writes', () => {
       'saveElection',
       () => store().saveElection('T', []),
       'POST /api/election?fotos=enlaces',
-      { title: 'T', positions: [] },
+      // The election's own check-in goes back with it.
+      { title: 'T', positions: [], checkIn: false },
     ],
     [
       'saveCourses',

@@ -22,6 +22,7 @@ export const emptyElection = (): ElectionDraft => ({
   positions: [],
   courses: [],
   roll: [],
+  checkIn: false,
 });
 
 /**
@@ -54,7 +55,8 @@ export interface StoreState {
   recover(code: string, newPassword: string): Promise<ApiResult>;
   logout(): Promise<void>;
   loadElection(): Promise<void>;
-  saveElection(title: string, positions: Position[]): Promise<ApiResult>;
+  /** `checkIn` left out keeps the election's own. */
+  saveElection(title: string, positions: Position[], checkIn?: boolean): Promise<ApiResult>;
   saveCourses(courses: Course[]): Promise<ApiResult<{ total: number }>>;
   saveRoll(
     students: Pick<Student, 'grade' | 'course' | 'name'>[],
@@ -68,7 +70,7 @@ export interface StoreState {
   selectElection(id: number): Promise<ApiResult>;
 }
 
-/** The four members the panel edits; a title-less answer is no election. */
+/** The members the panel edits; a title-less answer is no election. */
 export function toElectionDraft(data: any): ElectionDraft {
   if (!data || typeof data.title !== 'string' || data.title === '') return emptyElection();
   return {
@@ -76,6 +78,7 @@ export function toElectionDraft(data: any): ElectionDraft {
     positions: list(data.positions),
     courses: list(data.courses),
     roll: list(data.roll),
+    checkIn: data.checkIn === true,
   };
 }
 
@@ -146,8 +149,8 @@ export const useStore = create<StoreState>()((set, getState) => {
       set({ election: result.ok ? toElectionDraft(result.data) : emptyElection() });
     },
 
-    async saveElection(title, positions) {
-      const result = await electionApi.saveElection(title, positions);
+    async saveElection(title, positions, checkIn = getState().election.checkIn) {
+      const result = await electionApi.saveElection(title, positions, checkIn);
       if (result.ok) await getState().loadElection();
       return result;
     },

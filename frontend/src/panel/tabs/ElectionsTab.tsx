@@ -92,6 +92,7 @@ export function ElectionsTab() {
         <Button onClick={() => void save()}>Guardar</Button>
       </div>
       <Note notice={note} />
+      <CheckInSwitch />
       <Button variant="ghost" className="spaced" onClick={() => void createNew()}>
         <PlusIcon size={18} />
         Nueva elección
@@ -99,6 +100,39 @@ export function ElectionsTab() {
       <ElectionList elections={elections} onSelect={(id) => void select(id)} />
       {dialog}
     </section>
+  );
+}
+
+/** The jury's check-in, saved with the election as soon as it is switched. */
+function CheckInSwitch() {
+  const checkIn = useStore((s) => s.election.checkIn);
+  const titled = useStore((s) => s.election.title !== '');
+  const [note, setNote] = useState(noNotice);
+
+  async function toggle(on: boolean) {
+    const { election, saveElection } = useStore.getState();
+    const result = await saveElection(election.title, election.positions, on);
+    setNote(result.ok ? noNotice : answerNotice(result, ''));
+  }
+
+  return (
+    <div className="check-in-option">
+      <label className="switch-row">
+        <input
+          type="checkbox"
+          role="switch"
+          checked={checkIn}
+          disabled={!titled}
+          onChange={(e) => void toggle(e.target.checked)}
+        />
+        <span className="semibold">Identificación por el jurado</span>
+      </label>
+      <p className="muted small">
+        Cada estudiante pasa primero por la mesa del jurado, que lo habilita en un puesto. Así nadie
+        vota por otro.
+      </p>
+      <Note notice={note} />
+    </div>
   );
 }
 

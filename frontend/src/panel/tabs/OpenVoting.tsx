@@ -1,7 +1,7 @@
 // Opening and closing the voting: the look over the set-up while voting is
 // closed, and the app's own confirmation before either step.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { type ElectionDraft, errorText, fetchStations, list } from '../../api';
+import { type ElectionDraft, errorText, fetchStations, fetchUsers, list } from '../../api';
 import { useStore } from '../../store';
 import { AlertIcon, Button, CheckCircleIcon, type ConfirmOptions, useConfirm } from '../../ui';
 import { Note } from '../tabText';
@@ -26,12 +26,38 @@ function useEnabledStations(): number | null {
   return count;
 }
 
+/**
+ * Juror and operator accounts, asked only when the jury's check-in needs
+ * them; null while unknown (only the administrator may list accounts).
+ */
+function useHelperAccounts(wanted: boolean): number | null {
+  const [count, setCount] = useState<number | null>(null);
+  useEffect(() => {
+    if (!wanted) return;
+    let live = true;
+    fetchUsers()
+      .then((result) => {
+        if (!live || !result.ok) return;
+        const helpers = list(result.data?.users).filter(
+          (u) => u.role === 'jurado' || u.role === 'operador',
+        );
+        setCount(helpers.length);
+      })
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [wanted]);
+  return count;
+}
+
 export function OpenVoting() {
   const open = useStore((s) => s.results?.open === true);
   const hasBallots = useStore((s) => (s.results?.total ?? 0) > 0);
   const election = useStore((s) => s.election);
   const rollImport = useStore((s) => s.rollImport);
   const stations = useEnabledStations();
+  const helperAccounts = useHelperAccounts(election.checkIn);
   const [note, setNote] = useState(noNotice);
   const [dialog, confirm] = useConfirm();
 
@@ -45,8 +71,8 @@ export function OpenVoting() {
 
   const { goTo, canSee } = usePanelNavigation();
   const lines = useMemo(
-    () => openCheckLines({ election, enabledStations: stations, rollImport }),
-    [election, stations, rollImport],
+    () => openCheckLines({ election, enabledStations: stations, rollImport, helperAccounts }),
+    [election, stations, rollImport, helperAccounts],
   );
 
   async function setOpen(next: boolean) {

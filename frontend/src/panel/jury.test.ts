@@ -1,0 +1,58 @@
+import { describe, expect, it } from 'vitest';
+import type { StationCheckIn, Student } from '../api';
+import { clockTime, freeStations, searchRoll, searchable, stationName } from './jury';
+
+const student = (name: string, grade = '6', course = 'A'): Student => ({
+  id: name,
+  name,
+  grade,
+  course,
+  hasVoted: false,
+});
+const roll = searchable([
+  student('Camila Ríos'),
+  student('Ángela Muñoz', '7'),
+  student('Rocío Pérez', '6', 'B'),
+]);
+const names = (found: Student[]) => found.map((s) => s.name);
+
+describe('the jury search', () => {
+  it.each([
+    ['rios', ['Camila Ríos']],
+    ['ANGELA', ['Ángela Muñoz']],
+    ['muñ', ['Ángela Muñoz']],
+    ['  ro ', ['Rocío Pérez']],
+    ['ío', ['Camila Ríos', 'Rocío Pérez']],
+    ['', ['Camila Ríos', 'Ángela Muñoz', 'Rocío Pérez']],
+  ])('finds %j anywhere in the name, ignoring case and accents', (text, expected) => {
+    expect(names(searchRoll(roll, { text, grade: '', course: '' }))).toEqual(expected);
+  });
+
+  it('narrows to the grade and course chosen', () => {
+    expect(names(searchRoll(roll, { text: '', grade: '6', course: '' }))).toEqual([
+      'Camila Ríos',
+      'Rocío Pérez',
+    ]);
+    expect(names(searchRoll(roll, { text: 'r', grade: '6', course: 'B' }))).toEqual([
+      'Rocío Pérez',
+    ]);
+  });
+});
+
+describe('stations at the jury table', () => {
+  const station = (ip: string, label: string, studentId: string | null): StationCheckIn => ({
+    ip,
+    label,
+    studentId,
+    name: studentId,
+    grade: null,
+    course: null,
+    since: studentId ? '2026-10-01T09:05:33-05:00' : null,
+  });
+  it('offers the free ones, by label or address', () => {
+    const stations = [station('10.0.0.2', 'Aula 1', 's1'), station('10.0.0.3', '', null)];
+    expect(freeStations(stations).map(stationName)).toEqual(['10.0.0.3']);
+    expect(stationName(stations[0])).toBe('Aula 1');
+    expect(clockTime(stations[0].since)).toBe('09:05');
+  });
+});

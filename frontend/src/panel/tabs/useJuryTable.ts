@@ -1,0 +1,46 @@
+import { useCallback, useState } from 'react';
+import {
+  type StationCheckIn,
+  type Student,
+  cancelCheckIn,
+  checkInStudent,
+  errorText,
+  fetchCheckIns,
+  fetchRoll,
+  list,
+} from '../../api';
+import { usePolling } from '../usePolling';
+
+/** The panel's usual cycle. */
+const JURY_MS = 3000;
+
+/**
+ * The roll with its voted marks and the stations with whom each holds,
+ * reloaded at the panel's cycle and after each change. The roll comes back
+ * as 304 while no vote is cast.
+ */
+export function useJuryTable() {
+  const [roll, setRoll] = useState<Student[]>([]);
+  const [stations, setStations] = useState<StationCheckIn[]>([]);
+
+  // A failing answer leaves the last lists on screen.
+  const load = useCallback(async () => {
+    const [rollReply, table] = await Promise.all([fetchRoll(), fetchCheckIns()]);
+    if (rollReply.ok) setRoll(list(rollReply.data?.roll));
+    if (table.ok) setStations(list(table.data?.stations));
+  }, []);
+  usePolling(load, JURY_MS);
+
+  /** Checks the student in; the server's refusal text, or '' on success. */
+  const checkIn = async (studentId: string, station: string): Promise<string> => {
+    const result = await checkInStudent(studentId, station);
+    await load();
+    return result.ok ? '' : errorText(result, 'No se pudo habilitar.');
+  };
+  const cancel = async (station: string) => {
+    await cancelCheckIn(station);
+    await load();
+  };
+
+  return { roll, stations, checkIn, cancel };
+}

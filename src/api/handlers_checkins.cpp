@@ -1,0 +1,100 @@
+// The jury's table: checking students in at stations, the list of stations
+// with whom each holds, and a booth giving its own check-in back.
+#include <algorithm>
+#include <ctime>
+
+#include "api/api.h"
+#include "api/checkins.h"
+#include "api/internal.h"
+#include "election/election.h"
+#include "http/peer.h"
+
+namespace pelmora::api {
+namespace {
+
+using internal::decodeBody;
+using internal::kBadData;
+using internal::kMethodNotAllowed;
+
+constexpr std::string_view kCheckInOff = "esta elección no usa la identificación por el jurado";
+constexpr std::string_view kNoSuchStation = "ese puesto de votación no está habilitado";
+
+ordered_json stationEntry(const store::Station& station, const std::optional<CheckIn>& student) {
+  ordered_json entry =
+      WithCheckInFields(ordered_json{{"ip", station.IP}, {"label", station.Label}}, student);
+  entry["since"] = student ? ordered_json(store::localTime(student->Since)) : nullptr;
+  return entry;
+}
+
+std::optional<store::Station> enabledStation(std::vector<store::Station> stations,
+                                             const std::string& ip) {
+  for (store::Station& station : stations) {
+    if (station.Enabled && station.IP == ip) return std::move(station);
+  }
+  return std::nullopt;
+}
+
+const election::Student* findStudent(const std::vector<election::Student>& roll,
+                                     const std::string& id) {
+  auto found = std::find_if(roll.begin(), roll.end(),
+                            [&](const election::Student& student) { return student.ID == id; });
+  return found == roll.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+bool Api::checkInRequired() {
+  std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
+  return header && header->CheckIn;
+}
+
+void Api::handleCheckIns(const Request& request, Response& response) {
+  if (internal::isGet(request)) return listCheckIns(response);
+  if (internal::isPost(request)) return addCheckIn(request, response);
+  writeError(response, 405, kMethodNotAllowed);
+}
+
+void Api::listCheckIns(Response& response) {
+  ordered_json list = ordered_json::array();
+  for (const store::Station& station : store_->ListStations()) {
+    if (station.Enabled) list.push_back(stationEntry(station, checkIns_.At(station.IP)));
+  }
+  writeJSON(response, 200, Assembled({{"stations", std::move(list)}}));
+}
+
+void Api::addCheckIn(const Request& request, Response& response) {
+  std::string student_id, ip;
+  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
+    student_id = fields.Text("studentId");
+    ip = election::TrimSpace(fields.Text("station"));
+  });
+  if (!ok) return writeError(response, 400, kBadData);
+  std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
+  if (!header || !header->Open) return writeError(response, 409, store::ErrVotingClosed.text);
+  if (!header->CheckIn) return writeError(response, 409, kCheckInOff);
+  std::optional<std::vector<election::Student>> roll = store_->GetRoll();
+  const election::Student* student = roll ? findStudent(*roll, student_id) : nullptr;
+  if (student == nullptr) return writeError(response, 404, store::ErrNotOnRoll.text);
+  std::optional<store::Station> station = enabledStation(store_->ListStations(), ip);
+  if (!station) return writeError(response, 404, kNoSuchStation);
+  if (student->HasVoted) return writeError(response, 409, store::ErrAlreadyVoted.text);
+  CheckIn entry{student->ID, student->Name, student->Grade, student->Course, std::time(nullptr)};
+  if (Status status = checkIns_.Add(station->IP, entry); !status.ok()) {
+    return writeError(response, 409, status.message());
+  }
+  writeJSON(response, 200, stationEntry(*station, entry));
+}
+
+void Api::removeCheckIn(const Request& request, Response& response) {
+  if (!internal::isDelete(request)) return writeError(response, 405, kMethodNotAllowed);
+  checkIns_.Remove(request.path.substr(kCheckInsPrefix.size()));
+  internal::writeOk(response);
+}
+
+void Api::giveBackCheckIn(const Request& request, Response& response) {
+  if (!internal::isDelete(request)) return writeError(response, 405, kMethodNotAllowed);
+  checkIns_.Remove(http::RemoteHost(request.remote_addr));
+  internal::writeOk(response);
+}
+
+}  // namespace pelmora::api

@@ -1,0 +1,230 @@
+// The jury's check-in: the jury's table, what a station sees of it, and the
+// rule that a station casts only for the student checked in there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "api/api_fixture.h"
+
+namespace pelmora::api::testing {
+namespace {
+
+constexpr const char* kAula1 = "10.231.0.2:40000";
+constexpr const char* kAula2 = "10.231.0.3:40000";
+constexpr const char* kAskTheJury = "Pide al jurado que te habilite en este puesto.";
+
+class CheckInTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    SetUpElection(/*check_in=*/true);
+    ASSERT_TRUE(store_->EnableStation("10.231.0.2", "Aula 1").ok());
+    ASSERT_TRUE(store_->EnableStation("10.231.0.3", "").ok());
+    Open();
+  }
+
+  static std::string CheckInBody(const election::Student& student, const std::string& station) {
+    return R"({"studentId":")" + StudentOf(student) + R"(","station":")" + station + "\"}";
+  }
+  Reply CheckIn(const election::Student& student, const std::string& station) {
+    return Call("POST", "/api/checkins", CheckInBody(student, station), Who::kJuror);
+  }
+  Reply Vote(const election::Student& student, const std::string& from) {
+    std::string body =
+        R"({"studentId":")" + StudentOf(student) + R"(","choices":{"personero":"p1"}})";
+    return Call("POST", "/api/vote", body, Who::kNobody, from);
+  }
+  json StationView(const std::string& from) {
+    return Call("GET", "/api/station", "", Who::kNobody, from).value;
+  }
+  int64_t Ballots() { return store_->Get()->TotalVotes(); }
+};
+
+TEST_F(CheckInTest, TheJuryChecksAStudentInAndOnlyThatStationSeesIt) {
+  const election::Student camila = Roll()[0];
+  Reply added = CheckIn(camila, "10.231.0.2");
+  ASSERT_EQ(added.status, 200) << added.body;
+  EXPECT_EQ(added.value["name"], "Camila Ríos");
+  EXPECT_EQ(added.value["label"], "Aula 1");
+
+  Reply table = Call("GET", "/api/checkins", "", Who::kOperator);
+  ASSERT_EQ(table.value["stations"].size(), 2u);
+  json first = table.value["stations"][0];
+  EXPECT_EQ(first["studentId"], StudentOf(camila));
+  EXPECT_EQ(first["grade"], "6");
+  EXPECT_EQ(first["course"], "A");
+  EXPECT_TRUE(first["since"].is_string());
+  EXPECT_EQ(table.value["stations"][1], json({{"ip", "10.231.0.3"},
+                                              {"label", ""},
+                                              {"studentId", nullptr},
+                                              {"name", nullptr},
+                                              {"grade", nullptr},
+                                              {"course", nullptr},
+                                              {"since", nullptr}}));
+
+  EXPECT_EQ(StationView(kAula1)["checkIn"], json({{"studentId", StudentOf(camila)},
+                                                  {"name", "Camila Ríos"},
+                                                  {"grade", "6"},
+                                                  {"course", "A"}}));
+  EXPECT_EQ(StationView(kAula2)["checkIn"], nullptr);
+  // A device that is no station learns nothing of the table.
+  EXPECT_EQ(Call("GET", "/api/station", "", Who::kNobody, "10.231.0.9:1").body,
+            "{\"enabled\":false,\"ip\":\"10.231.0.9\"}\n");
+}
+
+TEST_F(CheckInTest, AWaitingBoothIsAnswered304UntilItsCheckInChanges) {
+  Request poll;
+  poll.method = "GET";
+  poll.path = "/api/station";
+  poll.remote_addr = kAula1;
+  poll.headers.push_back({"Host", "localhost:8080"});
+  Reply first = Send(poll);
+  std::string etag(first.raw.Header("ETag"));
+  ASSERT_FALSE(etag.empty());
+  poll.headers.push_back({"If-None-Match", etag});
+  EXPECT_EQ(Send(poll).status, 304);
+  ASSERT_EQ(CheckIn(Roll()[1], "10.231.0.2").status, 200);
+  Reply changed = Send(poll);
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.value["checkIn"]["name"], "Daniel Ortiz");
+}
+
+TEST_F(CheckInTest, CheckInsAreRefusedWithTheirReasons) {
+  ASSERT_EQ(CheckIn(Roll()[0], "10.231.0.2").status, 200);
+  ASSERT_EQ(CheckIn(Roll()[1], "10.231.0.3").status, 200);
+  ASSERT_EQ(Call("DELETE", "/api/checkins/10.231.0.3", "", Who::kJuror).status, 200);
+  ASSERT_EQ(Vote(Roll()[0], kAula1).status, 200);  // Camila has voted; Aula 1 is free
+  ASSERT_EQ(CheckIn(Roll()[2], "10.231.0.2").status, 200);
+  ExpectStatuses("/api/checkins",
+                 {
+                     {"PUT", "", 405, "método no permitido"},
+                     {"POST", "[1]", 400, "datos inválidos"},
+                     {"POST", CheckInBody(Roll()[3], "10.231.0.9"), 404,
+                      "ese puesto de votación no está habilitado"},
+                     {"POST", R"({"studentId":"0000000000000000","station":"10.231.0.3"})", 404,
+                      "el estudiante no está en la lista"},
+                     {"POST", CheckInBody(Roll()[0], "10.231.0.3"), 409, "ese estudiante ya votó"},
+                     {"POST", CheckInBody(Roll()[2], "10.231.0.3"), 409,
+                      "ese estudiante ya está habilitado en otro puesto"},
+                     {"POST", CheckInBody(Roll()[3], "10.231.0.2"), 409,
+                      "ese puesto ya tiene un estudiante habilitado"},
+                 },
+                 Who::kJuror);
+  // A station's own request, and any request without a session, checks no one in.
+  for (const char* from : {kAula2, kLoopback}) {
+    Reply reply =
+        Call("POST", "/api/checkins", CheckInBody(Roll()[3], "10.231.0.3"), Who::kNobody, from);
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(Call("GET", "/api/checkins", "", Who::kNobody, from).status, 401);
+    EXPECT_EQ(Call("DELETE", "/api/checkins/10.231.0.2", "", Who::kNobody, from).status, 401);
+  }
+
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  EXPECT_EQ(CheckIn(Roll()[3], "10.231.0.3").error(), "la votación está cerrada");
+}
+
+TEST_F(CheckInTest, AStationCastsOnlyForItsOwnCheckInAndTheBallotUsesItUp) {
+  const election::Student camila = Roll()[0], daniel = Roll()[1];
+  EXPECT_EQ(Vote(camila, kLoopback).error(), kAskTheJury);
+  ASSERT_EQ(CheckIn(camila, "10.231.0.2").status, 200);
+  for (auto [who, from] :
+       {std::pair{camila, kAula2}, std::pair{daniel, kAula1}, std::pair{camila, kLoopback}}) {
+    Reply refused = Vote(who, from);
+    EXPECT_EQ(refused.status, 409) << from;
+    EXPECT_EQ(refused.error(), kAskTheJury) << from;
+  }
+  // A ballot the store refuses leaves the check-in for another try.
+  Reply wrong = Call("POST", "/api/vote",
+                     R"({"studentId":")" + StudentOf(camila) + R"(","choices":{"x":"y"}})",
+                     Who::kNobody, kAula1);
+  EXPECT_EQ(wrong.status, 400);
+  EXPECT_EQ(Vote(camila, kAula1).status, 200);
+  EXPECT_EQ(StationView(kAula1)["checkIn"], nullptr);
+  EXPECT_EQ(Call("GET", "/api/checkins", "", Who::kJuror).value["stations"][0]["studentId"],
+            nullptr);
+  EXPECT_EQ(Vote(camila, kAula1).error(), kAskTheJury);
+  EXPECT_EQ(Ballots(), 1);
+}
+
+TEST_F(CheckInTest, TheJuryOrTheBoothItselfFreesAStation) {
+  ASSERT_EQ(CheckIn(Roll()[0], "10.231.0.2").status, 200);
+  EXPECT_EQ(Call("DELETE", "/api/checkins/10.231.0.2", "", Who::kJuror).status, 200);
+  EXPECT_EQ(Call("DELETE", "/api/checkins/10.231.0.2", "", Who::kJuror).status, 200);
+  EXPECT_EQ(StationView(kAula1)["checkIn"], nullptr);
+  EXPECT_EQ(Vote(Roll()[0], kAula1).error(), kAskTheJury);
+
+  ASSERT_EQ(CheckIn(Roll()[0], "10.231.0.3").status, 200);
+  EXPECT_EQ(Call("DELETE", "/api/station/checkin", "", Who::kNobody, "10.231.0.9:1").status, 403);
+  EXPECT_EQ(Call("DELETE", "/api/station/checkin", "", Who::kNobody, kAula1).status, 200);
+  EXPECT_EQ(StationView(kAula2)["checkIn"]["name"], "Camila Ríos");
+  EXPECT_EQ(Call("DELETE", "/api/station/checkin", "", Who::kNobody, kAula2).status, 200);
+  EXPECT_EQ(StationView(kAula2)["checkIn"], nullptr);
+  // Closing voting clears the table.
+  ASSERT_EQ(CheckIn(Roll()[1], "10.231.0.3").status, 200);
+  ASSERT_EQ(Call("POST", "/api/open", R"({"open":false})", Who::kOperator).status, 200);
+  EXPECT_EQ(Call("GET", "/api/checkins", "", Who::kJuror).value["stations"][1]["name"], nullptr);
+}
+
+// Two stations race for one check-in, and the jury cancels check-ins while
+// their votes are in flight: never more than one ballot per student, and
+// every vote acknowledged is a ballot counted.
+TEST_F(CheckInTest, RacesForACheckInCountAtMostOneBallotAndAcknowledgeOnlyCountedOnes) {
+  std::atomic<int> acknowledged = 0;
+  for (const election::Student& student : Roll()) {
+    ASSERT_EQ(CheckIn(student, "10.231.0.2").status, 200);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i) {
+      threads.emplace_back([&, from = i % 2 ? kAula1 : kAula2] {
+        if (Vote(student, from).status == 200) ++acknowledged;
+      });
+    }
+    threads.emplace_back(
+        [&] { Call("DELETE", "/api/checkins/10.231.0.2", "", Who::kJuror, kLoopback); });
+    for (std::thread& thread : threads) thread.join();
+    Call("DELETE", "/api/checkins/10.231.0.2", "", Who::kJuror);
+  }
+  EXPECT_EQ(acknowledged.load(), Ballots());
+  EXPECT_LE(Ballots(), static_cast<int64_t>(Roll().size()));
+  EXPECT_EQ(store_->Get()->Voters(), Ballots());
+}
+
+TEST_F(CheckInTest, TheJurorReadsTheRollFromAnyDevice) {
+  EXPECT_EQ(Call("GET", "/api/roll", "", Who::kJuror, "10.231.0.9:1").status, 200);
+  EXPECT_EQ(Call("GET", "/api/roll", "", Who::kNobody, "10.231.0.9:1").status, 403);
+}
+
+using CheckInOffTest = ApiTest;
+
+TEST_F(CheckInOffTest, WithoutTheOptionStationsVoteAsAlwaysAndTheTableRefuses) {
+  SetUpElection();
+  ASSERT_TRUE(store_->EnableStation("10.231.0.2", "Aula 1").ok());
+  Open();
+  EXPECT_EQ(Call("GET", "/api/station", "", Who::kNobody, kAula1).body,
+            "{\"enabled\":true,\"ip\":\"10.231.0.2\"}\n");
+  Reply refused = Call("POST", "/api/checkins",
+                       R"({"studentId":")" + StudentOf(Roll()[0]) + R"(","station":"10.231.0.2"})",
+                       Who::kAdmin);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.error(), "esta elección no usa la identificación por el jurado");
+  std::string body = R"({"studentId":")" + StudentOf(Roll()[0]) + R"(","choices":{}})";
+  EXPECT_EQ(Call("POST", "/api/vote", body, Who::kNobody, kAula1).status, 200);
+}
+
+TEST_F(CheckInOffTest, TheOptionIsSavedWithTheElectionAndLockedByTheOpening) {
+  SetUpElection();
+  EXPECT_EQ(Call("GET", "/api/election", "", Who::kJuror).value["checkIn"], false);
+  EXPECT_EQ(Call("GET", "/api/ballot", "", Who::kNobody, kLoopback).value["checkIn"], false);
+  Reply saved = Call("POST", "/api/election", R"({"title":"Consejo","checkIn":true})", Who::kAdmin);
+  EXPECT_EQ(saved.value["checkIn"], true);
+  EXPECT_EQ(Call("GET", "/api/ballot", "", Who::kNobody, kLoopback).value["checkIn"], true);
+  EXPECT_EQ(Call("POST", "/api/election", R"({"title":"Consejo","checkIn":1})", Who::kAdmin).status,
+            400);
+  Open();
+  EXPECT_EQ(Call("POST", "/api/election", R"({"title":"Consejo"})", Who::kAdmin).status, 409);
+  EXPECT_EQ(Call("GET", "/api/election", "", Who::kJuror).value["checkIn"], true);
+}
+
+}  // namespace
+}  // namespace pelmora::api::testing
