@@ -107,6 +107,14 @@ std::shared_ptr<pelmora::backup::AutoBackup> StartAutomaticBackups(
   if (error) options.folder = kBackupFolder;
   options.copy = [store](const std::string& path) { return store->Backup(path); };
   options.voting_open_in = pelmora::store::Store::VotingOpenIn;
+  // A copy is compacted, so never larger than the file and its log together.
+  options.copy_size = []() -> std::optional<uint64_t> {
+    std::error_code error;
+    uint64_t size = fs::file_size(kDatabaseFile, error);
+    if (error) return std::nullopt;
+    uint64_t log = fs::file_size(std::string(kDatabaseFile) + "-wal", error);
+    return size + (error ? 0 : log);
+  };
   auto backups = std::make_shared<pelmora::backup::AutoBackup>(std::move(options));
   backups->Start();
   return backups;

@@ -26,6 +26,13 @@ namespace pelmora::db {
 class Conn;
 class Database;
 
+// A write that failed because the disk is full ("database or disk is full"),
+// or because the file may not be written (read-only). The engine rolls the
+// transaction back and the connection stays usable: the same write succeeds
+// once there is room.
+extern const ErrorKind ErrDiskFull;
+extern const ErrorKind ErrReadOnly;
+
 // A prepared statement. Values are bound by position, from 1. Statements
 // prepared through a Conn are cached by their text and reset when released.
 class Statement {
