@@ -2,6 +2,7 @@
 // teacher where to go, open the browser and serve until the window closes
 // or the user asks the program to stop.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #if defined(__GLIBC__)
@@ -134,6 +135,9 @@ int main() {
 
   pelmora::http::TransportLimits limits;
   limits.open_file_limit = platform::RaiseOpenFileLimit();
+  // Windows ends a program about 5 s after its console window was closed:
+  // the requests in flight get 3 s, so that the final checkpoint still runs.
+  limits.stop_grace = std::chrono::seconds(3);
 
   if (Status folder = CheckWorkingFolder(); !folder.ok()) Fatal(folder);
   auto database = pelmora::db::Open(kDatabaseFile);
