@@ -464,6 +464,37 @@ describe('a ballot whose answer does not come', () => {
     expect(times.length).toBe(2);
   });
 
+  it('says when the program stops answering and recovers by itself once it is back', async () => {
+    let up = true;
+    installFakeServer({
+      '/api/station': () => (up ? { body: { enabled: true, ip: '127.0.0.1' } } : 'unreachable'),
+      '/api/ballot?fotos=enlaces': { body: ballot },
+      '/api/roll': { body: { roll } },
+      'POST /api/vote': () => (up ? { body: { status: 'ok' } } : 'unreachable'),
+    });
+    render(<Booth />);
+    await identify('9', 'Nico');
+    fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
+    await elapse(700);
+    up = false; // the teacher restarts the computer
+    await elapse(10_000);
+    expect(screen.getByText(/No hay conexión con Pelmora/)).toBeTruthy();
+    confirm();
+    expect(await screen.findByText(connectionLost)).toBeTruthy();
+    up = true;
+    await elapse(1_000);
+    expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
+    await elapse(2_600);
+    expect(screen.getByText('Puesto listo')).toBeTruthy();
+    // A waiting booth: the line comes with the restart and goes by itself.
+    up = false;
+    await elapse(10_000);
+    expect(screen.getByText(/No hay conexión con Pelmora/)).toBeTruthy();
+    up = true;
+    await elapse(10_000);
+    expect(screen.queryByText(/No hay conexión con Pelmora/)).toBeNull();
+  });
+
   it("shows the server's reason for a 5xx and keeps trying; a 4xx is final", async () => {
     const { times } = station([
       { status: 507, body: { error: diskFull } },
