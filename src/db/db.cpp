@@ -14,6 +14,10 @@ const ErrorKind ErrReadOnly{
 
 namespace {
 
+// How long the engine waits for another program that holds the file; the
+// schema sets the same on the shared connection.
+constexpr int kBusyMilliseconds = 5000;
+
 // The engine's failure `rc` on `handle` as a Status: named when the disk or
 // the file refused the write, so that callers can tell the teacher what to
 // do; otherwise the engine's own text.
@@ -132,6 +136,13 @@ Status Conn::CheckpointLog() {
   return Status::Error(sqlite3_errstr(result));
 }
 
+Status Conn::CheckpointLogWithoutWaiting() {
+  sqlite3_busy_timeout(db_->handle_, 0);
+  Status status = CheckpointLog();
+  sqlite3_busy_timeout(db_->handle_, kBusyMilliseconds);
+  return status;
+}
+
 int64_t Conn::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_->handle_); }
 
 int64_t Conn::Changes() const { return sqlite3_changes64(db_->handle_); }
@@ -159,8 +170,6 @@ Database::~Database() {
 Conn Database::Lock() { return Conn(this, std::unique_lock<std::mutex>(mu_)); }
 
 namespace {
-
-constexpr int kBusyMilliseconds = 5000;
 
 // Opens the file with `flags`; on failure no handle stays open.
 Result<sqlite3*> openHandle(const std::string& path, int flags) {

@@ -97,6 +97,11 @@ class Conn {
   // Copies every commit of the write-ahead log into the database file and
   // truncates the log to nothing. Fails while another program reads the file.
   Status CheckpointLog();
+  // CheckpointLog that never waits: when a reader (a copy being written) or
+  // another program holds the log, it copies what it can and fails at once
+  // instead of waiting up to the busy timeout. For callers that hold what
+  // votes wait for.
+  Status CheckpointLogWithoutWaiting();
   int64_t LastInsertRowId() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t Changes() const;

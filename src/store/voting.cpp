@@ -282,7 +282,9 @@ Result<Store::CastOutcome> Store::cast(const std::string& student_id,
   // time that the last ballots stay in it when votes come slowly.
   auto moment = std::chrono::steady_clock::now();
   if (moment - last_checkpoint_ > kLogHistory) {
-    (void)checkpointLog(conn);  // a vote stored is not undone by a failed checkpoint
+    // Never waits for a copy's reader, which would hold back every vote; a
+    // vote stored is not undone by a failed checkpoint.
+    (void)conn.CheckpointLogWithoutWaiting();
     last_checkpoint_ = moment;
   }
   return CastOutcome::kCounted;
