@@ -239,7 +239,8 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
     case 'voteAnswered': {
       if (state.phase !== 'saving') return state;
       if (event.ok) {
-        return { ...state, phase: 'done', error: '', offline: false, retryReason: '' };
+        // Counted: the key has done its work, and is forgotten with the ballot.
+        return { ...state, phase: 'done', error: '', offline: false, retryReason: '', castKey: '' };
       }
       if (event.retry) return { ...state, retryReason: event.error || voteFailedText };
       // Refused, so not counted: the last position shows again with the
