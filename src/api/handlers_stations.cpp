@@ -20,6 +20,10 @@ using internal::kBadData;
 using internal::kMethodNotAllowed;
 
 constexpr std::string_view kIPMissing = "falta la IP";
+constexpr std::string_view kNoPhoto = "no se encontró la foto";
+// A device that stops asking leaves the waiting list after this long.
+constexpr std::chrono::seconds kPendingLifetime{600};
+
 constexpr std::string_view kBadCastKey =
     "la clave del voto no es válida: deben ser de 16 a 64 letras sin tilde, dígitos, «_» o «-»";
 constexpr std::string_view kVoteDiskFull =
@@ -53,9 +57,6 @@ std::optional<std::string> readCastKey(election::FieldReader& fields, bool& vali
   }
   return value->get<std::string>();
 }
-constexpr std::string_view kNoPhoto = "no se encontró la foto";
-// A device that stops asking leaves the waiting list after this long.
-constexpr std::chrono::seconds kPendingLifetime{600};
 
 // The wall-clock time of a moment of the steady clock, `ago` before the
 // wall-clock time `now`.
