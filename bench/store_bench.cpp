@@ -7,11 +7,15 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/db.h"
@@ -166,6 +170,51 @@ void BM_MarkAndVoteNoSyncEmptyBallot(benchmark::State& state) {
   CastBallots(state, "PRAGMA synchronous=OFF", false);
 }
 BENCHMARK(BM_MarkAndVoteNoSyncEmptyBallot)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// p99 of one durable vote, in milliseconds, over `votes` votes; with
+// `copying`, while another thread writes one automatic copy of the file
+// after another, as the copies do during a day of voting.
+void VoteLatency(benchmark::State& state, bool copying) {
+  SeededStore seeded(/*mark_roll=*/false);
+  std::atomic<bool> stop{false};
+  std::atomic<int> copies{0};
+  std::thread copier;
+  if (copying) {
+    copier = std::thread([&] {
+      for (int n = 0; !stop; ++n) {
+        std::string path = seeded.folder.File("copia-" + std::to_string(n) + ".db");
+        if (seeded.store->Backup(path).ok()) ++copies;
+        std::error_code ignored;
+        fs::remove(path, ignored);
+      }
+    });
+  }
+  std::vector<double> milliseconds;
+  size_t next = 0;
+  for (auto _ : state) {
+    int student = static_cast<int>(next);
+    auto start = std::chrono::steady_clock::now();
+    Status status = seeded.store->MarkAndVote(seeded.student_ids[next++], BallotFor(student));
+    milliseconds.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (!status.ok()) state.SkipWithError(status.message().c_str());
+  }
+  stop = true;
+  if (copier.joinable()) copier.join();
+  std::sort(milliseconds.begin(), milliseconds.end());
+  state.counters["p99_ms"] = milliseconds[milliseconds.size() * 99 / 100];
+  state.counters["p50_ms"] = milliseconds[milliseconds.size() / 2];
+  state.counters["copies"] = copies.load();
+}
+
+void BM_VoteP99(benchmark::State& state) { VoteLatency(state, false); }
+BENCHMARK(BM_VoteP99)->Iterations(600)->Unit(benchmark::kMillisecond);
+
+// The same while copies of the 5,000-student file are being written: a copy
+// reads on a connection of its own, so a vote never waits for it.
+void BM_VoteP99DuringCopies(benchmark::State& state) { VoteLatency(state, true); }
+BENCHMARK(BM_VoteP99DuringCopies)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 SeededStore& DayOfVoting() {
   static SeededStore seeded(/*mark_roll=*/true);

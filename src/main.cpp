@@ -2,6 +2,7 @@
 // teacher where to go, open the browser and serve until the window closes
 // or the user asks the program to stop.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #if defined(__GLIBC__)
@@ -107,6 +108,14 @@ std::shared_ptr<pelmora::backup::AutoBackup> StartAutomaticBackups(
   if (error) options.folder = kBackupFolder;
   options.copy = [store](const std::string& path) { return store->Backup(path); };
   options.voting_open_in = pelmora::store::Store::VotingOpenIn;
+  // A copy is compacted, so never larger than the file and its log together.
+  options.copy_size = []() -> std::optional<uint64_t> {
+    std::error_code error;
+    uint64_t size = fs::file_size(kDatabaseFile, error);
+    if (error) return std::nullopt;
+    uint64_t log = fs::file_size(std::string(kDatabaseFile) + "-wal", error);
+    return size + (error ? 0 : log);
+  };
   auto backups = std::make_shared<pelmora::backup::AutoBackup>(std::move(options));
   backups->Start();
   return backups;
@@ -126,6 +135,9 @@ int main() {
 
   pelmora::http::TransportLimits limits;
   limits.open_file_limit = platform::RaiseOpenFileLimit();
+  // Windows ends a program about 5 s after its console window was closed:
+  // the requests in flight get 3 s, so that the final checkpoint still runs.
+  limits.stop_grace = std::chrono::seconds(3);
 
   if (Status folder = CheckWorkingFolder(); !folder.ok()) Fatal(folder);
   auto database = pelmora::db::Open(kDatabaseFile);

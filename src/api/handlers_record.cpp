@@ -25,15 +25,39 @@ void Api::handleOpening(const Request& request, Response& response) {
                        {"events", RecordList(opening.Events)}}));
 }
 
+namespace {
+
+ordered_json textOrNull(const std::optional<std::string>& text) {
+  return text ? ordered_json(*text) : ordered_json(nullptr);
+}
+
+// What the teacher must do while ballots fail for want of a writable disk.
+std::optional<std::string> writeTroubleNotice(const ErrorKind* trouble) {
+  if (trouble == &store::ErrDiskFull) {
+    return "El disco está lleno: libera espacio para seguir votando";
+  }
+  if (trouble == &store::ErrReadOnly) {
+    return "El archivo de la elección es de solo lectura: permite escribir en él para seguir "
+           "votando";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The panel's line about the copies, and beside it whether the disk refuses
+// ballots: both are about the teacher's disk, and the panel asks for them
+// together.
 void Api::handleBackups(const Request& request, Response& response) {
   if (!internal::isGet(request)) return writeError(response, 405, internal::kMethodNotAllowed);
   backup::State state;
   if (options_.backups) state = options_.backups->Current();
-  writeJSON(
-      response, 200,
-      Assembled({{"folder", state.Folder},
-                 {"last", state.Last ? ToJson(*state.Last) : ordered_json(nullptr)},
-                 {"error", state.Error ? ordered_json(*state.Error) : ordered_json(nullptr)}}));
+  writeJSON(response, 200,
+            Assembled({{"folder", state.Folder},
+                       {"last", state.Last ? ToJson(*state.Last) : ordered_json(nullptr)},
+                       {"error", textOrNull(state.Error)},
+                       {"skipped", textOrNull(state.Skipped)},
+                       {"writeTrouble", textOrNull(writeTroubleNotice(store_->WriteTrouble()))}}));
 }
 
 }  // namespace pelmora::api

@@ -25,6 +25,40 @@ constexpr std::string_view kAskTheJury = "Pide al jurado que te habilite en este
 // A device that stops asking leaves the waiting list after this long.
 constexpr std::chrono::seconds kPendingLifetime{600};
 
+constexpr std::string_view kBadCastKey =
+    "la clave del voto no es válida: deben ser de 16 a 64 letras sin tilde, dígitos, «_» o «-»";
+constexpr std::string_view kVoteDiskFull =
+    "No hay espacio en el disco del computador del docente. El voto no se registró.";
+constexpr std::string_view kVoteReadOnly =
+    "El archivo de la elección es de solo lectura en el computador del docente. El voto no se "
+    "registró.";
+// The reply's code for a refused vote: a repeat or a closed box is a
+// conflict, a disk that refused the write is insufficient storage (the
+// booth tries again), anything else is the ballot's own fault.
+int voteRefusalCode(const Status& status) {
+  if (status.Is(store::ErrDiskFull) || status.Is(store::ErrReadOnly)) return 507;
+  if (status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed)) return 409;
+  return 400;
+}
+
+std::string_view voteRefusalText(const Status& status) {
+  if (status.Is(store::ErrDiskFull)) return kVoteDiskFull;
+  if (status.Is(store::ErrReadOnly)) return kVoteReadOnly;
+  return status.message();
+}
+
+// The booth's name for its ballot, when it gave one: nothing when absent or
+// null; `valid` turns false for anything but a text that IsCastKey accepts.
+std::optional<std::string> readCastKey(election::FieldReader& fields, bool& valid) {
+  const election::ordered_json* value = fields.Find("castKey");
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (!value->is_string() || !store::IsCastKey(value->get_ref<const std::string&>())) {
+    valid = false;
+    return std::nullopt;
+  }
+  return value->get<std::string>();
+}
+
 // The wall-clock time of a moment of the steady clock, `ago` before the
 // wall-clock time `now`.
 std::time_t wallTimeAgo(std::time_t now, std::chrono::steady_clock::duration ago) {
@@ -173,32 +207,44 @@ void Api::handleVote(const Request& request, Response& response) {
   if (!internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
   std::string student_id;
   std::map<std::string, std::string> choices;
+  std::optional<std::string> cast_key;
+  bool key_ok = true;
   bool ok = decodeBody(request, [&](election::FieldReader& fields) {
     student_id = fields.Text("studentId");
     choices = fields.TextMap("choices");
+    cast_key = readCastKey(fields, key_ok);
   });
   if (!ok) return writeError(response, 400, kBadData);
+  if (!key_ok) return writeError(response, 400, kBadCastKey);
   // With the jury's check-in, a station casts only for the student checked
   // in there, and the check-in is held until the store has answered: two
   // requests cannot both cast with it, and a refused ballot leaves it be.
   std::optional<CheckIns::Ticket> ticket;
   if (checkInRequired()) {
     ticket = checkIns_.Hold(http::RemoteHost(request.remote_addr), student_id);
+    // A ballot whose reply was lost used its check-in up: sent again under
+    // its key, it gets the first answer.
+    if (!ticket && cast_key && store_->WasCastWithKey(student_id, choices, *cast_key)) {
+      return internal::writeOk(response);
+    }
     if (!ticket) return writeError(response, 409, kAskTheJury);
   }
-  Status status = store_->MarkAndVote(student_id, choices);
+  Result<store::Store::CastOutcome> outcome =
+      cast_key ? store_->CastWithKey(student_id, choices, *cast_key)
+               : Result<store::Store::CastOutcome>(store_->MarkAndVote(student_id, choices));
+  const Status& status = outcome.status();
+  // A repeat changed nothing, so no copy falls due for it.
+  bool counted =
+      status.ok() && (!cast_key || outcome.value() == store::Store::CastOutcome::kCounted);
   if (ticket) {
-    if (status.ok()) {
+    if (counted) {
       checkIns_.Consume(*ticket);
     } else {
       checkIns_.Release(*ticket);
     }
   }
-  if (!status.ok()) {
-    bool conflict = status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed);
-    return writeError(response, conflict ? 409 : 400, status.message());
-  }
-  if (options_.backups) options_.backups->BallotCast();
+  if (!status.ok()) return writeError(response, voteRefusalCode(status), voteRefusalText(status));
+  if (counted && options_.backups) options_.backups->BallotCast();
   internal::writeOk(response);
 }
 

@@ -1,5 +1,6 @@
 #include "backup/backup.h"
 
+#include <algorithm>
 #include <regex>
 #include <vector>
 
@@ -32,7 +33,23 @@ Status statusOf(const std::error_code& error) {
   return error ? Status::Error(error.message()) : Status::Ok();
 }
 
+// Whole megabytes, rounded down (`up` false) or up: the room left is never
+// overstated, nor the room needed understated.
+uint64_t megabytes(uint64_t bytes, bool up) { return (bytes + (up ? (1 << 20) - 1 : 0)) >> 20; }
+
 }  // namespace
+
+std::optional<fs::space_info> DiskSpace(const fs::path& folder) {
+  std::error_code error;
+  fs::space_info info = fs::space(folder, error);
+  if (error) return std::nullopt;
+  return info;
+}
+
+uint64_t SpareRoom(uint64_t capacity) {
+  constexpr uint64_t kSpare = 50ULL << 20;
+  return std::min(kSpare, capacity / 20);
+}
 
 std::string CopyName(const std::string& local_time) {
   // "2026-08-15T09:30:00-05:00" gives "pelmora-2026-08-15-093000.db".
@@ -97,12 +114,18 @@ void AutoBackup::RunDue() {
     pending_since_.reset();
   }
   Outcome outcome = makeCopy(now);
-  if (outcome.status.ok()) deleteCopiesMadeWhileOpen(outcome.copy.Name);
+  bool made = outcome.status.ok() && !outcome.skipped;
+  if (made) deleteCopiesMadeWhileOpen(outcome.copy.Name);
   std::lock_guard<std::mutex> lock(mu_);
   copying_ = false;
-  if (outcome.status.ok()) {
+  if (made) {
     last_ = std::move(outcome.copy);
     error_.reset();
+    skipped_.reset();
+  } else if (outcome.skipped) {
+    skipped_ = std::move(outcome.skipped);
+    // Tried again a period later: room may have been freed by then.
+    if (!pending_since_) pending_since_ = now;
   } else {
     error_ = outcome.status.message();
     // Tried again a period later, whether or not more ballots come.
@@ -114,7 +137,8 @@ AutoBackup::Outcome AutoBackup::makeCopy(Clock::time_point when) {
   const std::string failed = "no se pudo hacer el respaldo automático: ";
   std::error_code error;
   fs::create_directories(options_.folder, error);
-  if (error) return {Status::Error(failed + error.message()), {}};
+  if (error) return {Status::Error(failed + error.message()), {}, std::nullopt};
+  if (std::optional<std::string> no_room = noRoomFor()) return {Status::Ok(), {}, no_room};
   std::string time = store::localTime(Clock::to_time_t(when));
   fs::path path = freeCopyPath(options_.folder, time);
   // Written under another name first, so that a copy cut short (a full disk,
@@ -133,11 +157,12 @@ AutoBackup::Outcome AutoBackup::makeCopy(Clock::time_point when) {
   if (status.ok()) status = statusOf(platform::FlushFolder(options_.folder));
   if (!status.ok()) {
     fs::remove(partial, error);
-    return {Status::Error(failed + status.message()), {}};
+    return {Status::Error(failed + status.message()), {}, std::nullopt};
   }
   auto size = fs::file_size(path, error);
   return {Status::Ok(),
-          Copy{path.filename().string(), time, error ? 0 : static_cast<int64_t>(size)}};
+          Copy{path.filename().string(), time, error ? 0 : static_cast<int64_t>(size)},
+          std::nullopt};
 }
 
 void AutoBackup::deleteCopiesMadeWhileOpen(const std::string& except) {
@@ -160,9 +185,22 @@ void AutoBackup::deleteCopiesMadeWhileOpen(const std::string& except) {
   (void)platform::FlushFolder(options_.folder);
 }
 
+std::optional<std::string> AutoBackup::noRoomFor() const {
+  if (!options_.copy_size || !options_.disk_space) return std::nullopt;
+  std::optional<uint64_t> size = options_.copy_size();
+  std::optional<fs::space_info> disk = options_.disk_space(options_.folder);
+  if (!size || !disk) return std::nullopt;
+  // Ballots need the disk more than a copy does.
+  uint64_t needed = *size + SpareRoom(disk->capacity);
+  if (disk->available >= needed) return std::nullopt;
+  return "no cabe en el disco: quedan " + std::to_string(megabytes(disk->available, false)) +
+         " MB libres y se necesitan " + std::to_string(megabytes(needed, true)) +
+         " MB (la copia y un margen para seguir votando)";
+}
+
 State AutoBackup::Current() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return State{options_.folder.string(), last_, error_};
+  return State{options_.folder.string(), last_, error_, skipped_};
 }
 
 }  // namespace pelmora::backup

@@ -33,6 +33,13 @@ namespace pelmora::backup {
 
 using Clock = std::chrono::system_clock;
 
+// std::filesystem::space, without the exception.
+std::optional<std::filesystem::space_info> DiskSpace(const std::filesystem::path& folder);
+
+// The room that copies leave free on the disk, so that ballots can still be
+// written after one: 50 MB, or 5 % of a smaller disk.
+uint64_t SpareRoom(uint64_t capacity);
+
 struct Options {
   // The folder of the copies; created when the first copy is made.
   std::filesystem::path folder;
@@ -42,6 +49,13 @@ struct Options {
   // in which voting was closed was made at a close and is kept for good; one
   // that cannot be read is kept too.
   std::function<std::optional<bool>(const std::string& path)> voting_open_in;
+  // The bytes a copy may take at most (the database and its log); nothing
+  // when unknown, and then no copy is skipped for want of room.
+  std::function<std::optional<uint64_t>()> copy_size;
+  // The size of the disk that holds `folder` and the room left on it;
+  // nothing when the system cannot tell.
+  std::function<std::optional<std::filesystem::space_info>(const std::filesystem::path& folder)>
+      disk_space = DiskSpace;
   std::function<Clock::time_point()> clock = Clock::now;
   std::chrono::seconds period = std::chrono::minutes(5);
 };
@@ -56,6 +70,9 @@ struct State {
   std::string Folder;                // full path
   std::optional<Copy> Last;          // the newest copy made by this run
   std::optional<std::string> Error;  // why the last attempt failed, until one succeeds
+  // Why the last copy due was not made (it would not fit on the disk), until
+  // one is made.
+  std::optional<std::string> Skipped;
 };
 
 // "pelmora-AAAA-MM-DD-HHMMSS.db" for a local RFC 3339 time.
@@ -85,7 +102,11 @@ class AutoBackup {
   struct Outcome {
     Status status;
     Copy copy;
+    // Set, with status ok, when no copy was made because it would not fit.
+    std::optional<std::string> skipped;
   };
+  // Why a copy must not be made now for want of room; nothing when it fits.
+  std::optional<std::string> noRoomFor() const;
   Outcome makeCopy(Clock::time_point when);
   void deleteCopiesMadeWhileOpen(const std::string& except);
 
@@ -99,6 +120,7 @@ class AutoBackup {
   bool stopping_ = false;                           // GUARDED_BY(mu_)
   std::optional<Copy> last_;                        // GUARDED_BY(mu_)
   std::optional<std::string> error_;                // GUARDED_BY(mu_)
+  std::optional<std::string> skipped_;              // GUARDED_BY(mu_)
   std::thread worker_;
 };
 

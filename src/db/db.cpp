@@ -6,6 +6,34 @@
 
 namespace pelmora::db {
 
+const ErrorKind ErrDiskFull{
+    "No hay espacio en el disco del computador del docente: el cambio no se guardó."};
+const ErrorKind ErrReadOnly{
+    "El archivo de la elección es de solo lectura en el computador del docente: el cambio no "
+    "se guardó."};
+
+namespace {
+
+// How long the engine waits for another program that holds the file; the
+// schema sets the same on the shared connection.
+constexpr int kBusyMilliseconds = 5000;
+
+// The engine's failure `rc` on `handle` as a Status: named when the disk or
+// the file refused the write, so that callers can tell the teacher what to
+// do; otherwise the engine's own text.
+Status engineError(sqlite3* handle, int rc, const char* message) {
+  switch (rc & 0xff) {
+    case SQLITE_FULL:
+      return Status::Named(ErrDiskFull);
+    case SQLITE_READONLY:
+      return Status::Named(ErrReadOnly);
+    default:
+      return Status::Error(message != nullptr ? message : sqlite3_errmsg(handle));
+  }
+}
+
+}  // namespace
+
 Statement::Statement(sqlite3_stmt* stmt, bool cached, bool* in_use)
     : stmt_(stmt), cached_(cached), in_use_(in_use) {}
 
@@ -43,7 +71,7 @@ Statement::Step Statement::Next() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return Step::kRow;
   if (rc == SQLITE_DONE) return Step::kDone;
-  status_ = Status::Error(sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+  status_ = engineError(sqlite3_db_handle(stmt_), rc, nullptr);
   return Step::kError;
 }
 
@@ -94,10 +122,9 @@ Statement Conn::Prepare(std::string_view sql) {
 
 Status Conn::Exec(const char* sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_->handle_, sql, nullptr, nullptr, &message) == SQLITE_OK) {
-    return Status::Ok();
-  }
-  Status status = Status::Error(message != nullptr ? message : sqlite3_errmsg(db_->handle_));
+  int rc = sqlite3_exec(db_->handle_, sql, nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return Status::Ok();
+  Status status = engineError(db_->handle_, rc, message);
   sqlite3_free(message);
   return status;
 }
@@ -107,6 +134,13 @@ Status Conn::CheckpointLog() {
                                                nullptr, nullptr);
   if (result == SQLITE_OK) return Status::Ok();
   return Status::Error(sqlite3_errstr(result));
+}
+
+Status Conn::CheckpointLogWithoutWaiting() {
+  sqlite3_busy_timeout(db_->handle_, 0);
+  Status status = CheckpointLog();
+  sqlite3_busy_timeout(db_->handle_, kBusyMilliseconds);
+  return status;
 }
 
 int64_t Conn::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_->handle_); }
@@ -136,8 +170,6 @@ Database::~Database() {
 Conn Database::Lock() { return Conn(this, std::unique_lock<std::mutex>(mu_)); }
 
 namespace {
-
-constexpr int kBusyMilliseconds = 5000;
 
 // Opens the file with `flags`; on failure no handle stays open.
 Result<sqlite3*> openHandle(const std::string& path, int flags) {

@@ -26,6 +26,13 @@ namespace pelmora::db {
 class Conn;
 class Database;
 
+// A write that failed because the disk is full ("database or disk is full"),
+// or because the file may not be written (read-only). The engine rolls the
+// transaction back and the connection stays usable: the same write succeeds
+// once there is room.
+extern const ErrorKind ErrDiskFull;
+extern const ErrorKind ErrReadOnly;
+
 // A prepared statement. Values are bound by position, from 1. Statements
 // prepared through a Conn are cached by their text and reset when released.
 class Statement {
@@ -90,6 +97,11 @@ class Conn {
   // Copies every commit of the write-ahead log into the database file and
   // truncates the log to nothing. Fails while another program reads the file.
   Status CheckpointLog();
+  // CheckpointLog that never waits: when a reader (a copy being written) or
+  // another program holds the log, it copies what it can and fails at once
+  // instead of waiting up to the busy timeout. For callers that hold what
+  // votes wait for.
+  Status CheckpointLogWithoutWaiting();
   int64_t LastInsertRowId() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t Changes() const;

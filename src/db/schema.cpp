@@ -182,6 +182,13 @@ Status PrepareSchema(Conn conn) {
       !status.ok()) {
     return status;
   }
+  // A booth that lost the reply to its vote sends it again with the same
+  // key; this digest of the key and the ballot lets that repeat be told from
+  // a second vote without keeping anything that names the choices.
+  if (Status status = ensureColumn(conn, "students", "cast_digest", "cast_digest TEXT");
+      !status.ok()) {
+    return status;
+  }
   return conn.Exec(kVotingRecordTables);
 }
 

@@ -61,7 +61,7 @@ Status replaceBasics(db::Conn& conn, int64_t election_id, const std::string& tit
                      const std::vector<election::Position>& positions, bool check_in) {
   // No ballot to clear: configLocked refused an election that holds one.
   for (const char* sql :
-       {"UPDATE students SET has_voted=0 WHERE election_id=?",
+       {"UPDATE students SET has_voted=0, cast_digest=NULL WHERE election_id=?",
         "DELETE FROM candidates WHERE position_id IN (SELECT id FROM positions WHERE "
         "election_id=?)",
         "DELETE FROM positions WHERE election_id=?"}) {

@@ -48,8 +48,10 @@ Status Store::Backup(const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     db::Conn conn = db_->Lock();
-    // The log is emptied first, so that nothing older lingers beside the file.
-    if (Status status = checkpointLog(conn); !status.ok()) return status;
+    // The log is emptied first, so that nothing older lingers beside the
+    // file; without waiting for another copy's reader, under the lock that
+    // votes wait for (what stays is emptied by the next checkpoint).
+    (void)conn.CheckpointLogWithoutWaiting();
     last_checkpoint_ = std::chrono::steady_clock::now();
   }
   // Every write commits whole under the store's mutex, so a snapshot of the

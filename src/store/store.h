@@ -45,6 +45,11 @@ extern const ErrorKind ErrStillOpen;
 // The active election has no opening record: "la votación aún no se ha abierto".
 extern const ErrorKind ErrNotOpenedYet;
 
+// A write refused by a full disk or a read-only file: the engine's kinds,
+// passed through unchanged (nothing was written).
+using db::ErrDiskFull;
+using db::ErrReadOnly;
+
 // Who opens or closes voting when no account is signed in: the computer that
 // runs the program.
 inline constexpr const char* kThisComputer = "este computador";
@@ -143,6 +148,24 @@ class Store {
   // of scope "grade"); otherwise ErrInvalidBallot and nothing is written.
   Status MarkAndVote(const std::string& student_id,
                      const std::map<std::string, std::string>& choices);
+  // MarkAndVote for a booth that names its ballot with `cast_key` (one that
+  // IsCastKey accepts), so that it may send the ballot again when the reply
+  // was lost. Beside the mark goes a digest of the key with the choices, and
+  // nothing else: the same ballot under the same key, sent again, is
+  // kRepeated and changes nothing (after a restart, or once voting closed,
+  // too); any other ballot for a student who voted is ErrAlreadyVoted.
+  enum class CastOutcome { kCounted, kRepeated };
+  Result<CastOutcome> CastWithKey(const std::string& student_id,
+                                  const std::map<std::string, std::string>& choices,
+                                  std::string_view cast_key);
+  // Whether that very ballot under that key was counted already; casts
+  // nothing. For a repeat that must be answered before any other check.
+  bool WasCastWithKey(const std::string& student_id,
+                      const std::map<std::string, std::string>& choices, std::string_view cast_key);
+  // ErrDiskFull or ErrReadOnly while ballots fail for that reason: set by a
+  // ballot the disk or the file refused, cleared by the next one stored.
+  // nullptr when ballots are being stored.
+  const ErrorKind* WriteTrouble() const { return write_trouble_.load(); }
   Turnout Participation();
   // The active election whole; nothing when none is active or it has no title.
   std::optional<election::Election> Get();
@@ -215,8 +238,16 @@ class Store {
   static std::optional<bool> VotingOpenIn(const std::string& path);
 
  private:
+  // MarkAndVote and CastWithKey; `digest` is empty for a ballot without a key.
+  Result<CastOutcome> cast(const std::string& student_id,
+                           const std::map<std::string, std::string>& choices,
+                           const std::string& digest);
+
+  void noteCastOutcome(const Result<CastOutcome>& outcome);
+
   std::shared_ptr<db::Database> db_;
   std::mutex mu_;
+  std::atomic<const ErrorKind*> write_trouble_{nullptr};
   // Grows with every configuration write, every change of the active
   // election and every write by another program: what was read under one
   // generation keeps its positions, candidates and students (voted marks
@@ -248,6 +279,16 @@ class Store {
   };
   std::atomic<uint64_t> data_generation_{1};
 };
+
+// Whether `key` may name a cast: 16 to 64 characters of A-Z, a-z, 0-9, "_"
+// and "-". Enough of them drawn at random that nobody who holds the file can
+// guess the key and so learn the choices from the digest kept beside a mark.
+bool IsCastKey(std::string_view key);
+// The digest kept beside the mark of a student who voted with `cast_key`:
+// SHA-256, in lowercase hexadecimal, over the key and the choices in
+// position order, each text in hexadecimal so that none forges a separator.
+std::string CastDigest(std::string_view cast_key,
+                       const std::map<std::string, std::string>& choices);
 
 // The current local time as RFC 3339 text with whole seconds.
 std::string now();

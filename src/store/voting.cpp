@@ -121,11 +121,29 @@ Status storeChoices(db::Conn& conn, int64_t ballot_id,
   return Status::Ok();
 }
 
+// Whether the student already voted with this very digest: the same ballot
+// sent again under the same key.
+Result<bool> castBefore(db::Conn& conn, int64_t election_id, const std::string& student_id,
+                        const std::string& digest) {
+  Statement mark =
+      conn.Prepare("SELECT cast_digest FROM students WHERE election_id=? AND id=? AND has_voted=1");
+  mark.BindAll(election_id, student_id);
+  switch (mark.Next()) {
+    case Statement::Step::kRow:
+      return !mark.IsNull(0) && platform::ConstantTimeEqual(mark.TextView(0), digest);
+    case Statement::Step::kDone:
+      return false;
+    case Statement::Step::kError:
+      break;
+  }
+  return mark.status();
+}
+
 // The part of a ballot that runs inside its transaction: the mark decided by
-// has_voted=0 in the update, then the ballot with nothing that names the
-// student.
+// has_voted=0 in the update, with the cast's digest (NULL without a key), then
+// the ballot with nothing that names the student.
 Status markAndStore(db::Conn& conn, int64_t election_id, const std::string& student_id,
-                    const std::map<std::string, std::string>& choices) {
+                    const std::map<std::string, std::string>& choices, const std::string& digest) {
   Result<RollEntry> student = lookUpStudent(conn, election_id, student_id);
   if (!student.ok()) return student.status();
   if (!student.value().found) return Status::Named(ErrNotOnRoll);
@@ -134,8 +152,11 @@ Status markAndStore(db::Conn& conn, int64_t election_id, const std::string& stud
   if (!fits.value()) return Status::Named(ErrInvalidBallot);
   {
     Statement mark = conn.Prepare(
-        "UPDATE students SET has_voted=1 WHERE election_id=? AND id=? AND has_voted=0");
-    if (Status status = mark.BindAll(election_id, student_id).Run(); !status.ok()) return status;
+        "UPDATE students SET has_voted=1, cast_digest=NULLIF(?,'') "
+        "WHERE election_id=? AND id=? AND has_voted=0");
+    if (Status status = mark.BindAll(digest, election_id, student_id).Run(); !status.ok()) {
+      return status;
+    }
   }
   if (conn.Changes() == 0) return Status::Named(ErrAlreadyVoted);
   Result<int64_t> ballot = insertBallot(conn, election_id);
@@ -187,18 +208,84 @@ Status Store::SetOpen(bool open, const std::string& by) {
   return Status::Ok();
 }
 
+bool IsCastKey(std::string_view key) {
+  if (key.size() < 16 || key.size() > 64) return false;
+  for (char c : key) {
+    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+std::string CastDigest(std::string_view cast_key,
+                       const std::map<std::string, std::string>& choices) {
+  std::string text(cast_key);
+  text.push_back('\n');
+  for (const auto& [position_id, candidate_id] : choices) {
+    text.append(platform::Hex(position_id)).push_back(' ');
+    text.append(platform::Hex(candidate_id)).push_back('\n');
+  }
+  return platform::Hex(platform::Sha256(text));
+}
+
 Status Store::MarkAndVote(const std::string& student_id,
                           const std::map<std::string, std::string>& choices) {
+  Result<CastOutcome> outcome = cast(student_id, choices, "");
+  noteCastOutcome(outcome);
+  return outcome.status();
+}
+
+Result<Store::CastOutcome> Store::CastWithKey(const std::string& student_id,
+                                              const std::map<std::string, std::string>& choices,
+                                              std::string_view cast_key) {
+  Result<CastOutcome> outcome = cast(student_id, choices, CastDigest(cast_key, choices));
+  noteCastOutcome(outcome);
+  return outcome;
+}
+
+bool Store::WasCastWithKey(const std::string& student_id,
+                           const std::map<std::string, std::string>& choices,
+                           std::string_view cast_key) {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  int64_t election_id = activeID(conn);
+  if (election_id == 0) return false;
+  Result<bool> repeat = castBefore(conn, election_id, student_id, CastDigest(cast_key, choices));
+  return repeat.ok() && repeat.value();
+}
+
+void Store::noteCastOutcome(const Result<CastOutcome>& outcome) {
+  const Status& status = outcome.status();
+  if (status.Is(ErrDiskFull)) {
+    write_trouble_ = &ErrDiskFull;
+  } else if (status.Is(ErrReadOnly)) {
+    write_trouble_ = &ErrReadOnly;
+  } else if (status.ok() && outcome.value() == CastOutcome::kCounted) {
+    write_trouble_ = nullptr;
+  }
+}
+
+Result<Store::CastOutcome> Store::cast(const std::string& student_id,
+                                       const std::map<std::string, std::string>& choices,
+                                       const std::string& digest) {
   // Held from the open check to the commit, so that no close slips between.
   std::lock_guard<std::mutex> lock(mu_);
   WriteNote note(data_generation_);
   db::Conn conn = db_->Lock();
   int64_t election_id = activeID(conn);
   if (election_id == 0) return Status::Named(ErrNoElection);
+  // Before the open check: a booth whose ballot counted just before the close
+  // must still learn that it did.
+  if (!digest.empty()) {
+    Result<bool> repeat = castBefore(conn, election_id, student_id, digest);
+    if (!repeat.ok()) return repeat.status();
+    if (repeat.value()) return CastOutcome::kRepeated;
+  }
   if (!votingOpen(conn, election_id)) return Status::Named(ErrVotingClosed);
   db::Transaction transaction(conn);
   if (!transaction.status().ok()) return transaction.status();
-  if (Status status = markAndStore(conn, election_id, student_id, choices); !status.ok()) {
+  if (Status status = markAndStore(conn, election_id, student_id, choices, digest); !status.ok()) {
     return status;  // the transaction rolls back: neither mark nor ballot remains
   }
   if (Status status = transaction.Commit(); !status.ok()) return status;
@@ -206,10 +293,12 @@ Status Store::MarkAndVote(const std::string& student_id,
   // time that the last ballots stay in it when votes come slowly.
   auto moment = std::chrono::steady_clock::now();
   if (moment - last_checkpoint_ > kLogHistory) {
-    (void)checkpointLog(conn);  // a vote stored is not undone by a failed checkpoint
+    // Never waits for a copy's reader, which would hold back every vote; a
+    // vote stored is not undone by a failed checkpoint.
+    (void)conn.CheckpointLogWithoutWaiting();
     last_checkpoint_ = moment;
   }
-  return Status::Ok();
+  return CastOutcome::kCounted;
 }
 
 Turnout Store::Participation() {

@@ -95,10 +95,23 @@ class ApiTest : public ::testing::Test {
     if (WithAccounts()) {
       std::filesystem::copy_file(template_dir_->path() / "pelmora.db", file);
     }
-    auto database = db::Open(file.string());
+    Start();
+  }
+
+  // Opens the file and builds the store and the API on it: at the start, and
+  // again to stand for a restart of the program.
+  void Start() {
+    router_.reset();
+    server_.reset();
+    auth_.reset();
+    store_.reset();
+    database_.reset();
+    auto database = db::Open((dir_.path() / "pelmora.db").string());
     ASSERT_TRUE(database.ok()) << database.status().message();
+    database_ = database.value();
     store_ = std::make_shared<store::Store>(database.value());
     auth_ = std::make_shared<auth::Manager>(database.value());
+    tokens_.clear();
     ApiOptions options;
     options.clock = [this] { return now_; };
     server_ = std::make_unique<Api>(store_, auth_, options);
@@ -215,6 +228,7 @@ class ApiTest : public ::testing::Test {
   static inline std::string recovery_code_;
 
   TempDir dir_;
+  std::shared_ptr<db::Database> database_;
   std::chrono::steady_clock::time_point now_ =
       std::chrono::steady_clock::time_point(std::chrono::hours(1000));
   std::shared_ptr<store::Store> store_;

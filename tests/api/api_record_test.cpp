@@ -80,7 +80,11 @@ TEST_F(BackupsTest, BackupsAreForTheAdministratorAndOperators) {
   ExpectStatuses("/api/backups", {{"POST", "{}", 405, "método no permitido"}}, Who::kOperator);
   std::string folder = (dir_.path() / "respaldos").string();
   EXPECT_EQ(Call("GET", "/api/backups", "", Who::kOperator).value,
-            json({{"error", nullptr}, {"folder", folder}, {"last", nullptr}}));
+            json({{"error", nullptr},
+                  {"folder", folder},
+                  {"last", nullptr},
+                  {"skipped", nullptr},
+                  {"writeTrouble", nullptr}}));
 }
 
 TEST_F(BackupsTest, AVoteAndACloseThroughTheApiLeadToACopy) {

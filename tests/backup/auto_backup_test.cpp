@@ -44,6 +44,8 @@ class AutoBackupTest : public ::testing::Test {
     };
     options.voting_open_in = store::Store::VotingOpenIn;
     options.clock = [this] { return now_.load(); };
+    options.copy_size = [] { return std::optional<uint64_t>(kCopySize); };
+    options.disk_space = [this](const fs::path&) { return std::optional<fs::space_info>(disk_); };
     return std::make_unique<AutoBackup>(std::move(options));
   }
 
@@ -96,7 +98,46 @@ class AutoBackupTest : public ::testing::Test {
   void Advance(Clock::duration by) { now_.store(now_.load() + by); }
   std::unique_ptr<AutoBackup> backups_;
   std::atomic<bool> copy_fails_{false};
+  static constexpr uint64_t kCopySize = 3ULL << 20;
+  static constexpr uint64_t kGB = 1ULL << 30;
+  // Changed by the test only while no worker runs.
+  fs::space_info disk_{kGB, kGB, kGB};
 };
+
+TEST(SpareRoomTest, IsFiftyMegabytesOrFivePercentOfASmallerDisk) {
+  constexpr uint64_t kMB = 1ULL << 20;
+  EXPECT_EQ(SpareRoom(500 * 1024 * kMB), 50 * kMB);
+  EXPECT_EQ(SpareRoom(1000 * kMB), 50 * kMB);
+  EXPECT_EQ(SpareRoom(200 * kMB), 10 * kMB);
+  EXPECT_EQ(SpareRoom(0), 0u);
+}
+
+TEST_F(AutoBackupTest, ACopyThatWouldEatTheSpareRoomIsSkippedAndSaysSo) {
+  OpenElection(3);
+  Vote(0);
+  // 200 MB disk: the spare room is 10 MB; one byte short of copy and room.
+  const uint64_t capacity = 200ULL << 20;
+  disk_ = fs::space_info{capacity, capacity, kCopySize + (10ULL << 20) - 1};
+  Advance(5min);
+  backups_->RunDue();
+  State state = backups_->Current();
+  EXPECT_FALSE(state.Last.has_value());
+  EXPECT_FALSE(state.Error.has_value());
+  ASSERT_TRUE(state.Skipped.has_value());
+  EXPECT_EQ(*state.Skipped,
+            "no cabe en el disco: quedan 12 MB libres y se necesitan 13 MB (la copia y un margen "
+            "para seguir votando)");
+  EXPECT_TRUE(Copies().empty());
+
+  // Room was freed: the copy is made a period later, without another ballot.
+  disk_ = fs::space_info{capacity, capacity, kCopySize + (10ULL << 20)};
+  Advance(5min);
+  backups_->RunDue();
+  state = backups_->Current();
+  EXPECT_FALSE(state.Skipped.has_value());
+  ASSERT_TRUE(state.Last.has_value());
+  EXPECT_EQ(Copies(), std::vector<std::string>{state.Last->Name});
+}
 
 TEST_F(AutoBackupTest, ACopyFallsDueFiveMinutesAfterABallotAndAtEveryClose) {
   OpenElection(3);

@@ -75,7 +75,7 @@ TEST(OpenTest, ReopeningKeepsTheDataAndTheSchemaUnchanged) {
   EXPECT_EQ(Single(conn, "SELECT group_concat(sql, ';') FROM sqlite_master"), schema_before);
 }
 
-TEST(OpenTest, MigratesAnOldFileThatLacksPhotoScopeAndCheckIn) {
+TEST(OpenTest, MigratesAnOldFileThatLacksPhotoScopeCheckInAndCastDigest) {
   TempFolder folder;
   std::string path = folder.File("old.db");
   {
@@ -87,6 +87,11 @@ TEST(OpenTest, MigratesAnOldFileThatLacksPhotoScopeAndCheckIn) {
         "CREATE TABLE candidates (id TEXT PRIMARY KEY, position_id TEXT NOT NULL, "
         "name TEXT NOT NULL, grade TEXT NOT NULL DEFAULT '', course TEXT NOT NULL DEFAULT '', "
         "ord INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE students (election_id INTEGER NOT NULL, id TEXT NOT NULL, "
+        "grade TEXT NOT NULL DEFAULT '', course TEXT NOT NULL DEFAULT '', name TEXT NOT NULL, "
+        "has_voted INTEGER NOT NULL DEFAULT 0, ord INTEGER NOT NULL DEFAULT 0, "
+        "PRIMARY KEY (election_id, id));"
+        "INSERT INTO students(election_id,id,name,has_voted) VALUES(1,'s1','Eva',1);"
         "INSERT INTO positions(id,election_id,name) VALUES('p1',1,'Personero');"
         "INSERT INTO candidates(id,position_id,name) VALUES('c1','p1','Ana');"
         "CREATE TABLE elections (id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -106,6 +111,8 @@ TEST(OpenTest, MigratesAnOldFileThatLacksPhotoScopeAndCheckIn) {
   ASSERT_EQ(photo.Next(), Statement::Step::kRow);
   EXPECT_FALSE(photo.IsNull(0));
   EXPECT_EQ(photo.Text(0), "");
+  // A student who voted before casts had keys has no digest beside the mark.
+  EXPECT_EQ(Single(conn, "SELECT cast_digest IS NULL FROM students WHERE id='s1'"), "1");
   EXPECT_EQ(Single(conn,
                    "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
                    "('opening_records','voting_events')"),

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -95,6 +97,29 @@ TEST_F(ConcurrencyTest, NoBallotGetsInAfterTheClose) {
   EXPECT_EQ(Marks(), accepted);
   EXPECT_TRUE(store().MarkAndVote(roll[0].ID, {}).Is(ErrVotingClosed) ||
               store().MarkAndVote(roll[0].ID, {}).Is(ErrAlreadyVoted));
+}
+
+// A copy being written reads the log: the checkpoint that goes with the next
+// copy, taken under the lock that votes wait for, must not wait for it.
+TEST_F(ConcurrencyTest, ACopyNeverWaitsForAnotherReaderOfTheLog) {
+  SetUpElection(/*open=*/true);
+  ASSERT_TRUE(store().MarkAndVote(Eva(), {{"p1", "a1"}}).ok());
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(
+      sqlite3_open_v2(folder_.File("pelmora.db").c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+      SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM votes;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_TRUE(store().MarkAndVote(Fabio(), {{"p1", "a2"}}).ok());  // the reader's snapshot ages
+
+  auto start = std::chrono::steady_clock::now();
+  Status copied = store().Backup(folder_.File("copia.db"));
+  auto took = std::chrono::steady_clock::now() - start;
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  ASSERT_TRUE(copied.ok()) << copied.message();
+  EXPECT_LT(took, std::chrono::seconds(2)) << "the checkpoint waited for the reader";
+  ASSERT_TRUE(store().MarkAndVote(Gina(), {{"p1", "a1"}}).ok());
 }
 
 }  // namespace

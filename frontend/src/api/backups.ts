@@ -6,6 +6,10 @@ export interface BackupState {
   folder: string;
   last: { name: string; time: string; size: number } | null;
   error: string | null;
+  /** Why the last copy due was not made: it would not fit on the disk. */
+  skipped: string | null;
+  /** What the teacher must do while the disk refuses ballots. */
+  writeTrouble: string | null;
 }
 
 export const fetchBackups = () => get<BackupState>('/api/backups');

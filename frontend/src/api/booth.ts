@@ -39,5 +39,22 @@ export const fetchBallot = () => get<Ballot>(ballotPath);
 /** Frees this station's check-in: the student was not the one at the booth. */
 export const giveBackCheckIn = () => del('/api/station/checkin');
 
-export const castVote = (studentId: string, choices: Record<string, string>) =>
-  post('/api/vote', { studentId, choices });
+/**
+ * POST /api/vote. Every attempt of one ballot carries the same `castKey`: the
+ * server answers a repeat of a ballot it already counted as it answered the
+ * first time, so a booth that lost the answer may simply send it again.
+ */
+export const castVote = (
+  studentId: string,
+  choices: Record<string, string>,
+  castKey: string,
+  signal?: AbortSignal,
+) => post('/api/vote', { studentId, choices, castKey }, signal);
+
+/** A fresh name for one ballot: 24 random bytes as 32 characters of base64url. */
+export function drawCastKey(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(24));
+  return btoa(String.fromCharCode(...bytes))
+    .replace(/\+/g, '-')
+    .replace(/\//g, '_');
+}

@@ -26,8 +26,13 @@ function parseJson(text: string): any {
 }
 
 // A failure to reach the server rejects and passes through to the caller.
-async function request<T>(method: string, path: string, body?: unknown): Promise<ApiResult<T>> {
-  const init: RequestInit = { method };
+async function request<T>(
+  method: string,
+  path: string,
+  body?: unknown,
+  signal?: AbortSignal,
+): Promise<ApiResult<T>> {
+  const init: RequestInit = signal ? { method, signal } : { method };
   if (method !== 'GET') {
     init.headers = { 'Content-Type': 'application/json' };
     init.body = JSON.stringify(body ?? {});
@@ -41,8 +46,13 @@ export function get<T = any>(path: string): Promise<ApiResult<T>> {
   return request<T>('GET', path);
 }
 
-export function post<T = any>(path: string, body?: unknown): Promise<ApiResult<T>> {
-  return request<T>('POST', path, body);
+/** `signal` ends the request, its answer's body included, when it aborts. */
+export function post<T = any>(
+  path: string,
+  body?: unknown,
+  signal?: AbortSignal,
+): Promise<ApiResult<T>> {
+  return request<T>('POST', path, body, signal);
 }
 
 export function del<T = any>(path: string, body?: unknown): Promise<ApiResult<T>> {

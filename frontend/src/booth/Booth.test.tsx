@@ -158,6 +158,7 @@ describe('voting at the booth', () => {
     expect(server.calls.find((c) => c.method === 'POST')?.body).toEqual({
       studentId: 's1',
       choices: { per: 'c1', rep: '' },
+      castKey: expect.stringMatching(/^[A-Za-z0-9_-]{32}$/),
     });
     await elapse(2600);
     fireEvent.click(screen.getByRole('button', { name: 'Comenzar' }));
@@ -189,11 +190,15 @@ describe('voting at the booth', () => {
     await elapse(700);
     confirm();
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
-    const votes = server.calls.filter((c) => c.method === 'POST').map((c) => c.body);
+    const votes = server.calls
+      .filter((c) => c.method === 'POST')
+      .map((c) => c.body as { castKey: string });
     expect(votes).toEqual([
-      { studentId: 's2', choices: { per: 'c1' } },
-      { studentId: 's2', choices: { per: '' } },
+      { studentId: 's2', choices: { per: 'c1' }, castKey: expect.any(String) },
+      { studentId: 's2', choices: { per: '' }, castKey: expect.any(String) },
     ]);
+    // The refused ballot was not counted: the next one is a ballot of its own.
+    expect(votes[0].castKey).not.toBe(votes[1].castKey);
   });
 
   it('lets a student with no position for the grade record the participation', async () => {
@@ -212,6 +217,7 @@ describe('voting at the booth', () => {
     expect(server.calls.find((c) => c.method === 'POST')?.body).toEqual({
       studentId: 's2',
       choices: {},
+      castKey: expect.stringMatching(/^[A-Za-z0-9_-]{32}$/),
     });
   });
 
@@ -403,5 +409,128 @@ describe("booth with the jury's check-in", () => {
     expect(await screen.findByText('Vuelve a la mesa del jurado')).toBeTruthy();
     await waitFor(() => expect(server.requests()).toContain('DELETE /api/station/checkin'));
     expect(server.requests()).not.toContain('GET /api/roll');
+  });
+});
+
+describe('a ballot whose answer does not come', () => {
+  const connectionLost = 'Sin conexión con el computador del docente. Reintentando…';
+  const diskFull = 'No hay espacio en el disco del computador del docente. El voto no se registró.';
+  type Answer = { status?: number; body?: unknown } | 'unreachable' | 'hang';
+
+  /** A station whose votes get `answers` in turn, then "ok"; the times of the attempts. */
+  function station(answers: Answer[]) {
+    const times: number[] = [];
+    const server = installFakeServer({
+      '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
+      '/api/ballot?fotos=enlaces': { body: ballot },
+      '/api/roll': { body: { roll } },
+      'POST /api/vote': () => {
+        times.push(Date.now());
+        return answers.shift() ?? { body: { status: 'ok' } };
+      },
+    });
+    const votes = () => server.calls.filter((c) => c.method === 'POST').map((c) => c.body);
+    return { times, votes };
+  }
+
+  async function castNicosBallot() {
+    render(<Booth />);
+    await identify('9', 'Nico');
+    fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
+    await elapse(700);
+    confirm();
+  }
+
+  it('tries again after 1, 2, 4 and 8 s, then every 10 s, keeping the ballot on screen', async () => {
+    const { times, votes } = station(Array(12).fill('unreachable'));
+    await castNicosBallot();
+    expect(await screen.findByText(connectionLost)).toBeTruthy();
+    expect(screen.getByText('Guardando tu voto…')).toBeTruthy();
+    expect(screen.getByText('Camila Ruiz')).toBeTruthy(); // the ballot stays in view
+    expect(screen.queryByRole('button', { name: 'No soy yo' })).toBeNull();
+    await elapse(59_000);
+    expect(screen.queryByRole('button', { name: 'Reintentar ahora' })).toBeNull();
+    await elapse(2000);
+    expect(screen.getByRole('button', { name: 'Reintentar ahora' })).toBeTruthy();
+    // Past the idle time: nobody is asked, nothing starts over.
+    await elapse(30_000);
+    expect(screen.queryByRole('alertdialog', { name: '¿Sigues ahí?' })).toBeNull();
+    expect(screen.getByText(connectionLost)).toBeTruthy();
+    await elapse(5_000);
+    expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
+
+    const waits = times.slice(1).map((t, i) => Math.round((t - times[i]) / 1000));
+    expect(waits).toEqual([1, 2, 4, 8, 10, 10, 10, 10, 10, 10, 10, 10]);
+    // Every attempt is the same ballot under the same key.
+    expect(new Set(votes().map((v) => JSON.stringify(v))).size).toBe(1);
+  });
+
+  it('offers "Reintentar ahora" after 60 s, which tries at once', async () => {
+    const { times } = station(Array(20).fill('unreachable'));
+    await castNicosBallot();
+    await elapse(61_000);
+    const attempts = times.length;
+    fireEvent.click(screen.getByRole('button', { name: 'Reintentar ahora' }));
+    await elapse(10);
+    expect(times.length).toBe(attempts + 1);
+  });
+
+  it('gives up on an attempt after 10 s without an answer and sends it again', async () => {
+    const { times } = station(['hang']);
+    await castNicosBallot();
+    await elapse(9_500);
+    expect(times.length).toBe(1);
+    expect(screen.queryByText(connectionLost)).toBeNull();
+    await elapse(1_000);
+    expect(screen.getByText(connectionLost)).toBeTruthy();
+    await elapse(1_000);
+    expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
+    expect(times.length).toBe(2);
+  });
+
+  it('says when the program stops answering and recovers by itself once it is back', async () => {
+    let up = true;
+    installFakeServer({
+      '/api/station': () => (up ? { body: { enabled: true, ip: '127.0.0.1' } } : 'unreachable'),
+      '/api/ballot?fotos=enlaces': { body: ballot },
+      '/api/roll': { body: { roll } },
+      'POST /api/vote': () => (up ? { body: { status: 'ok' } } : 'unreachable'),
+    });
+    render(<Booth />);
+    await identify('9', 'Nico');
+    fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
+    await elapse(700);
+    up = false; // the teacher restarts the computer
+    await elapse(10_000);
+    expect(screen.getByText(/No hay conexión con Pelmora/)).toBeTruthy();
+    confirm();
+    expect(await screen.findByText(connectionLost)).toBeTruthy();
+    up = true;
+    await elapse(1_000);
+    expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
+    await elapse(2_600);
+    expect(screen.getByText('Puesto listo')).toBeTruthy();
+    // A waiting booth: the line comes with the restart and goes by itself.
+    up = false;
+    await elapse(10_000);
+    expect(screen.getByText(/No hay conexión con Pelmora/)).toBeTruthy();
+    up = true;
+    await elapse(10_000);
+    expect(screen.queryByText(/No hay conexión con Pelmora/)).toBeNull();
+  });
+
+  it("shows the server's reason for a 5xx and keeps trying; a 4xx is final", async () => {
+    const { times } = station([
+      { status: 507, body: { error: diskFull } },
+      { status: 409, body: { error: 'la votación está cerrada' } },
+    ]);
+    await castNicosBallot();
+    expect(await screen.findByText(diskFull)).toBeTruthy();
+    await elapse(1_000);
+    expect(await screen.findByText('la votación está cerrada')).toBeTruthy();
+    expect(screen.getByText('Cargo 1 de 1')).toBeTruthy();
+    expect(screen.queryByText(diskFull)).toBeNull();
+    await elapse(30_000);
+    expect(times.length).toBe(2);
   });
 });

@@ -8,6 +8,7 @@ import { FullscreenButton } from './FullscreenButton';
 import { IdentifyCard } from './IdentifyCard';
 import { type BoothState, ballotOf, choiceBeingChanged } from './machine';
 import { ReviewCard } from './ReviewCard';
+import { SavingCard } from './SavingCard';
 import { ClosedScreen, NotEnabledScreen, StatusCard } from './StatusScreens';
 import { useBooth } from './useBooth';
 import { VotingCard } from './VotingCard';
@@ -25,7 +26,7 @@ export function Booth() {
       <div className="booth-column" {...(asking ? { inert: '' } : {})}>
         <BoothScreen booth={booth} />
         {hasFullscreenOffer(state) && <FullscreenButton />}
-        {state.offline && (
+        {state.offline && state.phase !== 'saving' && (
           <p className="msg-line booth-offline" role="alert">
             {unreachableText}
           </p>
@@ -131,12 +132,7 @@ function BoothScreen({ booth }: { booth: BoothControls }) {
         />
       );
     case 'saving':
-      return (
-        <StatusCard>
-          <Spinner label="Guardando tu voto" />
-          <p className="booth-saving">Guardando tu voto…</p>
-        </StatusCard>
-      );
+      return <SavingCard state={state} onRetryNow={booth.retryNow} />;
     case 'done':
       return <DoneScreen />;
     case 'waiting':

@@ -50,7 +50,7 @@ export function ReviewCard({ positions, choices, onChange, onConfirm, onNotMe }:
   );
 }
 
-function ChosenOption({
+export function ChosenOption({
   position,
   candidateId,
 }: {

@@ -213,6 +213,35 @@ describe('voting', () => {
     expect(failedAgain.error).toBe('No se pudo registrar el voto.');
   });
 
+  it('names the ballot at the review and keeps that name until an answer decides', () => {
+    const ana = identified('6', 'Ana');
+    expect(boothReducer(ana, { type: 'castKeyDrawn', castKey: 'k1' })).toBe(ana); // no review yet
+    const review = run([...chosen('c1', 'r6'), { type: 'castKeyDrawn', castKey: 'k1' }], ana);
+    expect(run([{ type: 'castKeyDrawn', castKey: 'k2' }], review).castKey).toBe('k1');
+    const sent = run([{ type: 'submitting', castKey: 'k3' }], review);
+    expect(sent).toMatchObject({ phase: 'saving', castKey: 'k1' });
+
+    const lost = { type: 'voteAnswered', ok: false, error: 'Sin conexión', retry: true } as const;
+    const retrying = run([lost, { type: 'retryNowOffered' }], sent);
+    expect(retrying).toMatchObject({
+      phase: 'saving',
+      castKey: 'k1',
+      retryReason: 'Sin conexión',
+      retryNowOffered: true,
+      choices: { per: 'c1', rep: 'r6' },
+    });
+    // Nothing a student or the clock does can discard a ballot that may count.
+    expect(isIdleWatched(retrying)).toBe(false);
+    for (const type of ['notMe', 'idleElapsed', 'idleTick'] as const)
+      expect(boothReducer(retrying, { type })).toBe(retrying);
+
+    const counted = run([{ type: 'voteAnswered', ok: true, error: '' }], retrying);
+    expect(counted).toMatchObject({ phase: 'done', castKey: '', retryReason: '' });
+    // A refusal was not counted: the next ballot gets a name of its own.
+    const refused = run([{ type: 'voteAnswered', ok: false, error: 'cerrada' }], retrying);
+    expect(refused).toMatchObject({ phase: 'voting', castKey: '', retryNowOffered: false });
+  });
+
   it('sends an empty ballot at once, with no review', () => {
     const nothing = { ...ballot, positions: [ballot.positions![1]] };
     const voting = run(

@@ -48,6 +48,12 @@ export interface BoothState {
   checkedIn: CheckedIn | null;
   /** A check-in was given back: the server may still show it until it says null. */
   givingBack: boolean;
+  /** The name of the ballot under review, sent with every attempt; empty until drawn. */
+  castKey: string;
+  /** Why the ballot is being sent again; empty while its first attempt is out. */
+  retryReason: string;
+  /** The ballot has been on its way long enough to offer "Reintentar ahora". */
+  retryNowOffered: boolean;
 }
 
 export type BoothEvent =
@@ -76,8 +82,12 @@ export type BoothEvent =
   | { type: 'idleElapsed' }
   | { type: 'stillHere' }
   | { type: 'idleTick' }
-  | { type: 'submitting' }
-  | { type: 'voteAnswered'; ok: boolean; error: string }
+  | { type: 'castKeyDrawn'; castKey: string }
+  | { type: 'submitting'; castKey?: string }
+  /** `retry`: no answer, or the server failed; the same ballot goes again. */
+  | { type: 'voteAnswered'; ok: boolean; error: string; retry?: boolean }
+  | { type: 'retryNowOffered' }
+  | { type: 'reachable' }
   | { type: 'doneElapsed' }
   | { type: 'nextStudent'; roll: Student[] }
   | { type: 'unreachable' };
@@ -100,6 +110,9 @@ const noStudent = {
   leaving: false,
   idleCountdown: null,
   error: '',
+  castKey: '',
+  retryReason: '',
+  retryNowOffered: false,
 } as const satisfies Partial<BoothState>;
 
 export const initialBoothState: BoothState = {
@@ -127,7 +140,8 @@ export function isWaitingForJury(phase: Phase): boolean {
 /**
  * Whether a student may have walked away from this screen leaving something
  * behind: an identification with anything chosen, or a ballot. The pause, the
- * sending and the thanks are never interrupted.
+ * sending and the thanks are never interrupted: a ballot sent may have been
+ * counted, and only its answer can tell.
  */
 export function isIdleWatched(state: BoothState): boolean {
   if (state.idleCountdown !== null) return false;
@@ -291,19 +305,41 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
       if (state.idleCountdown > 1) return { ...state, idleCountdown: state.idleCountdown - 1 };
       return startOver(state);
     }
-    case 'submitting':
+    case 'castKeyDrawn':
+      return state.phase === 'review' && !state.castKey
+        ? { ...state, castKey: event.castKey }
+        : state;
+    case 'submitting': {
       // From the review, or at once for a student with nothing to choose.
       if (state.leaving) return state;
-      return state.phase === 'review' || (state.phase === 'voting' && ballotOf(state).length === 0)
-        ? { ...state, phase: 'saving' }
-        : state;
+      const canSend =
+        state.phase === 'review' || (state.phase === 'voting' && ballotOf(state).length === 0);
+      if (!canSend) return state;
+      const castKey = state.castKey || event.castKey || '';
+      return { ...state, phase: 'saving', castKey, retryReason: '', retryNowOffered: false };
+    }
     case 'voteAnswered': {
       if (state.phase !== 'saving') return state;
-      if (event.ok) return { ...state, phase: 'done', error: '', offline: false };
-      // The last position shows again with the refusal under its options.
+      if (event.ok) {
+        // Counted: the key has done its work, and is forgotten with the ballot.
+        return { ...state, phase: 'done', error: '', offline: false, retryReason: '', castKey: '' };
+      }
+      if (event.retry) return { ...state, retryReason: event.error || voteFailedText };
+      // Refused, so not counted: the last position shows again with the
+      // refusal under its options, and the ballot sent next is a new one.
       const last = Math.max(0, ballotOf(state).length - 1);
-      return { ...state, phase: 'voting', index: last, error: event.error || voteFailedText };
+      return {
+        ...state,
+        phase: 'voting',
+        index: last,
+        error: event.error || voteFailedText,
+        castKey: '',
+        retryReason: '',
+        retryNowOffered: false,
+      };
     }
+    case 'retryNowOffered':
+      return state.phase === 'saving' ? { ...state, retryNowOffered: true } : state;
     case 'doneElapsed':
       if (state.phase !== 'done') return state;
       // The ballot used the check-in up: the station waits for the jury's next student.
@@ -313,5 +349,7 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
       return { ...freshStudent(state), roll: event.roll, phase: 'identify', offline: false };
     case 'unreachable':
       return { ...state, offline: true };
+    case 'reachable':
+      return state.offline ? { ...state, offline: false } : state;
   }
 }

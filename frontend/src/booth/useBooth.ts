@@ -1,13 +1,13 @@
 // Drives the booth: the requests a student's actions make and the timers
 // between screens, feeding their outcomes to the pure state machine.
 import { useCallback, useEffect, useReducer, useRef } from 'react';
-import { castVote, giveBackCheckIn } from '../api/booth';
-import { errorText, unreachableText } from '../api/client';
+import { drawCastKey, giveBackCheckIn } from '../api/booth';
 import { type BoothEvent, boothReducer, initialBoothState, isIdleWatched } from './machine';
+import { loadRoll } from './rollKeeper';
 import { useInactivity } from './useInactivity';
 import { useLater } from './useLater';
-import { loadRoll } from './rollKeeper';
 import { useServerWatch } from './useServerWatch';
+import { useVoteSender } from './useVoteSender';
 
 export const choicePauseMs = 700;
 export const successScreenMs = 2600;
@@ -36,27 +36,23 @@ export function useBooth() {
   const onIdleTick = useCallback(() => dispatch({ type: 'idleTick' }), [dispatch]);
   useInactivity(isIdleWatched(state), state.idleCountdown !== null, onIdle, onIdleTick);
 
+  // The ballot's name is drawn as the student first sees "Revisa tu voto".
+  const reviewNeedsKey = state.phase === 'review' && !state.castKey;
+  useEffect(() => {
+    if (reviewNeedsKey) dispatch({ type: 'castKeyDrawn', castKey: drawCastKey() });
+  }, [reviewNeedsKey, dispatch]);
+
+  const { send, retryNow } = useVoteSender(dispatch);
   const submit = useCallback(
     async (studentId: string, choices: Record<string, string>) => {
       const before = stateRef.current;
-      dispatch({ type: 'submitting' });
+      // A student with nothing to choose never saw the review: a key now.
+      dispatch({ type: 'submitting', castKey: drawCastKey() });
       if (stateRef.current === before) return; // a second tap, or nothing to send
-      let event: BoothEvent;
-      try {
-        const result = await castVote(studentId, choices);
-        event = {
-          type: 'voteAnswered',
-          ok: result.ok,
-          error: errorText(result, 'No se pudo registrar el voto.'),
-        };
-      } catch {
-        event = { type: 'voteAnswered', ok: false, error: unreachableText };
-      }
-      dispatch(event);
-      if (stateRef.current.phase === 'done')
-        later(successScreenMs, () => dispatch({ type: 'doneElapsed' }));
+      const counted = await send(studentId, choices, stateRef.current.castKey);
+      if (counted) later(successScreenMs, () => dispatch({ type: 'doneElapsed' }));
     },
-    [dispatch, later],
+    [dispatch, later, send],
   );
 
   const choose = useCallback(
@@ -98,6 +94,7 @@ export function useBooth() {
     begin: () => dispatch({ type: 'begin' }),
     notMeAtGreeting: () => dispatch({ type: 'notMeAtGreeting' }),
     stillHere: () => dispatch({ type: 'stillHere' }),
+    retryNow,
     nextStudent: () => void nextStudent(),
   };
 }

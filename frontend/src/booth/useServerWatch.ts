@@ -81,12 +81,19 @@ export function useServerWatch(state: BoothState, dispatch: (event: BoothEvent) 
     return () => clearInterval(id);
   }, [askingJury, checkJury]);
 
-  // The answer does not matter: a booth with a student at it notices the
-  // closing of the voting or the removal of its station when it submits.
+  // Only whether it arrives matters: a booth with a student at it notices the
+  // closing of the voting or the removal of its station when it submits, but
+  // the line that says the teacher's computer cannot be reached comes and
+  // goes by itself (the program restarted, say).
   const beating = !isWaitingForServer(state.phase) && !askingJury;
   useEffect(() => {
     if (!beating) return;
-    const id = setInterval(() => void fetchStationStatus().catch(() => undefined), heartbeatMs);
+    const beat = () =>
+      fetchStationStatus().then(
+        () => dispatch({ type: 'reachable' }),
+        () => dispatch({ type: 'unreachable' }),
+      );
+    const id = setInterval(() => void beat(), heartbeatMs);
     return () => clearInterval(id);
-  }, [beating]);
+  }, [beating, dispatch]);
 }

@@ -9,7 +9,9 @@ export interface Reply {
   raw?: string;
 }
 
-export type Route = Reply | 'unreachable' | ((body: any) => Reply | 'unreachable');
+/** 'unreachable' fails at once; 'hang' never answers, until the request is aborted. */
+type Outcome = Reply | 'unreachable' | 'hang';
+export type Route = Outcome | ((body: any) => Outcome);
 
 export interface RecordedCall {
   method: string;
@@ -28,6 +30,13 @@ export function installFakeServer(routes: Record<string, Route>) {
     const route = routes[`${method} ${path}`] ?? routes[path];
     const reply = typeof route === 'function' ? route(body) : route;
     if (reply === 'unreachable') throw new TypeError('Failed to fetch');
+    if (reply === 'hang') {
+      return new Promise<Response>((_, reject) =>
+        init?.signal?.addEventListener('abort', () =>
+          reject(new DOMException('The operation was aborted.', 'AbortError')),
+        ),
+      );
+    }
     if (!reply) return new Response('{"error":"ruta desconocida"}', { status: 404 });
     return new Response(reply.raw ?? JSON.stringify(reply.body ?? null), {
       status: reply.status ?? 200,

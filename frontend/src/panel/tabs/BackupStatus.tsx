@@ -33,16 +33,35 @@ export function BackupStatus() {
   if (!allowed || !state) return null;
   return (
     <div className="backup-status small" data-testid="backup-status">
-      {state.error ? (
-        <p className="backup-error" role="alert">
-          Falló el respaldo automático: {state.error}
-        </p>
-      ) : (
-        <p className="muted">
-          Último respaldo automático: {state.last ? clockOf(state.last.time) : 'aún ninguno'}
+      {state.writeTrouble && (
+        <p className="backup-error disk-trouble" role="alert">
+          {state.writeTrouble}
         </p>
       )}
+      <BackupLine state={state} />
       <p className="muted backup-folder">{state.folder}</p>
     </div>
+  );
+}
+
+function BackupLine({ state }: { state: BackupState }) {
+  if (state.error) {
+    return (
+      <p className="backup-error" role="alert">
+        Falló el respaldo automático: {state.error}
+      </p>
+    );
+  }
+  if (state.skipped) {
+    return (
+      <p className="backup-error" role="alert">
+        Se omitió el respaldo automático: {state.skipped}
+      </p>
+    );
+  }
+  return (
+    <p className="muted">
+      Último respaldo automático: {state.last ? clockOf(state.last.time) : 'aún ninguno'}
+    </p>
   );
 }

@@ -1,0 +1,43 @@
+// The ballot on its way: it stays on screen, with what the booth is doing
+// about it, until the server has answered.
+import { Button, Spinner } from '../ui';
+import { type BoothState, ballotOf } from './machine';
+import { ChosenOption } from './ReviewCard';
+import { StatusCard } from './StatusScreens';
+
+interface SavingCardProps {
+  state: BoothState;
+  onRetryNow: () => void;
+}
+
+export function SavingCard({ state, onRetryNow }: SavingCardProps) {
+  const positions = ballotOf(state);
+  return (
+    <StatusCard>
+      <Spinner label="Guardando tu voto" />
+      <p className="booth-saving">Guardando tu voto…</p>
+      {state.retryReason && (
+        <p className="msg-line booth-retrying" role="status">
+          {state.retryReason}
+        </p>
+      )}
+      {state.retryNowOffered && (
+        <Button large onClick={onRetryNow}>
+          Reintentar ahora
+        </Button>
+      )}
+      {positions.length > 0 && (
+        <ul className="booth-review booth-review-sent">
+          {positions.map((position) => (
+            <li key={position.id}>
+              <span>
+                <span className="booth-review-position muted small">{position.name}</span>
+                <ChosenOption position={position} candidateId={state.choices[position.id] ?? ''} />
+              </span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </StatusCard>
+  );
+}
