@@ -148,6 +148,26 @@ TEST_F(CheckInTest, AStationCastsOnlyForItsOwnCheckInAndTheBallotUsesItUp) {
   EXPECT_EQ(Ballots(), 1);
 }
 
+TEST_F(CheckInTest, ABallotWhoseReplyWasLostIsAnsweredAgainUnderItsKey) {
+  const election::Student camila = Roll()[0];
+  const std::string keyed = R"({"studentId":")" + StudentOf(camila) +
+                            R"(","choices":{"personero":"p1"},"castKey":"llave-del-voto-0001"})";
+  auto send = [&](const std::string& body) {
+    return Call("POST", "/api/vote", body, Who::kNobody, kAula1);
+  };
+  ASSERT_EQ(CheckIn(camila, "10.231.0.2").status, 200);
+  ASSERT_EQ(send(keyed).status, 200);
+  // The check-in is used up, yet the same ballot under the same key is
+  // answered as the first time; another key is told to ask the jury.
+  Reply again = send(keyed);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, "{\"status\":\"ok\"}\n");
+  std::string other_key = keyed;
+  other_key.replace(other_key.find("0001"), 4, "0002");
+  EXPECT_EQ(send(other_key).error(), kAskTheJury);
+  EXPECT_EQ(Ballots(), 1);
+}
+
 TEST_F(CheckInTest, TheJuryOrTheBoothItselfFreesAStation) {
   ASSERT_EQ(CheckIn(Roll()[0], "10.231.0.2").status, 200);
   EXPECT_EQ(Call("DELETE", "/api/checkins/10.231.0.2", "", Who::kJuror).status, 200);
