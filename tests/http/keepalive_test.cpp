@@ -334,11 +334,22 @@ TEST(TransportCapTest, OverTheCapANewConnectionIsClosedAtOnceAndTheNextOneServed
   TransportLimits limits = ShortLimits();
   limits.max_connections = 4;
   limits.head_deadline = milliseconds(5000);
+  limits.idle_deadline = milliseconds(5000);
   EchoServer server(limits);
   ASSERT_NE(server.port(), 0);
+  // Four connections, each answered once so that it is known to be counted;
+  // one that finds the start-up probe still counted is closed, and is made
+  // again once the server has let the probe go.
   std::vector<std::unique_ptr<HttpConnection>> held;
-  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<HttpConnection>(server.port()));
-  std::this_thread::sleep_for(milliseconds(200));  // all four accepted
+  for (int attempt = 0; held.size() < 4 && attempt < 40; ++attempt) {
+    auto connection = std::make_unique<HttpConnection>(server.port());
+    if (connection->Send({.target = "/held"}).status == 200) {
+      held.push_back(std::move(connection));
+    } else {
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+  }
+  ASSERT_EQ(held.size(), 4u);
   HttpConnection over(server.port());
   const auto start = Clock::now();
   EXPECT_TRUE(over.ClosedByServer(milliseconds(1000)));
