@@ -12,6 +12,7 @@
 
 #include "election/election.h"
 #include "harness/binary_harness.h"
+#include "harness/live_school.h"
 
 namespace pelmora::testing {
 namespace {
@@ -219,6 +220,44 @@ TEST_F(ElectionOverHttpTest, BrokenBodiesOverHttpGetAJsonError) {
     EXPECT_EQ(ErrorOf(reply), c.error) << c.path;
   }
   EXPECT_EQ(app_->Get("/api/election", admin).body, "null\n");
+}
+
+// A booth that lost the answer to its vote sends it again under the same
+// key: counted once, answered as the first time, even by the program started
+// again on the same file; a malformed key casts nothing.
+TEST_F(ElectionOverHttpTest, ABallotSentAgainUnderItsKeyIsAnsweredAsTheFirstTimeAfterARestart) {
+  const std::filesystem::path folder = tmp_ / "keyed";
+  std::filesystem::create_directories(folder);
+  app_ = RunningBinary::Start({.working_folder = folder});
+  ASSERT_TRUE(app_->started()) << app_->failure();
+  School school = SeedSchool(
+      app_->port(), {.students = 6, .courses = 6, .grade_positions = 1, .school_candidates = {2}});
+  ASSERT_TRUE(school.error.empty()) << school.error;
+  const json ballot = json::parse(school.VoteRequest(0).body);
+  auto send = [&](const std::string& key) {
+    json body = ballot;
+    body["castKey"] = key;
+    return app_->Post("/api/vote", body.dump());
+  };
+  HttpReply malformed = send("corta");
+  EXPECT_EQ(malformed.status, 400);
+  EXPECT_FALSE(ErrorOf(malformed).empty());
+  const std::string key = "llave-del-voto_0001";
+  HttpReply first = send(key);
+  ASSERT_EQ(first.status, 200) << first.body;
+
+  app_.reset();
+  app_ = RunningBinary::Start({.working_folder = folder});
+  ASSERT_TRUE(app_->started()) << app_->failure();
+  HttpReply again = send(key);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, first.body);
+  HttpReply other = send("llave-del-voto_0002");
+  EXPECT_EQ(other.status, 409);
+  EXPECT_EQ(ErrorOf(other), "ese estudiante ya votó");
+  VoteCounts counts = CountVotes(app_->port(), SignInAsAdmin(app_->port()));
+  EXPECT_EQ(counts.ballots, 1);
+  EXPECT_EQ(counts.marked, 1);
 }
 
 }  // namespace

@@ -68,5 +68,48 @@ TEST(StationOverNetworkTest, AnUnknownDeviceWaitsIsRefusedThenEnabledAndVotes) {
   EXPECT_EQ(network.Request(port, "POST", "/api/vote", vote).first, 409);
 }
 
+// With the jury's check-in, a device votes only for the student the jury
+// checked in at that very device, and the ballot uses the check-in up.
+TEST(StationOverNetworkTest, WithTheJurysCheckInADeviceVotesOnlyForItsCheckedInStudent) {
+  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  TestNetwork network("jury");
+  ASSERT_TRUE(network.failure().empty()) << network.failure();
+  auto app = RunningBinary::Start();
+  ASSERT_TRUE(app->started()) << app->failure();
+  const int port = app->port();
+  const std::string device = network.device_address();
+  ASSERT_EQ(app->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
+  const std::string admin =
+      SessionCookie(app->Post("/api/login", R"({"user":"profe","password":"clave-1"})"));
+  const std::pair<std::string, std::string> steps[] = {
+      {"/api/election", R"({"title":"E","checkIn":true,"positions":[{"id":"per",)"
+                        R"("name":"Personero","candidates":[{"id":"c1","name":"Ana"}]}]})"},
+      {"/api/roll", R"({"students":[{"grade":"6","course":"A","name":"Eva"}]})"},
+      {"/api/stations", R"({"ip":")" + device + R"(","label":"Aula 1"})"},
+      {"/api/open", R"({"open":true})"},
+  };
+  for (const auto& [path, body] : steps) {
+    HttpReply reply = app->Post(path, body, admin);
+    ASSERT_EQ(reply.status, 200) << path << ": " << reply.body;
+  }
+
+  const std::string eva = election::StudentID("6", "A", "Eva");
+  const std::string vote = R"({"studentId":")" + eva + R"(","choices":{"per":"c1"}})";
+  const auto ask_the_jury = std::make_pair(
+      409, std::string("{\"error\":\"Pide al jurado que te habilite en este puesto.\"}"));
+  EXPECT_EQ(network.Request(port, "POST", "/api/vote", vote), ask_the_jury);
+
+  HttpReply checked = app->Post(
+      "/api/checkins", R"({"studentId":")" + eva + R"(","station":")" + device + "\"}", admin);
+  ASSERT_EQ(checked.status, 200) << checked.body;
+  json station = json::parse(network.Request(port, "GET", "/api/station").second);
+  EXPECT_EQ(station["checkIn"]["name"], "Eva");
+  EXPECT_EQ(network.Request(port, "POST", "/api/vote", vote),
+            std::make_pair(200, std::string("{\"status\":\"ok\"}")));
+  EXPECT_EQ(network.Request(port, "POST", "/api/vote", vote), ask_the_jury);
+  json table = json::parse(app->Get("/api/checkins", admin).body);
+  EXPECT_EQ(table["stations"][0]["studentId"], nullptr);
+}
+
 }  // namespace
 }  // namespace pelmora::testing
