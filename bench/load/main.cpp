@@ -152,26 +152,34 @@ void RunGuesses(int port, const std::string& cookie, const Plan& plan, Results& 
   results.guesses.push_back(RecoveryLoop(port, cookie, plan.recoveries, plan.mix));
 }
 
+// The program started in a temp folder with the school seeded; nothing when
+// either failed.
+std::unique_ptr<RunningBinary> StartSeeded(const testing::SchoolShape& shape, School& school) {
+  auto app = RunningBinary::Start();
+  if (!app->started()) return nullptr;
+  school = testing::SeedSchool(app->port(), shape);
+  if (!school.error.empty()) return nullptr;
+  return app;
+}
+
 // A booth's turn on a tenth of the school, in a program of its own.
 void MeasureSmallSchool(const Plan& plan, Results& results) {
   testing::SchoolShape shape = plan.shape;
   shape.students = plan.shape.students / 10;
   shape.courses = std::max(6, plan.shape.courses / 10);
   Progress("bytes on the wire of one booth, " + std::to_string(shape.students) + " students");
-  auto app = RunningBinary::Start();
-  if (!app->started()) return;
-  School school = testing::SeedSchool(app->port(), shape);
-  if (!school.error.empty()) return;
+  School school;
+  auto app = StartSeeded(shape, school);
+  if (!app) return;
   NextVoter next = 0;
   results.small_wire = MeasureWire(app->port(), school, next);
   results.small_students = shape.students;
 }
 
 int Profile(const Plan& plan, const std::string& target) {
-  auto app = RunningBinary::Start();
-  if (!app->started()) return 1;
-  School school = testing::SeedSchool(app->port(), plan.shape);
-  if (!school.error.empty()) return 1;
+  School school;
+  auto app = StartSeeded(plan.shape, school);
+  if (!app) return 1;
   std::cerr << "[bench] pid " << app->pid() << ": reading " << target << " for 30 s" << std::endl;
   Summary reads = Reads(app->port(), {.target = target,
                                       .cookie = school.cookie,
@@ -184,10 +192,9 @@ int Profile(const Plan& plan, const std::string& target) {
 }
 
 int WireOnly(const Plan& plan) {
-  auto app = RunningBinary::Start();
-  if (!app->started()) return 1;
-  School school = testing::SeedSchool(app->port(), plan.shape);
-  if (!school.error.empty()) return 1;
+  School school;
+  auto app = StartSeeded(plan.shape, school);
+  if (!app) return 1;
   Results results;
   results.machine = Machine();
   NextVoter next = 0;
@@ -199,10 +206,9 @@ int WireOnly(const Plan& plan) {
 }
 
 int GuessesOnly(const Plan& plan) {
-  auto app = RunningBinary::Start();
-  if (!app->started()) return 1;
-  School school = testing::SeedSchool(app->port(), plan.shape);
-  if (!school.error.empty()) return 1;
+  School school;
+  auto app = StartSeeded(plan.shape, school);
+  if (!app) return 1;
   Results results;
   results.machine = Machine();
   RunGuesses(app->port(), school.cookie, plan, results);

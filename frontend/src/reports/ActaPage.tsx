@@ -9,7 +9,7 @@ import {
   saveInstitution,
 } from '../api';
 import { formatLongDate } from './dates';
-import { blankOf, blanksByGrade } from './blanks';
+import { blankOf, blanksByGrade, blanksWithoutCandidates } from './blanks';
 import { CountTable } from './CountTable';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
@@ -92,7 +92,6 @@ function PositionBox({
 }) {
   const byGrade = isByGrade(position);
   const blanks = byGrade ? blanksByGrade(position, byCourse) : null;
-  const withCandidates = new Set(list(position.groups).map((group) => group.grade));
   return (
     <section className="acta-position">
       <h2 className="semibold">
@@ -110,13 +109,11 @@ function PositionBox({
               />
             </div>
           ))}
-          {list(blanks)
-            .filter((b) => b.blank > 0 && !withCandidates.has(b.grade))
-            .map((b) => (
-              <p key={b.grade} className="muted small">
-                Grado {b.grade} (sin candidatos): {b.blank} en blanco
-              </p>
-            ))}
+          {blanksWithoutCandidates(position, blanks).map((b) => (
+            <p key={b.grade} className="muted small">
+              Grado {b.grade} (sin candidatos): {b.blank} en blanco
+            </p>
+          ))}
           {position.blank > 0 && (
             <p className="muted small">En blanco (todo el cargo): {position.blank}</p>
           )}

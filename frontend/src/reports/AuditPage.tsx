@@ -10,7 +10,7 @@ import {
 } from '../api';
 import { formatDateTime } from './dates';
 import { OpeningSection } from './OpeningSection';
-import { blankOf, blanksByGrade } from './blanks';
+import { blankOf, blanksByGrade, blanksWithoutCandidates } from './blanks';
 import { MatchBadge } from './CountTable';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
@@ -140,7 +140,6 @@ function PositionLines({
 }) {
   const byGrade = isByGrade(position);
   const blanks = byGrade ? blanksByGrade(position, byCourse) : null;
-  const withCandidates = new Set(list(position.groups).map((group) => group.grade));
   return (
     <div className="audit-position">
       <p className="semibold">
@@ -154,14 +153,12 @@ function PositionLines({
             <CandidateLines candidates={group.candidates} blank={blankOf(blanks, group.grade)} />
           </div>
         ))}
-      {list(blanks)
-        .filter((b) => b.blank > 0 && !withCandidates.has(b.grade))
-        .map((b) => (
-          <div key={b.grade}>
-            <p className="mini-title">Grado {b.grade} (sin candidatos)</p>
-            <CandidateLines candidates={[]} blank={b.blank} />
-          </div>
-        ))}
+      {blanksWithoutCandidates(position, blanks).map((b) => (
+        <div key={b.grade}>
+          <p className="mini-title">Grado {b.grade} (sin candidatos)</p>
+          <CandidateLines candidates={[]} blank={b.blank} />
+        </div>
+      ))}
       <ul className="dashed-lines">
         {position.blank > 0 && (
           <li>

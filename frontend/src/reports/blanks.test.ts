@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { blanksByGrade } from './blanks';
+import { blanksByGrade, blanksWithoutCandidates } from './blanks';
 
 const course = (grade: string, name: string, voted: number) => ({
   grade,
@@ -25,6 +25,9 @@ describe('blank votes of a per-grade position, grade by grade', () => {
     expect(blanksByGrade(position, byCourse)).toEqual([
       { grade: '6', blank: 3 },
       { grade: '7', blank: 0 },
+      { grade: '8', blank: 4 },
+    ]);
+    expect(blanksWithoutCandidates(position, blanksByGrade(position, byCourse))).toEqual([
       { grade: '8', blank: 4 },
     ]);
   });

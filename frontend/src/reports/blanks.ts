@@ -42,3 +42,12 @@ export function blanksByGrade(
 export function blankOf(blanks: readonly GradeBlank[] | null, grade: string): number | undefined {
   return blanks?.find((b) => b.grade === grade)?.blank;
 }
+
+/** The grades with blank votes but no candidate of the position: shown on their own. */
+export function blanksWithoutCandidates(
+  position: { groups?: GradeResult[] | null },
+  blanks: readonly GradeBlank[] | null,
+): GradeBlank[] {
+  const withCandidates = new Set(list(position.groups).map((group) => group.grade));
+  return list(blanks).filter((b) => b.blank > 0 && !withCandidates.has(b.grade));
+}

@@ -6,7 +6,7 @@ import {
   isByGrade,
   list,
 } from '../../api';
-import { blankOf, blanksByGrade } from '../../reports/blanks';
+import { blankOf, blanksByGrade, blanksWithoutCandidates } from '../../reports/blanks';
 import { verdictFor } from '../../reports/verdict';
 import { useStore } from '../../store';
 import { Button, DownloadIcon, MessageLine, TrophyIcon } from '../../ui';
@@ -112,7 +112,6 @@ function PositionBars({ position }: { position: PositionResult }) {
 function GradeGroups({ position }: { position: PositionResult }) {
   const byCourse = useStore((s) => s.participation?.byCourse);
   const blanks = blanksByGrade(position, byCourse);
-  const withCandidates = new Set(list(position.groups).map((group) => group.grade));
   return (
     <>
       {list(position.groups).map((group, index) => {
@@ -130,13 +129,11 @@ function GradeGroups({ position }: { position: PositionResult }) {
           </div>
         );
       })}
-      {list(blanks)
-        .filter((b) => b.blank > 0 && !withCandidates.has(b.grade))
-        .map((b) => (
-          <p key={b.grade} className="muted small">
-            Grado {b.grade} (sin candidatos): <b>{b.blank}</b> en blanco
-          </p>
-        ))}
+      {blanksWithoutCandidates(position, blanks).map((b) => (
+        <p key={b.grade} className="muted small">
+          Grado {b.grade} (sin candidatos): <b>{b.blank}</b> en blanco
+        </p>
+      ))}
       {position.blank > 0 && (
         <p className="muted small">
           En blanco (todo el cargo): <b>{position.blank}</b>
