@@ -265,16 +265,27 @@ TEST_F(AutoBackupTest, CopiesMadeDuringAVoteStormEachHoldAsManyBallotsAsMarks) {
   constexpr int kPerStation = 60;
   OpenElection(kStations * kPerStation);
   std::atomic<bool> voting{true};
+  // Each station pauses every kStretch ballots until that many copies were
+  // checked, so copies are made while the other stations still vote however
+  // fast or slow the machine is.
+  constexpr int kStretch = 20;
+  std::atomic<int> checked{0};
   std::vector<std::thread> stations;
   for (int s = 0; s < kStations; ++s) {
     stations.emplace_back([&, s] {
-      for (int i = 0; i < kPerStation; ++i) Vote(s * kPerStation + i);
+      for (int i = 0; i < kPerStation; ++i) {
+        Vote(s * kPerStation + i);
+        const int copies_before_going_on = (i + 1) / kStretch;
+        if ((i + 1) % kStretch != 0 || i + 1 == kPerStation) continue;
+        for (int wait = 0; wait < 2000 && checked < copies_before_going_on; ++wait) {
+          std::this_thread::sleep_for(5ms);
+        }
+      }
     });
   }
   // The test's clock moves a whole period before each look, so every look
-  // while ballots come in makes a copy; each is checked before the next one
+  // after new ballots makes a copy; each is checked before the next one
   // replaces it.
-  int checked = 0;
   std::thread copier([&] {
     std::string last;
     for (int round = 0; round < 5000 && voting; ++round) {
@@ -297,7 +308,7 @@ TEST_F(AutoBackupTest, CopiesMadeDuringAVoteStormEachHoldAsManyBallotsAsMarks) {
   backups_->VotingClosed();
   backups_->RunDue();
 
-  EXPECT_GE(checked, 2);
+  EXPECT_GE(checked.load(), kPerStation / kStretch - 1);
   ASSERT_EQ(Copies(), std::vector<std::string>{backups_->Current().Last->Name});
   EXPECT_EQ(BallotsAndMarks(folder_ / backups_->Current().Last->Name).first,
             kStations * kPerStation);
