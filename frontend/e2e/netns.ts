@@ -3,7 +3,8 @@
 // loopback. Test traffic stays on these 10.x test addresses; the namespace
 // and the link are always deleted afterwards.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 export interface TestNetwork {
@@ -13,6 +14,8 @@ export interface TestNetwork {
   clientAddress: string;
   /** A launcher that runs Chromium inside the namespace. */
   chromiumPath: string;
+  /** Runs a command inside the namespace and gives what it printed. */
+  run(command: string, ...args: string[]): string;
   remove(): void;
 }
 
@@ -31,7 +34,7 @@ export function canCreateNetwork(): boolean {
   }
 }
 
-export function createTestNetwork(scratchDir: string): TestNetwork {
+export function createTestNetwork(): TestNetwork {
   // Names and subnet vary per run so parallel runs on one machine do not meet.
   const tag = String(process.pid % 100000);
   const subnet = 100 + (process.pid % 150);
@@ -41,7 +44,7 @@ export function createTestNetwork(scratchDir: string): TestNetwork {
   const hostAddress = `10.231.${subnet}.1`;
   const clientAddress = `10.231.${subnet}.2`;
 
-  const remove = () => {
+  const removeLinks = () => {
     for (const args of [
       ['netns', 'del', namespace],
       ['link', 'del', hostSide],
@@ -52,6 +55,13 @@ export function createTestNetwork(scratchDir: string): TestNetwork {
         // already gone with the other end
       }
     }
+  };
+  // A run that was killed may have left a network of the same name.
+  removeLinks();
+  const scratch = mkdtempSync(join(tmpdir(), 'pelmora-netns-'));
+  const remove = () => {
+    rmSync(scratch, { recursive: true, force: true });
+    removeLinks();
   };
 
   try {
@@ -68,11 +78,13 @@ export function createTestNetwork(scratchDir: string): TestNetwork {
     throw error;
   }
 
-  const chromiumPath = join(scratchDir, 'chromium-in-netns');
+  const chromiumPath = join(scratch, 'chromium-in-netns');
   writeFileSync(
     chromiumPath,
     `#!/bin/sh\nexec ip netns exec '${namespace}' /usr/bin/chromium "$@"\n`,
   );
   chmodSync(chromiumPath, 0o755);
-  return { hostAddress, clientAddress, chromiumPath, remove };
+  const run = (command: string, ...args: string[]) =>
+    execFileSync('ip', ['netns', 'exec', namespace, command, ...args]).toString();
+  return { hostAddress, clientAddress, chromiumPath, run, remove };
 }

@@ -37,6 +37,7 @@ TestNetwork::TestNetwork(const std::string& tag, int devices, bool ipv6) {
   const std::string subnet =
       "10." + std::to_string(200 + id % 50) + "." + std::to_string((id / 50) % 250) + ".";
   host_address_ = subnet + "1";
+  RemoveLinks();  // a run that was killed may have left a network of the same name
   std::vector<std::string> steps = {
       "ip netns add " + name_,
       "ip link add " + host_link_ + " type veth peer name " + peer,
@@ -50,9 +51,12 @@ TestNetwork::TestNetwork(const std::string& tag, int devices, bool ipv6) {
                     "/24 dev " + peer);
   }
   if (ipv6) {
-    // A unique local /64 per network; "nodad" makes the addresses usable at
-    // once instead of after duplicate detection.
-    const std::string prefix = "fd00:" + std::to_string(id % 10000) + "::";
+    // A unique local /64 per network, away from fd00::/64 that the machine's
+    // own network may use; "nodad" makes the addresses usable at once instead
+    // of after duplicate detection.
+    std::array<char, 8> group;
+    std::snprintf(group.data(), group.size(), "%x", id % 0x10000);
+    const std::string prefix = "fd70:656c:6d6f:" + std::string(group.data()) + "::";
     host_address6_ = prefix + "1";
     steps.push_back("ip addr add " + host_address6_ + "/64 dev " + host_link_ + " nodad");
     for (int device = 0; device < devices; ++device) {
@@ -70,9 +74,23 @@ TestNetwork::TestNetwork(const std::string& tag, int devices, bool ipv6) {
       return;
     }
   }
+  // A subnet that this machine already routes elsewhere would send the
+  // replies away from the link, and the test would only see timeouts.
+  std::vector<std::string> devices_of_both = device_addresses_;
+  devices_of_both.insert(devices_of_both.end(), device_addresses6_.begin(),
+                         device_addresses6_.end());
+  for (const std::string& device : devices_of_both) {
+    const std::string route = Shell("ip route get " + device + " 2>&1").first;
+    if (route.find(" dev " + host_link_ + " ") == std::string::npos) {
+      failure_ = "this machine routes " + device + " elsewhere: " + route;
+      return;
+    }
+  }
 }
 
-TestNetwork::~TestNetwork() {
+TestNetwork::~TestNetwork() { RemoveLinks(); }
+
+void TestNetwork::RemoveLinks() const {
   Shell("ip netns del " + name_ + " 2>/dev/null");
   Shell("ip link del " + host_link_ + " 2>/dev/null");
 }

@@ -57,6 +57,8 @@ class TestNetwork {
   void RunInside(const std::function<void()>& work) const;
 
  private:
+  void RemoveLinks() const;
+
   std::string name_, host_link_, host_address_, host_address6_, failure_;
   std::vector<std::string> device_addresses_, device_addresses6_;
 };
