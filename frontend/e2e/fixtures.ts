@@ -13,6 +13,7 @@ import {
   signedInAdmin,
   startProgram,
 } from './harness';
+import { type TestNetwork, canCreateNetwork, createTestNetwork } from './netns';
 
 /** The program on its first run, before any account exists, and a browser. */
 export interface FirstRun {
@@ -62,14 +63,44 @@ export async function startRig(options: RigOptions = {}): Promise<Rig> {
   }
 }
 
+/** A rig whose browser is a device of a test network, not this computer. */
+export interface NetworkRig extends Rig {
+  network: TestNetwork;
+}
+
+/** A rig with its browser inside a new test network; all of it goes on stop. */
+export async function startRigOnNetwork(
+  options: Omit<RigOptions, 'chromiumPath'> = {},
+): Promise<NetworkRig> {
+  const network = createTestNetwork();
+  try {
+    const rig = await startRig({ ...options, chromiumPath: network.chromiumPath });
+    const stop = async () => {
+      try {
+        await rig.stop();
+      } finally {
+        network.remove();
+      }
+    };
+    return { ...rig, network, stop };
+  } catch (error) {
+    network.remove();
+    throw error;
+  }
+}
+
 /**
- * Runs `start` before the file's tests and stops what it started after them.
- * The fields of what it returns can be read once the tests run.
+ * Runs `start` before the file's tests, when `wanted` says so, and stops what
+ * it started after them. The fields of what it returns can be read once the
+ * tests run.
  */
-function startedForFile<T extends { stop(): Promise<void> }>(start: () => Promise<T>): T {
+function startedForFile<T extends { stop(): Promise<void> }>(
+  start: () => Promise<T>,
+  wanted: () => boolean = () => true,
+): T {
   let started: T | undefined;
   beforeAll(async () => {
-    started = await start();
+    if (wanted()) started = await start();
   });
   afterAll(async () => {
     await started?.stop();
@@ -85,6 +116,14 @@ function startedForFile<T extends { stop(): Promise<void> }>(start: () => Promis
 /** A rig for the file's tests. */
 export function useRig(options: RigOptions = {}): Rig {
   return startedForFile(() => startRig(options));
+}
+
+/**
+ * A rig on a test network for the file's tests. Where no network can be made
+ * (not root) nothing starts, and the tests skip with `canCreateNetwork`.
+ */
+export function useRigOnNetwork(options: Omit<RigOptions, 'chromiumPath'> = {}): NetworkRig {
+  return startedForFile(() => startRigOnNetwork(options), canCreateNetwork);
 }
 
 /** A first run for the file's tests: the sign-in screen asks for the first account. */

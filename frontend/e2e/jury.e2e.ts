@@ -1,17 +1,11 @@
 // The jury's check-in end to end: the juror on a phone checks a student in,
 // the booth (a device inside a network namespace) greets them and takes the
 // vote, and the jury's table shows the student as voted and the station free.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type Rig, signIn, startRig } from './fixtures';
+import { signIn, useRigOnNetwork } from './fixtures';
 import { type Browser, openBrowser, screenshot } from './harness';
-import { type TestNetwork, canCreateNetwork, createTestNetwork } from './netns';
+import { canCreateNetwork } from './netns';
 
-const scratch = mkdtempSync(join(tmpdir(), 'pelmora-jury-'));
-let network: TestNetwork | undefined;
-let rig: Rig | undefined;
 let jury: Browser | undefined;
 
 const positions = [
@@ -23,22 +17,21 @@ const positions = [
   },
 ];
 
+const rig = useRigOnNetwork({
+  election: {
+    title: 'Consejo 2026',
+    positions,
+    students: [
+      { grade: '8', course: 'B', name: 'Tomás Ñáñez' },
+      { grade: '8', course: 'B', name: 'Tamara Ortiz' },
+    ],
+    open: false,
+  },
+});
+
 beforeAll(async () => {
   if (!canCreateNetwork()) return;
-  network = createTestNetwork(scratch);
-  rig = await startRig({
-    chromiumPath: network.chromiumPath,
-    election: {
-      title: 'Consejo 2026',
-      positions,
-      students: [
-        { grade: '8', course: 'B', name: 'Tomás Ñáñez' },
-        { grade: '8', course: 'B', name: 'Tamara Ortiz' },
-      ],
-      open: false,
-    },
-  });
-  const { admin } = rig;
+  const { admin, network } = rig;
   await admin.must('POST', '/api/election', { title: 'Consejo 2026', positions, checkIn: true });
   await admin.must('POST', '/api/users', {
     user: 'mesa1',
@@ -51,20 +44,17 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await jury?.close();
-  await rig?.stop();
-  network?.remove();
-  rmSync(scratch, { recursive: true, force: true });
 });
 
 describe.skipIf(!canCreateNetwork())("the jury's check-in", () => {
   it('lets in the student the juror checked in, and only after the vote frees the station', async () => {
-    const { program, browser } = rig!;
+    const { program, browser, network } = rig;
     const booth = browser.page;
     const rollRequests: string[] = [];
     booth.on('request', (request) => {
       if (new URL(request.url()).pathname === '/api/roll') rollRequests.push(request.url());
     });
-    await booth.goto(`http://${network!.hostAddress}:${program.port}/votar`);
+    await booth.goto(`http://${network.hostAddress}:${program.port}/votar`);
     await booth.getByRole('heading', { name: 'Espera a que el jurado te habilite' }).waitFor();
     await screenshot(booth, 'booth-jury-wait');
 
@@ -94,7 +84,7 @@ describe.skipIf(!canCreateNetwork())("the jury's check-in", () => {
 
     await tomas.getByText('Ya votó').waitFor({ timeout: 8000 });
     await station.getByText('Libre').waitFor();
-    const participation = await rig!.admin.must('GET', '/api/participation');
+    const participation = await rig.admin.must('GET', '/api/participation');
     expect(participation.voted).toBe(1);
     expect(rollRequests, 'the booth never loads the roll').toEqual([]);
   });

@@ -1,10 +1,10 @@
 // What assistants see in the panel, enabling a device that waits to vote,
 // and the narrow layout, against the real program.
-import { execFileSync } from 'node:child_process';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { signIn, useRig } from './fixtures';
 import { screenshot } from './harness';
+import { createTestNetwork } from './netns';
 
 const rig = useRig({
   election: {
@@ -29,48 +29,16 @@ async function signOut(page: Page) {
   await page.getByRole('heading', { name: 'Ingresar' }).waitFor();
 }
 
-/**
- * A device on a network of the test's own making asks to vote: a namespace
- * joined to this machine by a veth pair, removed again afterwards.
- */
+/** A device on a network of the test's own making asks to vote; its address. */
 function askFromOtherDevice(port: number): string {
-  const tag = String(process.pid % 10000);
-  const ns = `pelp${tag}`;
-  const [hostSide, deviceSide] = [`vpa${tag}`, `vpb${tag}`];
-  const subnet = `10.233.${process.pid % 250}`;
-  const run = (...args: string[]) => execFileSync('ip', args, { stdio: 'pipe' });
+  const network = createTestNetwork();
   try {
-    run('netns', 'add', ns);
-    run('link', 'add', hostSide, 'type', 'veth', 'peer', 'name', deviceSide);
-    run('link', 'set', deviceSide, 'netns', ns);
-    run('addr', 'add', `${subnet}.1/24`, 'dev', hostSide);
-    run('link', 'set', hostSide, 'up');
-    run('netns', 'exec', ns, 'ip', 'addr', 'add', `${subnet}.2/24`, 'dev', deviceSide);
-    run('netns', 'exec', ns, 'ip', 'link', 'set', deviceSide, 'up');
-    run('netns', 'exec', ns, 'ip', 'link', 'set', 'lo', 'up');
-    const answer = execFileSync('ip', [
-      'netns',
-      'exec',
-      ns,
-      'curl',
-      '-s',
-      '--max-time',
-      '5',
-      `http://${subnet}.1:${port}/api/station`,
-    ]).toString();
-    expect(JSON.parse(answer)).toEqual({ enabled: false, ip: `${subnet}.2` });
-    return `${subnet}.2`;
+    const url = `http://${network.hostAddress}:${port}/api/station`;
+    const answer = network.run('curl', '-s', '--max-time', '5', url);
+    expect(JSON.parse(answer)).toEqual({ enabled: false, ip: network.clientAddress });
+    return network.clientAddress;
   } finally {
-    try {
-      run('link', 'del', hostSide);
-    } catch {
-      // already gone with the namespace
-    }
-    try {
-      run('netns', 'del', ns);
-    } catch {
-      // never created
-    }
+    network.remove();
   }
 }
 

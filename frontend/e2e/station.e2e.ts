@@ -1,51 +1,37 @@
 // A device that is not a station: a browser inside a network namespace made
 // by the test sees its own address, and connects by itself once enabled.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type Rig, signIn, startRig } from './fixtures';
+import { afterAll, describe, expect, it } from 'vitest';
+import { signIn, useRigOnNetwork } from './fixtures';
 import { seriousViolations } from './axe';
 import { type Browser, openBrowser, screenshot } from './harness';
-import { type TestNetwork, canCreateNetwork, createTestNetwork } from './netns';
+import { canCreateNetwork } from './netns';
 
-const scratch = mkdtempSync(join(tmpdir(), 'pelmora-netns-'));
-let network: TestNetwork | undefined;
-let rig: Rig | undefined;
 let panel: Browser | undefined;
 
-beforeAll(async () => {
-  if (!canCreateNetwork()) return;
-  network = createTestNetwork(scratch);
-  rig = await startRig({
-    chromiumPath: network.chromiumPath,
-    election: {
-      title: 'Elección de prueba',
-      positions: [
-        {
-          id: 'st-per',
-          name: 'Personero',
-          scope: 'all',
-          candidates: [{ id: 'st-c', name: 'Lina' }],
-        },
-      ],
-      students: [{ grade: '8', course: 'B', name: 'Tomás' }],
-    },
-  });
+const rig = useRigOnNetwork({
+  election: {
+    title: 'Elección de prueba',
+    positions: [
+      {
+        id: 'st-per',
+        name: 'Personero',
+        scope: 'all',
+        candidates: [{ id: 'st-c', name: 'Lina' }],
+      },
+    ],
+    students: [{ grade: '8', course: 'B', name: 'Tomás' }],
+  },
 });
 
 afterAll(async () => {
   await panel?.close();
-  await rig?.stop();
-  network?.remove();
-  rmSync(scratch, { recursive: true, force: true });
 });
 
 describe.skipIf(!canCreateNetwork())('a device on the school network', () => {
   it('waits with its address until the teacher enables it, then shows the ballot', async () => {
-    const { browser, program, admin } = rig!;
+    const { browser, program, admin, network } = rig;
     const { page } = browser;
-    const { hostAddress, clientAddress } = network!;
+    const { hostAddress, clientAddress } = network;
     await page.goto(`http://${hostAddress}:${program.port}/votar`);
     await page
       .getByRole('heading', { name: 'Este dispositivo aún no es un puesto de votación' })
@@ -66,8 +52,8 @@ describe.skipIf(!canCreateNetwork())('a device on the school network', () => {
   });
 
   it('shows the teacher which stations are alive, and one that went silent', async () => {
-    const { browser, program, admin } = rig!;
-    const { clientAddress } = network!;
+    const { browser, program, admin, network } = rig;
+    const { clientAddress } = network;
     const neverSeen = clientAddress.replace(/\.2$/, '.99');
     await admin.must('POST', '/api/stations', { ip: neverSeen, label: '' });
 

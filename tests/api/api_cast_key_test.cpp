@@ -23,24 +23,11 @@ constexpr const char* kReadOnly =
     "El archivo de la elección es de solo lectura en el computador del docente. El voto no se "
     "registró.";
 
-class CastKeyTest : public ApiTest {
+class CastKeyTest : public VoteTest {
  protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    SetUpElection();
-    Open();
-  }
-  Reply Vote(const std::string& body) {
-    return Call("POST", "/api/vote", body, Who::kNobody, kLoopback);
-  }
-  static std::string Body(const election::Student& student, const std::string& choices,
-                          const std::string& key_json) {
-    return R"({"studentId":")" + StudentOf(student) + R"(","choices":)" + choices +
-           (key_json.empty() ? "" : ",\"castKey\":" + key_json) + "}";
-  }
   static std::string Keyed(const election::Student& student, const std::string& choices,
                            const std::string& key = kKey) {
-    return Body(student, choices, "\"" + key + "\"");
+    return BallotBody(student, choices, "\"" + key + "\"");
   }
   std::string Sql(const char* sql) {
     db::Conn conn = database_->Lock();
@@ -74,7 +61,7 @@ TEST_F(CastKeyTest, TheSameBallotUnderTheSameKeyGetsTheFirstReplyEvenAfterAResta
   for (const std::string& body :
        {Keyed(camila, kChoices, "OtraClaveDistinta123"),
         Keyed(camila, R"({"personero":"p2","repre":"r6"})"), Keyed(camila, R"({"personero":"p1"})"),
-        Body(camila, kChoices, ""), Body(camila, kChoices, "null")}) {
+        BallotBody(camila, kChoices), BallotBody(camila, kChoices, "null")}) {
     Reply refused = Vote(body);
     EXPECT_EQ(refused.status, 409) << body;
     EXPECT_EQ(refused.error(), "ese estudiante ya votó") << body;
@@ -95,7 +82,7 @@ TEST_F(CastKeyTest, OnlyTheDigestOfKeyAndChoicesIsKeptBesideTheMark) {
   const std::string digest = "54d2d279cfad710ba9aba3bc501a3a494552876cdf7847d8dd72217fd03b0ae8";
   EXPECT_EQ(Sql("SELECT cast_digest FROM students WHERE has_voted=1"), digest);
   EXPECT_EQ(store::CastDigest(kKey, {{"personero", "p1"}, {"repre", "r6"}}), digest);
-  ASSERT_EQ(Vote(Body(Roll()[1], R"({"personero":"p2"})", "")).status, 200);
+  ASSERT_EQ(Vote(BallotBody(Roll()[1], R"({"personero":"p2"})")).status, 200);
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM students WHERE cast_digest IS NOT NULL"), "1");
 
   // Nowhere in the file, nor in its log, does the key itself stand.
@@ -121,7 +108,7 @@ TEST_F(CastKeyTest, AMalformedKeyIsRefusedAndNothingIsCast) {
       R"(["abcdefghijklmnopq"])",          // not a text
   };
   for (const std::string& key : malformed) {
-    Reply reply = Vote(Body(elena, R"({"personero":"p1"})", key));
+    Reply reply = Vote(BallotBody(elena, R"({"personero":"p1"})", key));
     EXPECT_EQ(reply.status, 400) << key;
     EXPECT_EQ(reply.error(), kBadKey) << key;
   }
@@ -175,7 +162,7 @@ TEST_F(CastKeyTest, AFullDiskRefusesTheVoteUntilThereIsRoomAgain) {
 TEST_F(CastKeyTest, AReadOnlyFileRefusesTheVoteUntilItIsWritableAgain) {
   const std::string body = Keyed(Roll()[0], kChoices);
   Pragma("PRAGMA query_only=1");
-  for (const std::string& attempt : {body, Body(Roll()[0], kChoices, "")}) {
+  for (const std::string& attempt : {body, BallotBody(Roll()[0], kChoices)}) {
     Reply reply = Vote(attempt);
     EXPECT_EQ(reply.status, 507);
     EXPECT_EQ(reply.error(), kReadOnly);

@@ -32,9 +32,8 @@ class CheckInTest : public ApiTest {
     return Call("POST", "/api/checkins", CheckInBody(student, station), Who::kJuror);
   }
   Reply Vote(const election::Student& student, const std::string& from) {
-    std::string body =
-        R"({"studentId":")" + StudentOf(student) + R"(","choices":{"personero":"p1"}})";
-    return Call("POST", "/api/vote", body, Who::kNobody, from);
+    return Call("POST", "/api/vote", BallotBody(student, R"({"personero":"p1"})"), Who::kNobody,
+                from);
   }
   json StationView(const std::string& from) {
     return Call("GET", "/api/station", "", Who::kNobody, from).value;
@@ -136,9 +135,7 @@ TEST_F(CheckInTest, AStationCastsOnlyForItsOwnCheckInAndTheBallotUsesItUp) {
     EXPECT_EQ(refused.error(), kAskTheJury) << from;
   }
   // A ballot the store refuses leaves the check-in for another try.
-  Reply wrong = Call("POST", "/api/vote",
-                     R"({"studentId":")" + StudentOf(camila) + R"(","choices":{"x":"y"}})",
-                     Who::kNobody, kAula1);
+  Reply wrong = Call("POST", "/api/vote", BallotBody(camila, R"({"x":"y"})"), Who::kNobody, kAula1);
   EXPECT_EQ(wrong.status, 400);
   EXPECT_EQ(Vote(camila, kAula1).status, 200);
   EXPECT_EQ(StationView(kAula1)["checkIn"], nullptr);
@@ -150,8 +147,7 @@ TEST_F(CheckInTest, AStationCastsOnlyForItsOwnCheckInAndTheBallotUsesItUp) {
 
 TEST_F(CheckInTest, ABallotWhoseReplyWasLostIsAnsweredAgainUnderItsKey) {
   const election::Student camila = Roll()[0];
-  const std::string keyed = R"({"studentId":")" + StudentOf(camila) +
-                            R"(","choices":{"personero":"p1"},"castKey":"llave-del-voto-0001"})";
+  const std::string keyed = BallotBody(camila, R"({"personero":"p1"})", R"("llave-del-voto-0001")");
   auto send = [&](const std::string& body) {
     return Call("POST", "/api/vote", body, Who::kNobody, kAula1);
   };
@@ -228,8 +224,8 @@ TEST_F(CheckInOffTest, WithoutTheOptionStationsVoteAsAlwaysAndTheTableRefuses) {
                        Who::kAdmin);
   EXPECT_EQ(refused.status, 409);
   EXPECT_EQ(refused.error(), "esta elección no usa la identificación por el jurado");
-  std::string body = R"({"studentId":")" + StudentOf(Roll()[0]) + R"(","choices":{}})";
-  EXPECT_EQ(Call("POST", "/api/vote", body, Who::kNobody, kAula1).status, 200);
+  EXPECT_EQ(Call("POST", "/api/vote", BallotBody(Roll()[0], "{}"), Who::kNobody, kAula1).status,
+            200);
 }
 
 TEST_F(CheckInOffTest, TheOptionIsSavedWithTheElectionAndLockedByTheOpening) {

@@ -224,6 +224,14 @@ class ApiTest : public ::testing::Test {
 
   void Open() { ASSERT_TRUE(store_->SetOpen(true).ok()); }
 
+  // A ballot as a booth sends it: the student, the choices (JSON) and, when
+  // given, the castKey field as raw JSON.
+  static std::string BallotBody(const election::Student& student, const std::string& choices,
+                                const std::string& cast_key_json = "") {
+    return R"({"studentId":")" + StudentOf(student) + R"(","choices":)" + choices +
+           (cast_key_json.empty() ? "" : ",\"castKey\":" + cast_key_json) + "}";
+  }
+
   static inline TempDir* template_dir_ = nullptr;
   static inline std::string recovery_code_;
 
@@ -236,6 +244,20 @@ class ApiTest : public ::testing::Test {
   std::unique_ptr<Api> server_;
   std::unique_ptr<Router> router_;
   std::map<Who, std::string> tokens_;
+};
+
+// The election of SetUpElection, open, and ballots cast from this computer,
+// which is always a station.
+class VoteTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    SetUpElection();
+    Open();
+  }
+  Reply Vote(const std::string& body) {
+    return Call("POST", "/api/vote", body, Who::kNobody, kLoopback);
+  }
 };
 
 }  // namespace pelmora::api::testing

@@ -152,25 +152,11 @@ TEST_F(StationsTest, TheKeptBallotFollowsEveryChangeOfPositionsAndOfTheActiveEle
   EXPECT_NE(ballot().find("Contralor \\u003c\\u0026\\u003e"), std::string::npos);
 }
 
-class VoteTest : public ApiTest {
- protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    SetUpElection();
-    Open();
-  }
-  Reply Vote(const std::string& body) {
-    return Call("POST", "/api/vote", body, Who::kNobody, kLoopback);
-  }
-  static std::string Body(const election::Student& student, const std::string& choices) {
-    return R"({"studentId":")" + StudentOf(student) + R"(","choices":)" + choices + "}";
-  }
-};
-
 TEST_F(VoteTest, AStudentVotesOnceAndTheRestIsRefused) {
   election::Student camila = Roll()[0];  // grade 6
-  EXPECT_EQ(Vote(Body(camila, R"({"personero":"p1","repre":"r6"})")).body, "{\"status\":\"ok\"}\n");
-  Reply twice = Vote(Body(camila, R"({"personero":"p2"})"));
+  EXPECT_EQ(Vote(BallotBody(camila, R"({"personero":"p1","repre":"r6"})")).body,
+            "{\"status\":\"ok\"}\n");
+  Reply twice = Vote(BallotBody(camila, R"({"personero":"p2"})"));
   EXPECT_EQ(twice.status, 409);
   EXPECT_EQ(twice.error(), "ese estudiante ya votó");
 
@@ -179,10 +165,10 @@ TEST_F(VoteTest, AStudentVotesOnceAndTheRestIsRefused) {
   EXPECT_EQ(stranger.error(), "el estudiante no está en la lista");
 
   // A blank choice and an absent position are valid.
-  EXPECT_EQ(Vote(Body(Roll()[1], R"({"personero":""})")).status, 200);
+  EXPECT_EQ(Vote(BallotBody(Roll()[1], R"({"personero":""})")).status, 200);
 
   ASSERT_TRUE(store_->SetOpen(false).ok());
-  Reply closed = Vote(Body(Roll()[2], "{}"));
+  Reply closed = Vote(BallotBody(Roll()[2], "{}"));
   EXPECT_EQ(closed.status, 409);
   EXPECT_EQ(closed.error(), "la votación está cerrada");
   EXPECT_EQ(store_->Get()->TotalVotes(), 2);
@@ -197,33 +183,34 @@ TEST_F(VoteTest, ABallotTheElectionDoesNotOfferIsRefusedAndWritesNothing) {
       R"({"repre":"r6"})",         // a candidate of another grade
   };
   for (const char* choices : bad_choices) {
-    Reply reply = Vote(Body(elena, choices));
+    Reply reply = Vote(BallotBody(elena, choices));
     EXPECT_EQ(reply.status, 400) << choices;
     EXPECT_EQ(reply.error(), store::ErrInvalidBallot.text) << choices;
   }
   EXPECT_EQ(store_->Get()->TotalVotes(), 0);
   EXPECT_EQ(Call("GET", "/api/participation", "", Who::kJuror).value["voted"], 0);
   // The student may still vote properly.
-  EXPECT_EQ(Vote(Body(elena, R"({"personero":"p2","repre":"r7"})")).status, 200);
+  EXPECT_EQ(Vote(BallotBody(elena, R"({"personero":"p2","repre":"r7"})")).status, 200);
 }
 
 TEST_F(VoteTest, BadVoteBodiesAndMethodsAreRefused) {
-  ExpectStatuses("/api/vote",
-                 {
-                     {"GET", "", 405, "método no permitido"},
-                     {"PUT", Body(Roll()[0], "{}"), 405, "método no permitido"},
-                     {"POST", "", 400, "datos inválidos"},
-                     {"POST", R"({"studentId":5,"choices":{}})", 400, "datos inválidos"},
-                     {"POST", R"({"studentId":"x","choices":["p1"]})", 400, "datos inválidos"},
-                     {"POST", Body(Roll()[0], R"({"personero":1})"), 400, "datos inválidos"},
-                     {"POST", Body(Roll()[0], R"({"personero":"p1")"), 400, "datos inválidos"},
-                 },
-                 Who::kNobody, kLoopback);
+  ExpectStatuses(
+      "/api/vote",
+      {
+          {"GET", "", 405, "método no permitido"},
+          {"PUT", BallotBody(Roll()[0], "{}"), 405, "método no permitido"},
+          {"POST", "", 400, "datos inválidos"},
+          {"POST", R"({"studentId":5,"choices":{}})", 400, "datos inválidos"},
+          {"POST", R"({"studentId":"x","choices":["p1"]})", 400, "datos inválidos"},
+          {"POST", BallotBody(Roll()[0], R"({"personero":1})"), 400, "datos inválidos"},
+          {"POST", BallotBody(Roll()[0], R"({"personero":"p1")"), 400, "datos inválidos"},
+      },
+      Who::kNobody, kLoopback);
   EXPECT_EQ(store_->Get()->Voters(), 0);
 }
 
 TEST_F(VoteTest, SimultaneousVotesForOneStudentCountOnce) {
-  const std::string body = Body(Roll()[3], R"({"personero":"p1","repre":"r7"})");
+  const std::string body = BallotBody(Roll()[3], R"({"personero":"p1","repre":"r7"})");
   std::vector<int> statuses(20);
   std::vector<std::thread> threads;
   for (int& status : statuses) {

@@ -549,6 +549,12 @@ HttpReply RunningBinary::Delete(const std::string& target, const std::string& bo
   return Request(std::move(request));
 }
 
+std::string FirstAdministrator(RunningBinary& app) {
+  constexpr const char* kAccount = R"({"user":"profe","password":"clave-1"})";
+  if (app.Post("/api/account", kAccount).status != 200) return "";
+  return SessionCookie(app.Post("/api/login", kAccount));
+}
+
 std::string OpenSmallestElection(RunningBinary& app, const std::string& admin) {
   const std::pair<const char*, const char*> steps[] = {
       {"/api/election", R"({"title":"E","positions":[{"id":"per","name":"Personero",)"

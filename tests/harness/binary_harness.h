@@ -180,6 +180,10 @@ class RunningBinary {
 // The binary's path (PELMORA_BINARY, else beside the test executable).
 std::filesystem::path BinaryPath();
 
+// Creates the first administrator, "profe" with the password "clave-1", and
+// signs in as them: the session cookie, or "" when either step failed.
+std::string FirstAdministrator(RunningBinary& app);
+
 // Sets up the smallest election as the administrator `admin` (a cookie):
 // one position "Personero" with the candidate Ana, one student (6 A Eva),
 // voting open. Empty when every step answered 200, else the step that did not.

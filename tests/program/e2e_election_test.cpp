@@ -199,8 +199,8 @@ TEST_F(ElectionOverHttpTest, AWholeElectionFromFirstRunToBackup) {
 }
 
 TEST_F(ElectionOverHttpTest, BrokenBodiesOverHttpGetAJsonError) {
-  ASSERT_EQ(app_->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
-  const std::string admin = SignIn("profe", "clave-1");
+  const std::string admin = FirstAdministrator(*app_);
+  ASSERT_NE(admin, "");
   struct Case {
     const char* path;
     std::string body;

@@ -26,8 +26,8 @@ class GuessesOverNetworkTest : public ::testing::Test {
     ASSERT_TRUE(network_.failure().empty()) << network_.failure();
     app_ = RunningBinary::Start();
     ASSERT_TRUE(app_->started()) << app_->failure();
-    ASSERT_EQ(app_->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
-    admin_ = SessionCookie(app_->Post("/api/login", R"({"user":"profe","password":"clave-1"})"));
+    admin_ = FirstAdministrator(*app_);
+    ASSERT_NE(admin_, "");
   }
 
   TestNetwork network_{"guesses"};

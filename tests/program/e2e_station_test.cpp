@@ -25,9 +25,8 @@ TEST(StationOverNetworkTest, AnUnknownDeviceWaitsIsRefusedThenEnabledAndVotes) {
   const std::string device = network.device_address();
 
   // Set up from this computer: the administrator, an election, a roll, open.
-  ASSERT_EQ(app->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
-  const std::string admin =
-      SessionCookie(app->Post("/api/login", R"({"user":"profe","password":"clave-1"})"));
+  const std::string admin = FirstAdministrator(*app);
+  ASSERT_NE(admin, "");
   ASSERT_EQ(OpenSmallestElection(*app, admin), "");
 
   // The device is not a station: it is told its address and waits.
@@ -78,9 +77,8 @@ TEST(StationOverNetworkTest, WithTheJurysCheckInADeviceVotesOnlyForItsCheckedInS
   ASSERT_TRUE(app->started()) << app->failure();
   const int port = app->port();
   const std::string device = network.device_address();
-  ASSERT_EQ(app->Post("/api/account", R"({"user":"profe","password":"clave-1"})").status, 200);
-  const std::string admin =
-      SessionCookie(app->Post("/api/login", R"({"user":"profe","password":"clave-1"})"));
+  const std::string admin = FirstAdministrator(*app);
+  ASSERT_NE(admin, "");
   const std::pair<std::string, std::string> steps[] = {
       {"/api/election", R"({"title":"E","checkIn":true,"positions":[{"id":"per",)"
                         R"("name":"Personero","candidates":[{"id":"c1","name":"Ana"}]}]})"},
