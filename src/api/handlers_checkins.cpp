@@ -1,6 +1,5 @@
 // The jury's table: checking students in at stations, the list of stations
 // with whom each holds, and a booth giving its own check-in back.
-#include <algorithm>
 #include <ctime>
 
 #include "api/api.h"
@@ -34,13 +33,6 @@ std::optional<store::Station> enabledStation(std::vector<store::Station> station
   return std::nullopt;
 }
 
-const election::Student* findStudent(const std::vector<election::Student>& roll,
-                                     const std::string& id) {
-  auto found = std::find_if(roll.begin(), roll.end(),
-                            [&](const election::Student& student) { return student.ID == id; });
-  return found == roll.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 bool Api::checkInRequired() {
@@ -72,9 +64,8 @@ void Api::addCheckIn(const Request& request, Response& response) {
   std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
   if (!header || !header->Open) return writeError(response, 409, store::ErrVotingClosed.text);
   if (!header->CheckIn) return writeError(response, 409, kCheckInOff);
-  std::optional<std::vector<election::Student>> roll = store_->GetRoll();
-  const election::Student* student = roll ? findStudent(*roll, student_id) : nullptr;
-  if (student == nullptr) return writeError(response, 404, store::ErrNotOnRoll.text);
+  std::optional<election::Student> student = store_->GetStudent(student_id);
+  if (!student) return writeError(response, 404, store::ErrNotOnRoll.text);
   std::optional<store::Station> station = enabledStation(store_->ListStations(), ip);
   if (!station) return writeError(response, 404, kNoSuchStation);
   if (student->HasVoted) return writeError(response, 409, store::ErrAlreadyVoted.text);

@@ -83,14 +83,18 @@ std::vector<election::Course> loadCourses(db::Conn& conn, int64_t election_id) {
   return courses;
 }
 
+// The columns that studentAt reads, in its order.
+constexpr const char* kStudentColumns = "SELECT id,grade,course,name,has_voted FROM students ";
+
+election::Student studentAt(const Statement& row) {
+  return {row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Int(4) != 0};
+}
+
 std::vector<election::Student> loadRoll(db::Conn& conn, int64_t election_id) {
   std::vector<election::Student> roll;
-  Statement rows = conn.Prepare(
-      "SELECT id,grade,course,name,has_voted FROM students WHERE election_id=? ORDER BY ord");
+  Statement rows = conn.Prepare(std::string(kStudentColumns) + "WHERE election_id=? ORDER BY ord");
   rows.BindAll(election_id);
-  while (rows.Next() == Statement::Step::kRow) {
-    roll.push_back({rows.Text(0), rows.Text(1), rows.Text(2), rows.Text(3), rows.Int(4) != 0});
-  }
+  while (rows.Next() == Statement::Step::kRow) roll.push_back(studentAt(rows));
   return roll;
 }
 
@@ -231,6 +235,18 @@ std::optional<std::vector<election::Student>> Store::GetRoll(uint64_t* generatio
   if (!titled) return std::nullopt;
   if (generation != nullptr) *generation = config_generation_;
   return loadRoll(conn, titled->first);
+}
+
+std::optional<election::Student> Store::GetStudent(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  noticeOutsideWrites(conn);
+  auto titled = loadTitled(conn);
+  if (!titled) return std::nullopt;
+  Statement row = conn.Prepare(std::string(kStudentColumns) + "WHERE election_id=? AND id=?");
+  row.BindAll(titled->first, id);
+  if (row.Next() != Statement::Step::kRow) return std::nullopt;
+  return studentAt(row);
 }
 
 std::optional<Store::RollMarks> Store::GetRollMarks() {

@@ -190,6 +190,9 @@ class Store {
   // The roll; `generation`, when given, receives the configuration generation it
   // was read under (the roll's students change only when that changes).
   std::optional<std::vector<election::Student>> GetRoll(uint64_t* generation = nullptr);
+  // The student of the roll with that id, as GetRoll gives it; nothing when
+  // the roll has none.
+  std::optional<election::Student> GetStudent(const std::string& id);
   // Only the voted marks of the roll, in roll order, with their generation:
   // with students kept from a GetRoll of the same generation they give the
   // whole roll without reading its names again.

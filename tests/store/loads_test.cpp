@@ -74,6 +74,13 @@ TEST_F(LoadsTest, PartialLoadsGiveExactlyWhatTheWholeLoadGives) {
   for (const election::Student& student : whole->Roll) voted.push_back(student.HasVoted);
   EXPECT_EQ(marks->HasVoted, voted);
 
+  for (const election::Student& student : whole->Roll) {
+    auto one = store().GetStudent(student.ID);
+    ASSERT_TRUE(one.has_value()) << student.Name;
+    EXPECT_EQ(election::ToJson(*one).dump(), election::ToJson(student).dump());
+  }
+  EXPECT_FALSE(store().GetStudent("0000000000000000").has_value());
+
   auto roll_and_courses = store().GetRollAndCourses();
   ASSERT_TRUE(roll_and_courses.has_value());
   EXPECT_EQ(election::ListToJson(roll_and_courses->Roll).dump(),
@@ -180,6 +187,7 @@ TEST_F(LoadsTest, PartialLoadsSeeNoElectionWhereGetSeesNone) {
   ASSERT_TRUE(store().ImportRoll({{"", "10", "A", "Ana"}}).ok());
   EXPECT_FALSE(store().GetBallot().has_value());
   EXPECT_FALSE(store().GetRoll().has_value());
+  EXPECT_FALSE(store().GetStudent(election::StudentID("10", "A", "Ana")).has_value());
   auto partial = store().GetRollAndCourses();
   ASSERT_TRUE(partial.has_value());
   EXPECT_EQ(partial->Roll.size(), 1u);
