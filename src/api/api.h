@@ -123,6 +123,9 @@ class Api {
   void handleRollMarks(const Request& request, Response& response);
   void importRoll(const Request& request, Response& response);
   void handleOpen(const Request& request, Response& response);
+  // What follows every close of voting, whichever request made it: the
+  // closing copy, and an empty jury's table.
+  void votingClosed();
 
   // Voting stations.
   void handleStation(const Request& request, Response& response);

@@ -99,9 +99,8 @@ void Api::handleElections(const Request& request, Response& response) {
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
   bool closed_voting = false;
   Result<int64_t> id = store_->CreateElection(actor(request), &closed_voting);
-  // A close is a close whichever button made it: it gets its copy.
-  if (closed_voting && options_.backups) options_.backups->VotingClosed();
-  if (closed_voting) checkIns_.Clear();
+  // A close is a close whichever button made it.
+  if (closed_voting) votingClosed();
   if (!id.ok()) return writeError(response, 500, id.status().message());
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
 }
@@ -279,10 +278,14 @@ void Api::handleOpen(const Request& request, Response& response) {
   }
   Status status = store_->SetOpen(open, actor(request));
   if (!status.ok()) return writeError(response, 400, status.message());
-  if (!open && options_.backups) options_.backups->VotingClosed();
-  // Nobody votes after the close: the jury's table starts empty next time.
-  if (!open) checkIns_.Clear();
+  if (!open) votingClosed();
   writeJSON(response, 200, Assembled({{"open", open}}));
+}
+
+void Api::votingClosed() {
+  if (options_.backups) options_.backups->VotingClosed();
+  // Nobody votes after the close: the jury's table starts empty next time.
+  checkIns_.Clear();
 }
 
 }  // namespace pelmora::api

@@ -323,7 +323,7 @@ class Core {
   std::condition_variable changed_;
   bool serving_ = false;                                             // GUARDED_BY(mu_)
   std::unordered_map<Connection*, std::weak_ptr<Connection>> live_;  // GUARDED_BY(mu_)
-  std::unordered_map<std::string, size_t> per_address_;              // GUARDED_BY(mu_)
+  std::unordered_map<std::string, size_t> per_device_;               // GUARDED_BY(mu_)
 
   // Destroyed in reverse order: the timer and the listener, then the
   // io_context with every connection still in its queues.
@@ -596,12 +596,12 @@ void Core::StartConnection(tcp::socket socket) {
 bool Core::AdmitLocked(const std::shared_ptr<Connection>& connection, const Peer& peer) {
   if (live_.size() >= ConnectionCap()) return false;
   if (!peer.loopback) {
-    size_t& from_address = per_address_[peer.device];
-    if (from_address >= limits_.max_per_address) {
-      if (from_address == 0) per_address_.erase(peer.device);
+    size_t& from_device = per_device_[peer.device];
+    if (from_device >= limits_.max_per_address) {
+      if (from_device == 0) per_device_.erase(peer.device);
       return false;
     }
-    ++from_address;
+    ++from_device;
   }
   live_.emplace(connection.get(), connection);
   connection->MarkCounted();
@@ -620,8 +620,8 @@ void Core::Forget(Connection* connection, const Peer& peer) {
     std::lock_guard<std::mutex> lock(mu_);
     live_.erase(connection);
     if (!peer.loopback) {
-      auto found = per_address_.find(peer.device);
-      if (found != per_address_.end() && --found->second == 0) per_address_.erase(found);
+      auto found = per_device_.find(peer.device);
+      if (found != per_device_.end() && --found->second == 0) per_device_.erase(found);
     }
   }
   changed_.notify_all();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "device_fixture.h"
 #include "election/election.h"
 #include "harness/binary_harness.h"
 #include "harness/test_network.h"
@@ -17,23 +18,7 @@ namespace {
 
 constexpr int kGuesses = 1000;
 
-// A device of the network and the real program, whose administrator has
-// signed in from this computer.
-class GuessesOverNetworkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-    ASSERT_TRUE(network_.failure().empty()) << network_.failure();
-    app_ = RunningBinary::Start();
-    ASSERT_TRUE(app_->started()) << app_->failure();
-    admin_ = FirstAdministrator(*app_);
-    ASSERT_NE(admin_, "");
-  }
-
-  TestNetwork network_{"guesses"};
-  std::unique_ptr<RunningBinary> app_;
-  std::string admin_;
-};
+class GuessesOverNetworkTest : public DeviceAndProgramTest {};
 
 TEST_F(GuessesOverNetworkTest, AThousandWrongSignInsAreRefusedAfterTheFifthWhilePanelsGoOn) {
   TestNetwork& network = network_;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "device_fixture.h"
 #include "election/election.h"
 #include "harness/binary_harness.h"
 #include "harness/test_network.h"
@@ -15,18 +17,16 @@ namespace {
 
 using nlohmann::json;
 
-TEST(StationOverNetworkTest, AnUnknownDeviceWaitsIsRefusedThenEnabledAndVotes) {
-  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-  TestNetwork network("api");
-  ASSERT_TRUE(network.failure().empty()) << network.failure();
-  auto app = RunningBinary::Start();
-  ASSERT_TRUE(app->started()) << app->failure();
+class StationOverNetworkTest : public DeviceAndProgramTest {};
+
+TEST_F(StationOverNetworkTest, AnUnknownDeviceWaitsIsRefusedThenEnabledAndVotes) {
+  TestNetwork& network = network_;
+  RunningBinary* app = app_.get();
+  const std::string& admin = admin_;
   const int port = app->port();
   const std::string device = network.device_address();
 
-  // Set up from this computer: the administrator, an election, a roll, open.
-  const std::string admin = FirstAdministrator(*app);
-  ASSERT_NE(admin, "");
+  // Set up from this computer: an election, a roll, open.
   ASSERT_EQ(OpenSmallestElection(*app, admin), "");
 
   // The device is not a station: it is told its address and waits.
@@ -69,16 +69,12 @@ TEST(StationOverNetworkTest, AnUnknownDeviceWaitsIsRefusedThenEnabledAndVotes) {
 
 // With the jury's check-in, a device votes only for the student the jury
 // checked in at that very device, and the ballot uses the check-in up.
-TEST(StationOverNetworkTest, WithTheJurysCheckInADeviceVotesOnlyForItsCheckedInStudent) {
-  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-  TestNetwork network("jury");
-  ASSERT_TRUE(network.failure().empty()) << network.failure();
-  auto app = RunningBinary::Start();
-  ASSERT_TRUE(app->started()) << app->failure();
+TEST_F(StationOverNetworkTest, WithTheJurysCheckInADeviceVotesOnlyForItsCheckedInStudent) {
+  TestNetwork& network = network_;
+  RunningBinary* app = app_.get();
+  const std::string& admin = admin_;
   const int port = app->port();
   const std::string device = network.device_address();
-  const std::string admin = FirstAdministrator(*app);
-  ASSERT_NE(admin, "");
   const std::pair<std::string, std::string> steps[] = {
       {"/api/election", R"({"title":"E","checkIn":true,"positions":[{"id":"per",)"
                         R"("name":"Personero","candidates":[{"id":"c1","name":"Ana"}]}]})"},
