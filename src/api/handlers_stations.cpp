@@ -59,6 +59,16 @@ std::optional<std::string> readCastKey(election::FieldReader& fields, bool& vali
   return value->get<std::string>();
 }
 
+// Stores the ballot, under its key when the booth named one: kCounted, or
+// kRepeated for that very ballot sent again under its key.
+Result<store::Store::CastOutcome> castBallot(store::Store& store, const std::string& student_id,
+                                             const std::map<std::string, std::string>& choices,
+                                             const std::optional<std::string>& cast_key) {
+  if (cast_key) return store.CastWithKey(student_id, choices, *cast_key);
+  if (Status status = store.MarkAndVote(student_id, choices); !status.ok()) return status;
+  return store::Store::CastOutcome::kCounted;
+}
+
 // The wall-clock time of a moment of the steady clock, `ago` before the
 // wall-clock time `now`.
 std::time_t wallTimeAgo(std::time_t now, std::chrono::steady_clock::duration ago) {
@@ -229,13 +239,10 @@ void Api::handleVote(const Request& request, Response& response) {
     }
     if (!ticket) return writeError(response, 409, kAskTheJury);
   }
-  Result<store::Store::CastOutcome> outcome =
-      cast_key ? store_->CastWithKey(student_id, choices, *cast_key)
-               : Result<store::Store::CastOutcome>(store_->MarkAndVote(student_id, choices));
+  Result<store::Store::CastOutcome> outcome = castBallot(*store_, student_id, choices, cast_key);
   const Status& status = outcome.status();
   // A repeat changed nothing, so no copy falls due for it.
-  bool counted =
-      status.ok() && (!cast_key || outcome.value() == store::Store::CastOutcome::kCounted);
+  bool counted = outcome.ok() && outcome.value() == store::Store::CastOutcome::kCounted;
   if (ticket) {
     if (counted) {
       checkIns_.Consume(*ticket);
