@@ -27,6 +27,7 @@ export function JuryTab() {
   const [error, setError] = useState('');
   const students = useMemo(() => searchable(roll), [roll]);
   const found = useMemo(() => searchRoll(students, filter), [students, filter]);
+  const free = useMemo(() => freeStations(stations), [stations]);
   const grades = useMemo(() => gradesOf(roll), [roll]);
   const courses = useMemo(
     () =>
@@ -78,7 +79,8 @@ export function JuryTab() {
           <StudentRow
             key={student.id}
             student={student}
-            stations={stations}
+            free={free}
+            holding={stations.find((station) => station.studentId === student.id)}
             onAdmit={(station) => void admit(student.id, station)}
           />
         ))}
@@ -91,18 +93,17 @@ export function JuryTab() {
   );
 }
 
-function StudentRow({
-  student,
-  stations,
-  onAdmit,
-}: {
+interface StudentRowProps {
   student: Student;
-  stations: StationCheckIn[];
+  /** The stations free for a check-in, shared by every row. */
+  free: StationCheckIn[];
+  /** The station where this student is checked in, if any. */
+  holding: StationCheckIn | undefined;
   onAdmit: (station: string) => void;
-}) {
+}
+
+function StudentRow({ student, free, holding, onAdmit }: StudentRowProps) {
   const [choosing, setChoosing] = useState(false);
-  const free = freeStations(stations);
-  const holding = stations.find((station) => station.studentId === student.id);
   const admit = () => (free.length === 1 ? onAdmit(free[0].ip) : setChoosing(true));
   return (
     <li className="jury-student">
