@@ -3,7 +3,7 @@
 import { useMemo, useState } from 'react';
 import type { StationCheckIn, Student } from '../../api';
 import { BallotBoxIcon, Button, ChoiceSelect, Field, Input, MessageLine } from '../../ui';
-import { byCharCode, coursesOf, gradesOf } from '../../booth/derive';
+import { coursesOf, distinctSorted, gradesOf } from '../../booth/derive';
 import {
   type JuryFilter,
   clockTime,
@@ -31,9 +31,7 @@ export function JuryTab() {
   const grades = useMemo(() => gradesOf(roll), [roll]);
   const courses = useMemo(
     () =>
-      filter.grade
-        ? coursesOf(roll, filter.grade)
-        : [...new Set(roll.map((s) => s.course))].sort(byCharCode),
+      filter.grade ? coursesOf(roll, filter.grade) : distinctSorted(roll.map((s) => s.course)),
     [roll, filter.grade],
   );
 
