@@ -28,10 +28,7 @@ export function ReviewCard({ positions, choices, onChange, onConfirm, onNotMe }:
       <ul className="booth-review">
         {positions.map((position, index) => (
           <li key={position.id}>
-            <span>
-              <span className="booth-review-position muted small">{position.name}</span>
-              <ChosenOption position={position} candidateId={choices[position.id] ?? ''} />
-            </span>
+            <PositionChoice position={position} choices={choices} />
             <Button
               variant="ghost"
               onClick={() => onChange(index)}
@@ -50,7 +47,23 @@ export function ReviewCard({ positions, choices, onChange, onConfirm, onNotMe }:
   );
 }
 
-export function ChosenOption({
+/** A position's name over what the student chose for it. */
+export function PositionChoice({
+  position,
+  choices,
+}: {
+  position: BallotPosition;
+  choices: Record<string, string>;
+}) {
+  return (
+    <span>
+      <span className="booth-review-position muted small">{position.name}</span>
+      <ChosenOption position={position} candidateId={choices[position.id] ?? ''} />
+    </span>
+  );
+}
+
+function ChosenOption({
   position,
   candidateId,
 }: {

@@ -2,7 +2,7 @@
 // about it, until the server has answered.
 import { Button, Spinner } from '../ui';
 import { type BoothState, ballotOf } from './machine';
-import { ChosenOption } from './ReviewCard';
+import { PositionChoice } from './ReviewCard';
 import { StatusCard } from './StatusScreens';
 
 interface SavingCardProps {
@@ -30,10 +30,7 @@ export function SavingCard({ state, onRetryNow }: SavingCardProps) {
         <ul className="booth-review booth-review-sent">
           {positions.map((position) => (
             <li key={position.id}>
-              <span>
-                <span className="booth-review-position muted small">{position.name}</span>
-                <ChosenOption position={position} candidateId={state.choices[position.id] ?? ''} />
-              </span>
+              <PositionChoice position={position} choices={state.choices} />
             </li>
           ))}
         </ul>
