@@ -1,7 +1,7 @@
 // Step 3: the student sees every choice before the ballot is sent.
 import { Button, Card, LockIcon } from '../ui';
 import { type BallotPosition, candidateDetail } from './derive';
-import { useFocusOnMount } from './focus';
+import { ScreenHeading } from './focus';
 import { blankVoteText } from './readAloud';
 
 interface ReviewCardProps {
@@ -13,7 +13,6 @@ interface ReviewCardProps {
 }
 
 export function ReviewCard({ positions, choices, onChange, onConfirm, onNotMe }: ReviewCardProps) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <Card>
       <p className="booth-step muted small">
@@ -22,9 +21,7 @@ export function ReviewCard({ positions, choices, onChange, onConfirm, onNotMe }:
       <p className="booth-secret">
         <LockIcon size={20} /> Tu voto es secreto.
       </p>
-      <h1 ref={heading} tabIndex={-1} className="booth-position">
-        Revisa tu voto
-      </h1>
+      <ScreenHeading className="booth-position">Revisa tu voto</ScreenHeading>
       <ul className="booth-review">
         {positions.map((position, index) => (
           <li key={position.id}>
