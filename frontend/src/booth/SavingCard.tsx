@@ -17,7 +17,7 @@ export function SavingCard({ state, onRetryNow }: SavingCardProps) {
       <Spinner label="Guardando tu voto" />
       <p className="booth-saving">Guardando tu voto…</p>
       {state.retryReason && (
-        <p className="msg-line booth-retrying" role="status">
+        <p className="msg-line" role="status">
           {state.retryReason}
         </p>
       )}
@@ -27,7 +27,7 @@ export function SavingCard({ state, onRetryNow }: SavingCardProps) {
         </Button>
       )}
       {positions.length > 0 && (
-        <ul className="booth-review booth-review-sent">
+        <ul className="booth-review">
           {positions.map((position) => (
             <li key={position.id}>
               <PositionChoice position={position} choices={state.choices} />

@@ -34,7 +34,7 @@ export function BackupStatus() {
   return (
     <div className="backup-status small" data-testid="backup-status">
       {state.writeTrouble && (
-        <p className="backup-error disk-trouble" role="alert">
+        <p className="backup-error" role="alert">
           {state.writeTrouble}
         </p>
       )}

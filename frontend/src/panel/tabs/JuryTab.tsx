@@ -39,7 +39,7 @@ export function JuryTab() {
     setError(await checkIn(studentId, station));
 
   return (
-    <section className="jury">
+    <section>
       <SectionHeader icon={BallotBoxIcon} title="Mesa" />
       {!active && (
         <p className="muted">
@@ -72,7 +72,7 @@ export function JuryTab() {
         />
       </div>
       <MessageLine text={error} />
-      <ul className="bordered-list jury-results">
+      <ul className="bordered-list">
         {found.slice(0, SHOWN).map((student) => (
           <StudentRow
             key={student.id}
