@@ -98,10 +98,6 @@ export function readRollRows(rows: readonly (readonly unknown[])[]): RollRows {
   return { lines, dropped };
 }
 
-export function rowsToRollLines(rows: readonly (readonly unknown[])[]): string[] {
-  return readRollRows(rows).lines;
-}
-
 export function droppedRowText({ row, reason }: DroppedRow): string {
   return `Fila ${row}: ${reason}`;
 }
