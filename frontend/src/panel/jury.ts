@@ -3,7 +3,7 @@
 import type { StationCheckIn, Student } from '../api';
 
 /** Lower case without accents: "Ríos" and "rios" match. */
-export function foldText(text: string): string {
+function foldText(text: string): string {
   return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
 }
 

@@ -160,7 +160,7 @@ function openQuestion(
   };
 }
 
-export const emptyRollText = 'Carga la lista de estudiantes en «Votantes» antes de abrir.';
+const emptyRollText = 'Carga la lista de estudiantes en «Votantes» antes de abrir.';
 
 const targetLabel = (target: CheckTarget) =>
   target === 'puestos'
