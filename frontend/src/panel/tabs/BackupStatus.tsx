@@ -2,14 +2,10 @@
 // administrator and operators, refreshed with the panel's rhythm.
 import { useEffect, useState } from 'react';
 import { type BackupState, fetchBackups } from '../../api';
+import { wallClock } from '../../reports/dates';
 import { useStore } from '../../store';
 
 const REFRESH_MS = 3000;
-
-/** "HH:MM" of a stored local time ("2026-10-20T09:05:00-05:00"). */
-export function clockOf(time: string): string {
-  return time.slice(11, 16);
-}
 
 export function BackupStatus() {
   const allowed = useStore((s) => s.role === 'admin' || s.role === 'operador');
@@ -61,7 +57,7 @@ function BackupLine({ state }: { state: BackupState }) {
   }
   return (
     <p className="muted">
-      Último respaldo automático: {state.last ? clockOf(state.last.time) : 'aún ninguno'}
+      Último respaldo automático: {state.last ? wallClock(state.last.time) : 'aún ninguno'}
     </p>
   );
 }
