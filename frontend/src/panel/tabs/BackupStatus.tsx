@@ -4,8 +4,7 @@ import { useEffect, useState } from 'react';
 import { type BackupState, fetchBackups } from '../../api';
 import { wallClock } from '../../reports/dates';
 import { useStore } from '../../store';
-
-const REFRESH_MS = 3000;
+import { PANEL_CYCLE_MS } from '../usePolling';
 
 export function BackupStatus() {
   const allowed = useStore((s) => s.role === 'admin' || s.role === 'operador');
@@ -20,7 +19,7 @@ export function BackupStatus() {
         })
         .catch(() => undefined); // the next round tries again
     void load();
-    const timer = window.setInterval(load, REFRESH_MS);
+    const timer = window.setInterval(load, PANEL_CYCLE_MS);
     return () => {
       live = false;
       window.clearInterval(timer);
