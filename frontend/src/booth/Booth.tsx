@@ -3,7 +3,7 @@ import { unreachableText } from '../api/client';
 import { Button, CheckCircleIcon, Spinner } from '../ui';
 import { BoothDialog } from './BoothDialog';
 import { BackToJuryScreen, GreetingScreen, JuryWaitScreen } from './CheckInScreens';
-import { useFocusOnMount } from './focus';
+import { ScreenHeading } from './focus';
 import { FullscreenButton } from './FullscreenButton';
 import { IdentifyCard } from './IdentifyCard';
 import { type BoothState, ballotOf, choiceBeingChanged } from './machine';
@@ -153,25 +153,19 @@ function BoothScreen({ booth }: { booth: BoothControls }) {
 }
 
 function DoneScreen() {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <StatusCard>
       <CheckCircleIcon size={64} className="booth-done-icon" />
-      <h1 ref={heading} tabIndex={-1}>
-        ¡Voto registrado!
-      </h1>
+      <ScreenHeading>¡Voto registrado!</ScreenHeading>
       <p>Gracias por participar.</p>
     </StatusCard>
   );
 }
 
 function WaitingScreen({ onStart }: { onStart: () => void }) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <StatusCard>
-      <h1 ref={heading} tabIndex={-1} className="booth-ready">
-        Puesto listo
-      </h1>
+      <ScreenHeading className="booth-ready">Puesto listo</ScreenHeading>
       <p>Cuando el siguiente estudiante esté frente al equipo, toca para comenzar.</p>
       <Button variant="accent" large onClick={onStart}>
         Comenzar

@@ -2,16 +2,13 @@
 // jury, the greeting of the student checked in, and the way back to the jury.
 import type { CheckedIn } from '../api/booth';
 import { Button } from '../ui';
-import { useFocusOnMount } from './focus';
+import { ScreenHeading } from './focus';
 import { StatusCard } from './StatusScreens';
 
 export function JuryWaitScreen({ ip }: { ip: string }) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <StatusCard>
-      <h1 ref={heading} tabIndex={-1}>
-        Espera a que el jurado te habilite
-      </h1>
+      <ScreenHeading>Espera a que el jurado te habilite</ScreenHeading>
       <p className="booth-ip">Puesto {ip || '—'}</p>
     </StatusCard>
   );
@@ -26,12 +23,11 @@ export function GreetingScreen({
   onBegin: () => void;
   onNotMe: () => void;
 }) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <StatusCard>
-      <h1 ref={heading} tabIndex={-1}>
+      <ScreenHeading>
         Hola, {student.name} ({student.grade}-{student.course})
-      </h1>
+      </ScreenHeading>
       <Button variant="accent" large onClick={onBegin}>
         Comenzar
       </Button>
@@ -43,12 +39,9 @@ export function GreetingScreen({
 }
 
 export function BackToJuryScreen() {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <StatusCard>
-      <h1 ref={heading} tabIndex={-1}>
-        Vuelve a la mesa del jurado
-      </h1>
+      <ScreenHeading>Vuelve a la mesa del jurado</ScreenHeading>
     </StatusCard>
   );
 }

@@ -2,7 +2,7 @@
 import { useMemo } from 'react';
 import { Button, Card, ChoiceSelect, Field, MessageLine } from '../ui';
 import { coursesOf, gradesOf, namesOf } from './derive';
-import { useFocusOnMount } from './focus';
+import { ScreenHeading } from './focus';
 import { ListenButton } from './ListenButton';
 import type { BoothState } from './machine';
 import { identifyReading } from './readAloud';
@@ -20,7 +20,6 @@ export function IdentifyCard({ state, onGrade, onCourse, onName, onContinue }: I
   const grades = useMemo(() => gradesOf(roll), [roll]);
   const courses = useMemo(() => coursesOf(roll, grade), [roll, grade]);
   const names = useMemo(() => namesOf(roll, grade, course), [roll, grade, course]);
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   // Before a course is chosen the list is empty for want of a course, not of voters.
   const namePrompt =
     course && names.length === 0 ? 'Todos ya votaron en este curso' : 'Elige tu nombre';
@@ -37,9 +36,7 @@ export function IdentifyCard({ state, onGrade, onCourse, onName, onContinue }: I
           <strong>Paso 1</strong> · Encuéntrate en la lista
         </p>
         <div className="booth-heading-row">
-          <h1 ref={heading} tabIndex={-1} className="booth-title">
-            {state.ballot?.title}
-          </h1>
+          <ScreenHeading className="booth-title">{state.ballot?.title}</ScreenHeading>
           <ListenButton texts={() => identifyReading(state)} />
         </div>
         <Field label="Grado">

@@ -1,7 +1,7 @@
 // Step 3: the student sees every choice before the ballot is sent.
 import { Button, Card, LockIcon } from '../ui';
 import { type BallotPosition, candidateDetail } from './derive';
-import { useFocusOnMount } from './focus';
+import { ScreenHeading } from './focus';
 import { blankVoteText } from './readAloud';
 
 interface ReviewCardProps {
@@ -13,7 +13,6 @@ interface ReviewCardProps {
 }
 
 export function ReviewCard({ positions, choices, onChange, onConfirm, onNotMe }: ReviewCardProps) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <Card>
       <p className="booth-step muted small">
@@ -22,16 +21,11 @@ export function ReviewCard({ positions, choices, onChange, onConfirm, onNotMe }:
       <p className="booth-secret">
         <LockIcon size={20} /> Tu voto es secreto.
       </p>
-      <h1 ref={heading} tabIndex={-1} className="booth-position">
-        Revisa tu voto
-      </h1>
+      <ScreenHeading className="booth-position">Revisa tu voto</ScreenHeading>
       <ul className="booth-review">
         {positions.map((position, index) => (
           <li key={position.id}>
-            <span>
-              <span className="booth-review-position muted small">{position.name}</span>
-              <ChosenOption position={position} candidateId={choices[position.id] ?? ''} />
-            </span>
+            <PositionChoice position={position} choices={choices} />
             <Button
               variant="ghost"
               onClick={() => onChange(index)}
@@ -50,7 +44,23 @@ export function ReviewCard({ positions, choices, onChange, onConfirm, onNotMe }:
   );
 }
 
-export function ChosenOption({
+/** A position's name over what the student chose for it. */
+export function PositionChoice({
+  position,
+  choices,
+}: {
+  position: BallotPosition;
+  choices: Record<string, string>;
+}) {
+  return (
+    <span>
+      <span className="booth-review-position muted small">{position.name}</span>
+      <ChosenOption position={position} candidateId={choices[position.id] ?? ''} />
+    </span>
+  );
+}
+
+function ChosenOption({
   position,
   candidateId,
 }: {

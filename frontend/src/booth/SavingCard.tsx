@@ -2,7 +2,7 @@
 // about it, until the server has answered.
 import { Button, Spinner } from '../ui';
 import { type BoothState, ballotOf } from './machine';
-import { ChosenOption } from './ReviewCard';
+import { PositionChoice } from './ReviewCard';
 import { StatusCard } from './StatusScreens';
 
 interface SavingCardProps {
@@ -17,7 +17,7 @@ export function SavingCard({ state, onRetryNow }: SavingCardProps) {
       <Spinner label="Guardando tu voto" />
       <p className="booth-saving">Guardando tu voto…</p>
       {state.retryReason && (
-        <p className="msg-line booth-retrying" role="status">
+        <p className="msg-line" role="status">
           {state.retryReason}
         </p>
       )}
@@ -27,13 +27,10 @@ export function SavingCard({ state, onRetryNow }: SavingCardProps) {
         </Button>
       )}
       {positions.length > 0 && (
-        <ul className="booth-review booth-review-sent">
+        <ul className="booth-review">
           {positions.map((position) => (
             <li key={position.id}>
-              <span>
-                <span className="booth-review-position muted small">{position.name}</span>
-                <ChosenOption position={position} candidateId={state.choices[position.id] ?? ''} />
-              </span>
+              <PositionChoice position={position} choices={state.choices} />
             </li>
           ))}
         </ul>

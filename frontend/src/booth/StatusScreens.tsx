@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { Card, LockIcon } from '../ui';
-import { useFocusOnMount } from './focus';
+import { ScreenHeading } from './focus';
 
 /** A tall card with its content centred, for the booth's waiting screens. */
 export function StatusCard({ children }: { children: ReactNode }) {
@@ -8,13 +8,10 @@ export function StatusCard({ children }: { children: ReactNode }) {
 }
 
 export function NotEnabledScreen({ ip }: { ip: string }) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <StatusCard>
       <LockIcon size={56} className="booth-lock" />
-      <h1 ref={heading} tabIndex={-1}>
-        Este dispositivo aún no es un puesto de votación
-      </h1>
+      <ScreenHeading>Este dispositivo aún no es un puesto de votación</ScreenHeading>
       <p>Pídele al docente que habilite este equipo. Tu dirección es:</p>
       <p className="booth-ip">{ip || '—'}</p>
       <p className="small muted">Se conectará automáticamente en cuanto te habiliten.</p>
@@ -23,12 +20,9 @@ export function NotEnabledScreen({ ip }: { ip: string }) {
 }
 
 export function ClosedScreen() {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <StatusCard>
-      <h1 ref={heading} tabIndex={-1}>
-        La votación no está abierta
-      </h1>
+      <ScreenHeading>La votación no está abierta</ScreenHeading>
       <p>Espera a que el docente abra la votación.</p>
     </StatusCard>
   );

@@ -2,7 +2,7 @@
 import type { Candidate } from '../api/types';
 import { Button, Card, LockIcon, MessageLine } from '../ui';
 import { type BallotPosition, candidateDetail, initialOf } from './derive';
-import { useFocusOnMount } from './focus';
+import { ScreenHeading } from './focus';
 import { ListenButton } from './ListenButton';
 import { ballotReading, blankVoteText } from './readAloud';
 import { NotMeButton } from './ReviewCard';
@@ -74,13 +74,12 @@ function PositionOptions({
   chosen: string | undefined;
   onChoose: (id: string) => void;
 }) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <>
       <div className="booth-heading-row">
-        <h1 ref={heading} tabIndex={-1} className="booth-position" id={`cargo-${position.id}`}>
+        <ScreenHeading className="booth-position" id={`cargo-${position.id}`}>
           {position.name}
-        </h1>
+        </ScreenHeading>
         <ListenButton texts={() => ballotReading(position)} />
       </div>
       <ul className="booth-options" aria-labelledby={`cargo-${position.id}`}>
@@ -145,12 +144,9 @@ function CandidateOption({
 
 /** A student with no position for their grade still records the participation. */
 function EmptyBallot({ onSubmit }: { onSubmit: () => void }) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <>
-      <h1 ref={heading} tabIndex={-1} className="booth-position booth-empty">
-        {emptyBallotText}
-      </h1>
+      <ScreenHeading className="booth-position booth-empty">{emptyBallotText}</ScreenHeading>
       <Button full large onClick={onSubmit}>
         Registrar participación
       </Button>

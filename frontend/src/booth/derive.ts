@@ -9,7 +9,7 @@ export function byCharCode(a: string, b: string): number {
   return a > b ? 1 : 0;
 }
 
-function distinctSorted(values: string[]): string[] {
+export function distinctSorted(values: string[]): string[] {
   return [...new Set(values)].sort(byCharCode);
 }
 

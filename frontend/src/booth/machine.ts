@@ -171,6 +171,11 @@ function startOver(state: BoothState): BoothState {
   return { ...freshStudent(state), phase: 'identify' };
 }
 
+/** The server answered: the line saying it cannot be reached goes. */
+function reached(state: BoothState): BoothState {
+  return state.offline ? { ...state, offline: false } : state;
+}
+
 /** What the jury's table says of this station, heard while no ballot is under way. */
 function checkInHeard(
   state: BoothState,
@@ -184,7 +189,7 @@ function checkInHeard(
   if (state.givingBack) {
     return checkedIn ? state : { ...state, givingBack: false, offline: false };
   }
-  const heard = state.offline ? { ...state, offline: false } : state;
+  const heard = reached(state);
   // The jury cancelled the check-in while its student was being greeted.
   if (!checkedIn) {
     if (state.phase !== 'greeting') return heard;
@@ -350,6 +355,6 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
     case 'unreachable':
       return { ...state, offline: true };
     case 'reachable':
-      return state.offline ? { ...state, offline: false } : state;
+      return reached(state);
   }
 }

@@ -14,7 +14,7 @@ export function isMarked(voted: string, index: number): boolean {
 }
 
 /** The roll with the marks of `voted`; students whose mark holds stay the same objects. */
-export function withMarks(roll: readonly Student[], voted: string): Student[] {
+function withMarks(roll: readonly Student[], voted: string): Student[] {
   return roll.map((student, i) => {
     const hasVoted = isMarked(voted, i);
     return student.hasVoted === hasVoted ? student : { ...student, hasVoted };

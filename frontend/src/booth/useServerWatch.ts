@@ -11,59 +11,64 @@ export const checkInPollMs = 2000;
 /** A booth in any other state still tells the server it is alive this often. */
 export const heartbeatMs = 10_000;
 
-export function useServerWatch(state: BoothState, dispatch: (event: BoothEvent) => void) {
+type Dispatch = (event: BoothEvent) => void;
+
+/** Whether this device is a station, and the ballot and roll once it may vote. */
+async function askStationAndBallot(dispatch: Dispatch) {
+  const station = await fetchStationStatus();
+  const enabled = station.ok && station.data?.enabled === true;
+  dispatch({
+    type: 'stationAnswered',
+    ok: station.ok,
+    enabled,
+    ip: String(station.data?.ip ?? ''),
+  });
+  if (!enabled) return;
+  const ballot = await fetchBallot();
+  if (!ballot.ok || !ballot.data?.open) return dispatch({ type: 'ballotRefused' });
+  // With the jury's check-in the roll never reaches the booth.
+  if (ballot.data.checkIn) {
+    const checkedIn = station.data?.checkIn ?? null;
+    return dispatch({ type: 'ready', ballot: ballot.data, roll: [], checkedIn });
+  }
+  dispatch({ type: 'ready', ballot: ballot.data, roll: await loadRoll() });
+}
+
+/** Whom the jury checked in at this station. */
+async function askCheckIn(dispatch: Dispatch) {
+  const station = await fetchStationStatus();
+  if (!station.ok) return dispatch({ type: 'unreachable' });
+  dispatch({
+    type: 'checkInAnswered',
+    enabled: station.data?.enabled === true,
+    checkedIn: station.data?.checkIn ?? null,
+    offered: station.data?.checkIn !== undefined,
+  });
+}
+
+export function useServerWatch(state: BoothState, dispatch: Dispatch) {
   const checking = useRef(false);
 
-  const checkStatus = useCallback(async () => {
-    if (checking.current) return; // a slow answer is still on its way
-    checking.current = true;
-    try {
-      const station = await fetchStationStatus();
-      const enabled = station.ok && station.data?.enabled === true;
-      dispatch({
-        type: 'stationAnswered',
-        ok: station.ok,
-        enabled,
-        ip: String(station.data?.ip ?? ''),
-      });
-      if (!enabled) return;
-      const ballot = await fetchBallot();
-      if (!ballot.ok || !ballot.data?.open) return dispatch({ type: 'ballotRefused' });
-      // With the jury's check-in the roll never reaches the booth.
-      if (ballot.data.checkIn) {
-        const checkedIn = station.data?.checkIn ?? null;
-        return dispatch({ type: 'ready', ballot: ballot.data, roll: [], checkedIn });
+  const askAlone = useCallback(
+    async (question: (dispatch: Dispatch) => Promise<void>) => {
+      if (checking.current) return; // a slow answer is still on its way
+      checking.current = true;
+      try {
+        await question(dispatch);
+      } catch {
+        dispatch({ type: 'unreachable' });
+      } finally {
+        checking.current = false;
       }
-      dispatch({ type: 'ready', ballot: ballot.data, roll: await loadRoll() });
-    } catch {
-      dispatch({ type: 'unreachable' });
-    } finally {
-      checking.current = false;
-    }
-  }, [dispatch]);
+    },
+    [dispatch],
+  );
+  const checkStatus = useCallback(() => askAlone(askStationAndBallot), [askAlone]);
+  const checkJury = useCallback(() => askAlone(askCheckIn), [askAlone]);
 
   useEffect(() => {
     void checkStatus();
   }, [checkStatus]);
-
-  const checkJury = useCallback(async () => {
-    if (checking.current) return;
-    checking.current = true;
-    try {
-      const station = await fetchStationStatus();
-      if (!station.ok) return dispatch({ type: 'unreachable' });
-      dispatch({
-        type: 'checkInAnswered',
-        enabled: station.data?.enabled === true,
-        checkedIn: station.data?.checkIn ?? null,
-        offered: station.data?.checkIn !== undefined,
-      });
-    } catch {
-      dispatch({ type: 'unreachable' });
-    } finally {
-      checking.current = false;
-    }
-  }, [dispatch]);
 
   // Only a booth that waits for the server asks again; a booth that could not
   // reach the server at load keeps trying too rather than hang on "Cargando…".

@@ -19,7 +19,7 @@ import {
   UsersIcon,
 } from '../ui';
 import { ConfigLock } from './ConfigLock';
-import { usePolling } from './usePolling';
+import { PANEL_CYCLE_MS, usePolling } from './usePolling';
 import { NavigationProvider, useLeaveGuard } from './navigation';
 import { type TabId, type TabInfo, visibleTabs } from './tabs';
 import { CandidatesTab } from './tabs/CandidatesTab';
@@ -33,8 +33,6 @@ import { RollTab } from './tabs/RollTab';
 import { UsersTab } from './tabs/UsersTab';
 import { VotingTab } from './tabs/VotingTab';
 import './panel.css';
-
-export const REFRESH_MS = 3000;
 
 const SCREENS: Record<TabId, { icon: ComponentType<IconProps>; screen: ComponentType }> = {
   elecciones: { icon: FileIcon, screen: ElectionsTab },
@@ -66,7 +64,7 @@ export function Panel() {
   const [selected, setSelected] = useState<TabId | null>(null);
   const current = tabs.find((tab) => tab.id === (selected ?? landing)) ?? tabs[0];
   const Screen = SCREENS[current.id].screen;
-  usePolling(() => useStore.getState().refresh(), REFRESH_MS);
+  usePolling(() => useStore.getState().refresh(), PANEL_CYCLE_MS);
   const { dialog, reportUnsaved, mayLeave } = useLeaveGuard();
   const navigation = useMemo(
     () => ({

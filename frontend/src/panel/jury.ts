@@ -1,9 +1,10 @@
 // The jury's search over the roll: pure, so that 5,000 students filter on
 // every keystroke without asking the server.
 import type { StationCheckIn, Student } from '../api';
+import { wallClock } from '../reports/dates';
 
 /** Lower case without accents: "Ríos" and "rios" match. */
-export function foldText(text: string): string {
+function foldText(text: string): string {
   return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
 }
 
@@ -44,7 +45,7 @@ export function freeStations(stations: readonly StationCheckIn[]): StationCheckI
   return stations.filter((station) => station.studentId === null);
 }
 
-/** "HH:MM" of an RFC 3339 local time, as written. */
+/** The check-in's "HH:MM"; nothing for a free station. */
 export function clockTime(time: string | null): string {
-  return time?.slice(11, 16) ?? '';
+  return time ? wallClock(time) : '';
 }

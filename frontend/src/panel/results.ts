@@ -38,7 +38,7 @@ function positionRows(position: PositionResult): (string | number)[][] {
 }
 
 /** The results table, header first, as both downloads give it. */
-export function resultsRows(results: readonly PositionResult[]): (string | number)[][] {
+function resultsRows(results: readonly PositionResult[]): (string | number)[][] {
   return [['Cargo', 'Candidato', 'Votos'], ...results.flatMap(positionRows)];
 }
 

@@ -1,13 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as XLSX from 'xlsx';
-import {
-  outsideCatalogue,
-  parseRollText,
-  readRollRows,
-  rollToText,
-  rowsToRollLines,
-  withRollLine,
-} from './roll';
+import { outsideCatalogue, parseRollText, readRollRows, rollToText, withRollLine } from './roll';
 import { decodeCsvBytes, readRows, buildTemplate } from './spreadsheet';
 
 describe('roll text', () => {
@@ -115,12 +108,12 @@ describe('reading roll files', () => {
     ['Windows-1252', cp1252(csvText)],
     ['semicolons', new TextEncoder().encode(csvText.replace(/,/g, ';'))],
   ])('keeps CSV cells as written (%s)', (_, bytes) => {
-    expect(rowsToRollLines(readRows(XLSX, bytes, 'lista.csv'))).toEqual(expected);
+    expect(readRollRows(readRows(XLSX, bytes, 'lista.csv')).lines).toEqual(expected);
   });
 
   it('splits semicolon files with quoted commas in names', () => {
     const bytes = new TextEncoder().encode('Grado;Curso;Nombre\r\n10;B;"Gómez, Luis"\r\n');
-    expect(rowsToRollLines(readRows(XLSX, bytes, 'LISTA.CSV'))).toEqual(['10, B, Gómez, Luis']);
+    expect(readRollRows(readRows(XLSX, bytes, 'LISTA.CSV')).lines).toEqual(['10, B, Gómez, Luis']);
   });
 
   it('decodes invalid UTF-8 as Windows-1252', () => {
@@ -142,7 +135,7 @@ describe('reading roll files', () => {
       XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([[7, 'Z', 'Otra Hoja']]), 'Otra');
       const bytes = new Uint8Array(XLSX.write(book, { type: 'array', bookType }));
       const name = bookType === 'xlsx' ? 'lista.xlsx' : 'lista.xls';
-      expect(rowsToRollLines(readRows(XLSX, bytes, name))).toEqual([
+      expect(readRollRows(readRows(XLSX, bytes, name)).lines).toEqual([
         '6, 6-1, José Peña',
         '11, 03, Ana',
       ]);
@@ -159,7 +152,7 @@ describe('reading roll files', () => {
     const sheet = book.Sheets.Votantes;
     expect(sheet['!cols']).toEqual([{ wch: 8 }, { wch: 8 }, { wch: 28 }]);
     const bytes = new Uint8Array(XLSX.write(book, { type: 'array', bookType: 'xlsx' }));
-    const lines = rowsToRollLines(readRows(XLSX, bytes, 'plantilla-votantes.xlsx'));
+    const lines = readRollRows(readRows(XLSX, bytes, 'plantilla-votantes.xlsx')).lines;
     expect(lines.map((line) => line.split(', ').slice(0, 2).join())).toEqual([
       '11,A',
       '11,A',

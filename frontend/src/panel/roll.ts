@@ -1,4 +1,4 @@
-import { nonBlankLines, splitFields } from './courses';
+import { chipText, nonBlankLines, splitFields } from './courses';
 
 /** One student as the roll text carries it and as the server receives it. */
 export interface RollEntry {
@@ -98,10 +98,6 @@ export function readRollRows(rows: readonly (readonly unknown[])[]): RollRows {
   return { lines, dropped };
 }
 
-export function rowsToRollLines(rows: readonly (readonly unknown[])[]): string[] {
-  return readRollRows(rows).lines;
-}
-
 export function droppedRowText({ row, reason }: DroppedRow): string {
   return `Fila ${row}: ${reason}`;
 }
@@ -111,9 +107,9 @@ export function outsideCatalogue(
   roll: readonly RollEntry[],
   catalogue: readonly { grade: string; name: string }[],
 ): RollEntry[] {
-  const known = new Set(catalogue.map((c) => courseKey(c.grade, c.name)));
+  const known = new Set(catalogue.map(chipText));
   return roll.filter((entry) => !known.has(courseKey(entry.grade, entry.course)));
 }
 
-/** How a course is written on a chip and in the reports: "7-1". */
-export const courseKey = (grade: string, course: string) => `${grade}-${course}`;
+/** A student's course as its chip in the catalogue writes it: "7-1". */
+export const courseKey = (grade: string, course: string) => chipText({ grade, name: course });

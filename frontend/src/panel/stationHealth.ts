@@ -1,18 +1,11 @@
 // How a station's last sign of life reads in the panel. Both times come from
 // the server's clock, so the panel's own clock never matters.
+import { wallClock } from '../reports/dates';
 
 /** A station seen this recently is online; a booth signals every 10 s. */
 export const onlineWithinMs = 20_000;
 
 export type Liveness = { kind: 'online' } | { kind: 'offline'; since: string } | { kind: 'never' };
-
-/**
- * "HH:MM" as the server wrote it: stored times carry the school's local time
- * and its offset ("2026-10-02T09:41:07-05:00").
- */
-function wallClock(time: string): string {
-  return time.slice(11, 16);
-}
 
 export function livenessOf(lastSeen: string | null | undefined, now: string): Liveness {
   if (!lastSeen) return { kind: 'never' };

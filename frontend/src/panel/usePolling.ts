@@ -1,5 +1,8 @@
 import { useEffect, useRef } from 'react';
 
+/** The panel's rhythm: how often every tab's figures and lists are asked again. */
+export const PANEL_CYCLE_MS = 3000;
+
 /**
  * Runs `tick` now and then every `ms` until the component goes away. A poll
  * that cannot reach the server is dropped: the next one tries again, and the

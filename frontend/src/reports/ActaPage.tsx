@@ -1,15 +1,13 @@
 // The record of the count ("acta de escrutinio") that the jury and the teacher sign.
 import { useState } from 'react';
-import {
-  type AuditReport,
-  type PositionAudit,
-  errorText,
-  isByGrade,
-  list,
-  saveInstitution,
-} from '../api';
+import { type AuditReport, errorText, isByGrade, list, saveInstitution } from '../api';
 import { formatLongDate } from './dates';
-import { blankOf, blanksByGrade, blanksWithoutCandidates } from './blanks';
+import {
+  type PositionWithCourses,
+  blankOf,
+  blanksWithoutCandidates,
+  positionBlanks,
+} from './blanks';
 import { CountTable } from './CountTable';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
@@ -83,15 +81,9 @@ function ActaCard({ report, institution }: { report: AuditReport; institution: s
   );
 }
 
-function PositionBox({
-  position,
-  byCourse,
-}: {
-  position: PositionAudit;
-  byCourse: AuditReport['byCourse'];
-}) {
+function PositionBox({ position, byCourse }: PositionWithCourses) {
   const byGrade = isByGrade(position);
-  const blanks = byGrade ? blanksByGrade(position, byCourse) : null;
+  const blanks = positionBlanks(position, byCourse);
   return (
     <section className="acta-position">
       <h2 className="semibold">

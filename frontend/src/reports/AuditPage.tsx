@@ -4,13 +4,17 @@ import {
   type CandidateResult,
   type OpeningRecord,
   fetchOpening,
-  type PositionAudit,
   isByGrade,
   list,
 } from '../api';
 import { formatDateTime } from './dates';
 import { OpeningSection } from './OpeningSection';
-import { blankOf, blanksByGrade, blanksWithoutCandidates } from './blanks';
+import {
+  type PositionWithCourses,
+  blankOf,
+  blanksWithoutCandidates,
+  positionBlanks,
+} from './blanks';
 import { MatchBadge } from './CountTable';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
@@ -131,15 +135,9 @@ function Box({ label, value }: { label: string; value: string | number }) {
 }
 
 /** A position by grade lists its groups, as the count record does. */
-function PositionLines({
-  position,
-  byCourse,
-}: {
-  position: PositionAudit;
-  byCourse: AuditReport['byCourse'];
-}) {
+function PositionLines({ position, byCourse }: PositionWithCourses) {
   const byGrade = isByGrade(position);
-  const blanks = byGrade ? blanksByGrade(position, byCourse) : null;
+  const blanks = positionBlanks(position, byCourse);
   return (
     <div className="audit-position">
       <p className="semibold">

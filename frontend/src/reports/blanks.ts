@@ -2,7 +2,14 @@
 // but a student can choose only a candidate of their own grade for such a
 // position, so a grade's blanks are its voters less its candidates' votes:
 // figures that the count and the participation already show.
-import { type CourseParticipation, type GradeResult, list } from '../api';
+import {
+  type AuditReport,
+  type CourseParticipation,
+  type GradeResult,
+  type PositionAudit,
+  isByGrade,
+  list,
+} from '../api';
 
 export interface GradeBlank {
   grade: string;
@@ -36,6 +43,20 @@ export function blanksByGrade(
   const inAll = blanks.reduce((sum, b) => sum + b.blank, 0);
   const unknownGrade = [...chosen].some(([grade, votes]) => votes > 0 && !voters.has(grade));
   return inAll === position.blank && !unknownGrade ? blanks : null;
+}
+
+/** A position of the audit report beside the participation by course that gives its blanks. */
+export interface PositionWithCourses {
+  position: PositionAudit;
+  byCourse: AuditReport['byCourse'];
+}
+
+/** `blanksByGrade` for a per-grade position; null for a position of the whole school. */
+export function positionBlanks(
+  position: PositionAudit,
+  byCourse: AuditReport['byCourse'],
+): GradeBlank[] | null {
+  return isByGrade(position) ? blanksByGrade(position, byCourse) : null;
 }
 
 /** The blanks of `grade`, or undefined when they are not known. */

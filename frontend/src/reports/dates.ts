@@ -6,6 +6,15 @@ function parse(time: string | null | undefined): Date | null {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
+/**
+ * "HH:MM" as the server wrote it: stored times carry the school's local time
+ * and its offset ("2026-10-02T09:41:07-05:00"), so the browser's clock never
+ * matters.
+ */
+export function wallClock(time: string): string {
+  return time.slice(11, 16);
+}
+
 /** A milestone as local date and time, or "—" when absent. */
 export function formatDateTime(time: string | null | undefined): string {
   const date = parse(time);

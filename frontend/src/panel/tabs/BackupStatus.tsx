@@ -2,14 +2,9 @@
 // administrator and operators, refreshed with the panel's rhythm.
 import { useEffect, useState } from 'react';
 import { type BackupState, fetchBackups } from '../../api';
+import { wallClock } from '../../reports/dates';
 import { useStore } from '../../store';
-
-const REFRESH_MS = 3000;
-
-/** "HH:MM" of a stored local time ("2026-10-20T09:05:00-05:00"). */
-export function clockOf(time: string): string {
-  return time.slice(11, 16);
-}
+import { PANEL_CYCLE_MS } from '../usePolling';
 
 export function BackupStatus() {
   const allowed = useStore((s) => s.role === 'admin' || s.role === 'operador');
@@ -24,7 +19,7 @@ export function BackupStatus() {
         })
         .catch(() => undefined); // the next round tries again
     void load();
-    const timer = window.setInterval(load, REFRESH_MS);
+    const timer = window.setInterval(load, PANEL_CYCLE_MS);
     return () => {
       live = false;
       window.clearInterval(timer);
@@ -34,7 +29,7 @@ export function BackupStatus() {
   return (
     <div className="backup-status small" data-testid="backup-status">
       {state.writeTrouble && (
-        <p className="backup-error disk-trouble" role="alert">
+        <p className="backup-error" role="alert">
           {state.writeTrouble}
         </p>
       )}
@@ -61,7 +56,7 @@ function BackupLine({ state }: { state: BackupState }) {
   }
   return (
     <p className="muted">
-      Último respaldo automático: {state.last ? clockOf(state.last.time) : 'aún ninguno'}
+      Último respaldo automático: {state.last ? wallClock(state.last.time) : 'aún ninguno'}
     </p>
   );
 }

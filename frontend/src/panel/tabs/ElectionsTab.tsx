@@ -48,11 +48,15 @@ export function ElectionsTab() {
     await useStore.getState().loadElections();
   }
 
+  /** Another election may be made active only while voting is closed; else the dialog says so. */
+  async function mayLeaveElection(): Promise<boolean> {
+    if (!votingOpen) return true;
+    await confirm(closeFirst);
+    return false;
+  }
+
   async function createNew() {
-    if (votingOpen) {
-      await confirm(closeFirst);
-      return;
-    }
+    if (!(await mayLeaveElection())) return;
     if (!(await confirm(newElectionQuestion))) return;
     const result = await useStore.getState().createElection();
     if (!result.ok) {
@@ -64,10 +68,7 @@ export function ElectionsTab() {
   }
 
   async function select(id: number) {
-    if (votingOpen) {
-      await confirm(closeFirst);
-      return;
-    }
+    if (!(await mayLeaveElection())) return;
     const result = await useStore.getState().selectElection(id);
     setNote(result.ok ? noNotice : errorNotice(errorText(result, 'Error.')));
   }

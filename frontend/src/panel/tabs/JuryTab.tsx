@@ -3,7 +3,7 @@
 import { useMemo, useState } from 'react';
 import type { StationCheckIn, Student } from '../../api';
 import { BallotBoxIcon, Button, ChoiceSelect, Field, Input, MessageLine } from '../../ui';
-import { byCharCode, coursesOf, gradesOf } from '../../booth/derive';
+import { coursesOf, distinctSorted, gradesOf } from '../../booth/derive';
 import {
   type JuryFilter,
   clockTime,
@@ -27,12 +27,11 @@ export function JuryTab() {
   const [error, setError] = useState('');
   const students = useMemo(() => searchable(roll), [roll]);
   const found = useMemo(() => searchRoll(students, filter), [students, filter]);
+  const free = useMemo(() => freeStations(stations), [stations]);
   const grades = useMemo(() => gradesOf(roll), [roll]);
   const courses = useMemo(
     () =>
-      filter.grade
-        ? coursesOf(roll, filter.grade)
-        : [...new Set(roll.map((s) => s.course))].sort(byCharCode),
+      filter.grade ? coursesOf(roll, filter.grade) : distinctSorted(roll.map((s) => s.course)),
     [roll, filter.grade],
   );
 
@@ -40,7 +39,7 @@ export function JuryTab() {
     setError(await checkIn(studentId, station));
 
   return (
-    <section className="jury">
+    <section>
       <SectionHeader icon={BallotBoxIcon} title="Mesa" />
       {!active && (
         <p className="muted">
@@ -73,12 +72,13 @@ export function JuryTab() {
         />
       </div>
       <MessageLine text={error} />
-      <ul className="bordered-list jury-results">
+      <ul className="bordered-list">
         {found.slice(0, SHOWN).map((student) => (
           <StudentRow
             key={student.id}
             student={student}
-            stations={stations}
+            free={free}
+            holding={stations.find((station) => station.studentId === student.id)}
             onAdmit={(station) => void admit(student.id, station)}
           />
         ))}
@@ -91,18 +91,17 @@ export function JuryTab() {
   );
 }
 
-function StudentRow({
-  student,
-  stations,
-  onAdmit,
-}: {
+interface StudentRowProps {
   student: Student;
-  stations: StationCheckIn[];
+  /** The stations free for a check-in, shared by every row. */
+  free: StationCheckIn[];
+  /** The station where this student is checked in, if any. */
+  holding: StationCheckIn | undefined;
   onAdmit: (station: string) => void;
-}) {
+}
+
+function StudentRow({ student, free, holding, onAdmit }: StudentRowProps) {
   const [choosing, setChoosing] = useState(false);
-  const free = freeStations(stations);
-  const holding = stations.find((station) => station.studentId === student.id);
   const admit = () => (free.length === 1 ? onAdmit(free[0].ip) : setChoosing(true));
   return (
     <li className="jury-student">

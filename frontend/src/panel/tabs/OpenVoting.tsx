@@ -5,13 +5,12 @@ import { type ElectionDraft, errorText, fetchStations, fetchUsers, list } from '
 import { useStore } from '../../store';
 import { AlertIcon, Button, CheckCircleIcon, type ConfirmOptions, useConfirm } from '../../ui';
 import { Note } from '../tabText';
-import { usePolling } from '../usePolling';
+import { PANEL_CYCLE_MS, usePolling } from '../usePolling';
 import { usePanelNavigation } from '../navigation';
 import { errorNotice, noNotice } from '../notice';
 import { type CheckLine, type CheckTarget, allClearText, openCheckLines } from '../openCheck';
 import { TABS } from '../tabs';
 
-const STATIONS_MS = 3000;
 const LOOPBACK = new Set(['127.0.0.1', '::1', 'localhost']);
 
 /** Stations enabled besides this computer, as the last answer said; null before one. */
@@ -22,7 +21,7 @@ function useEnabledStations(): number | null {
     if (!result.ok || !result.data) return;
     setCount(list(result.data.stations).filter((s) => s.enabled && !LOOPBACK.has(s.ip)).length);
   }, []);
-  usePolling(load, STATIONS_MS);
+  usePolling(load, PANEL_CYCLE_MS);
   return count;
 }
 
@@ -160,7 +159,7 @@ function openQuestion(
   };
 }
 
-export const emptyRollText = 'Carga la lista de estudiantes en «Votantes» antes de abrir.';
+const emptyRollText = 'Carga la lista de estudiantes en «Votantes» antes de abrir.';
 
 const targetLabel = (target: CheckTarget) =>
   target === 'puestos'

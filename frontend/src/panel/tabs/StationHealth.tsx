@@ -2,10 +2,8 @@
 // server's record of when the station last asked for anything.
 import { useCallback, useState } from 'react';
 import { fetchStationsHealth, list } from '../../api';
-import { usePolling } from '../usePolling';
+import { PANEL_CYCLE_MS, usePolling } from '../usePolling';
 import { type Liveness, livenessOf, livenessText } from '../stationHealth';
-
-const HEALTH_MS = 3000;
 
 /** The liveness of each enabled station by address, reloaded every 3 s. */
 export function useStationLiveness(): Map<string, Liveness> {
@@ -17,7 +15,7 @@ export function useStationLiveness(): Map<string, Liveness> {
     const { now, stations } = result.data;
     setHealth(new Map(list(stations).map((s) => [s.ip, livenessOf(s.lastSeen, now)])));
   }, []);
-  usePolling(load, HEALTH_MS);
+  usePolling(load, PANEL_CYCLE_MS);
   return health;
 }
 

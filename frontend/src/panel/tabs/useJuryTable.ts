@@ -9,10 +9,7 @@ import {
   fetchRoll,
   list,
 } from '../../api';
-import { usePolling } from '../usePolling';
-
-/** The panel's usual cycle. */
-const JURY_MS = 3000;
+import { PANEL_CYCLE_MS, usePolling } from '../usePolling';
 
 /**
  * The roll with its voted marks and the stations with whom each holds,
@@ -29,7 +26,7 @@ export function useJuryTable() {
     if (rollReply.ok) setRoll(list(rollReply.data?.roll));
     if (table.ok) setStations(list(table.data?.stations));
   }, []);
-  usePolling(load, JURY_MS);
+  usePolling(load, PANEL_CYCLE_MS);
 
   /** Checks the student in; the server's refusal text, or '' on success. */
   const checkIn = async (studentId: string, station: string): Promise<string> => {

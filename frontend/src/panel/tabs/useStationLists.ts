@@ -1,8 +1,6 @@
 import { useCallback, useState } from 'react';
 import { type Station, enableStation, fetchStations, list, removeStation } from '../../api';
-import { usePolling } from '../usePolling';
-
-const STATIONS_MS = 3000;
+import { PANEL_CYCLE_MS, usePolling } from '../usePolling';
 
 interface StationLists {
   pending: string[];
@@ -23,7 +21,7 @@ export function useStationLists() {
       setLists({ pending: list(result.data.pending), stations: list(result.data.stations) });
     }
   }, []);
-  usePolling(load, STATIONS_MS);
+  usePolling(load, PANEL_CYCLE_MS);
 
   // Enabling and removing show no message: the reloaded lists tell.
   const enable = async (ip: string) => {
