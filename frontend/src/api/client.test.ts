@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { del, get, post } from './client';
+import { del, errorText, get, orUnreachable, post, unreachableText } from './client';
 import { installFakeServer } from '../test/fakeServer';
 
 afterEach(() => vi.unstubAllGlobals());
@@ -42,5 +42,18 @@ describe('API client', () => {
   it('lets a failure to reach the server pass through', async () => {
     installFakeServer({ '/api/x': 'unreachable' });
     await expect(post('/api/x', {})).rejects.toThrow();
+  });
+
+  it('turns a request that never reached the server into a refusal that says so', async () => {
+    vi.stubGlobal('fetch', () => Promise.reject(new TypeError('Failed to fetch')));
+    const result = await orUnreachable(post('/api/x'));
+    expect(result.ok).toBe(false);
+    expect(errorText(result, 'Error.')).toBe(unreachableText);
+    installFakeServer({ '/api/x': { body: { error: 'no' }, status: 409 } });
+    await expect(orUnreachable(post('/api/x'))).resolves.toEqual({
+      ok: false,
+      status: 409,
+      data: { error: 'no' },
+    });
   });
 });

@@ -62,3 +62,15 @@ export function del<T = any>(path: string, body?: unknown): Promise<ApiResult<T>
 /** Shown when a request could not reach the server at all. */
 export const unreachableText =
   'No hay conexión con Pelmora. Revisa que el programa siga abierto en el computador del docente y vuelve a intentarlo.';
+
+/**
+ * The answer to a change the user asked for; when the request never reached
+ * the server, a refusal that says so, so that the caller shows why.
+ */
+export async function orUnreachable<T>(sent: Promise<ApiResult<T>>): Promise<ApiResult<T>> {
+  try {
+    return await sent;
+  } catch {
+    return { ok: false, status: 0, data: { error: unreachableText } as T };
+  }
+}

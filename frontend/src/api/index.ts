@@ -1,4 +1,4 @@
-export { errorText, unreachableText } from './client';
+export { errorText, orUnreachable, unreachableText } from './client';
 export type { ApiResult } from './client';
 export * from './types';
 export * from './audit';

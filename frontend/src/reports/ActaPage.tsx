@@ -1,6 +1,13 @@
 // The record of the count ("acta de escrutinio") that the jury and the teacher sign.
 import { useState } from 'react';
-import { type AuditReport, errorText, isByGrade, list, saveInstitution } from '../api';
+import {
+  type AuditReport,
+  errorText,
+  isByGrade,
+  list,
+  orUnreachable,
+  saveInstitution,
+} from '../api';
 import { formatLongDate } from './dates';
 import {
   type PositionWithCourses,
@@ -20,7 +27,7 @@ export function ActaPage() {
   const [saved, setSaved] = useState('');
 
   async function save() {
-    const result = await saveInstitution(institution);
+    const result = await orUnreachable(saveInstitution(institution));
     setSaved(result.ok ? 'Guardado.' : errorText(result, 'No se pudo guardar.'));
   }
 

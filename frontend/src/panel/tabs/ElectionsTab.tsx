@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { type ElectionSummary, errorText } from '../../api';
+import { type ElectionSummary, errorText, orUnreachable } from '../../api';
 import { formatDate } from '../../reports/dates';
 import { useStore } from '../../store';
 import { Button, type ConfirmOptions, FileIcon, Input, PlusIcon, useConfirm } from '../../ui';
@@ -58,7 +58,7 @@ export function ElectionsTab() {
   async function createNew() {
     if (!(await mayLeaveElection())) return;
     if (!(await confirm(newElectionQuestion))) return;
-    const result = await useStore.getState().createElection();
+    const result = await orUnreachable(useStore.getState().createElection());
     if (!result.ok) {
       setNote(errorNotice(errorText(result, 'Error.')));
       return;
@@ -69,7 +69,7 @@ export function ElectionsTab() {
 
   async function select(id: number) {
     if (!(await mayLeaveElection())) return;
-    const result = await useStore.getState().selectElection(id);
+    const result = await orUnreachable(useStore.getState().selectElection(id));
     setNote(result.ok ? noNotice : errorNotice(errorText(result, 'Error.')));
   }
 
@@ -112,7 +112,7 @@ function CheckInSwitch() {
 
   async function toggle(on: boolean) {
     const { election, saveElection } = useStore.getState();
-    const result = await saveElection(election.title, election.positions, on);
+    const result = await orUnreachable(saveElection(election.title, election.positions, on));
     setNote(result.ok ? noNotice : answerNotice(result, ''));
   }
 

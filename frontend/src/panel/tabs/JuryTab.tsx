@@ -86,7 +86,7 @@ export function JuryTab() {
       {found.length > SHOWN && (
         <p className="muted small">Y {found.length - SHOWN} más: escribe más del nombre.</p>
       )}
-      <StationTable stations={stations} onCancel={(ip) => void cancel(ip)} />
+      <StationTable stations={stations} onCancel={(ip) => void cancel(ip).then(setError)} />
     </section>
   );
 }

@@ -6,6 +6,7 @@ import {
   checkInStudent,
   errorText,
   fetchCheckIns,
+  orUnreachable,
   fetchRoll,
   list,
 } from '../../api';
@@ -28,15 +29,17 @@ export function useJuryTable() {
   }, []);
   usePolling(load, PANEL_CYCLE_MS);
 
-  /** Checks the student in; the server's refusal text, or '' on success. */
+  /** Checks the student in; why it was not, or '' on success. */
   const checkIn = async (studentId: string, station: string): Promise<string> => {
-    const result = await checkInStudent(studentId, station);
-    await load();
+    const result = await orUnreachable(checkInStudent(studentId, station));
+    await load().catch(() => undefined); // the next round shows the lists
     return result.ok ? '' : errorText(result, 'No se pudo habilitar.');
   };
-  const cancel = async (station: string) => {
-    await cancelCheckIn(station);
-    await load();
+  /** Clears the station's check-in; why it was not, or '' on success. */
+  const cancel = async (station: string): Promise<string> => {
+    const result = await orUnreachable(cancelCheckIn(station));
+    await load().catch(() => undefined); // the next round shows the lists
+    return result.ok ? '' : errorText(result, 'No se pudo cancelar.');
   };
 
   return { roll, stations, checkIn, cancel };
