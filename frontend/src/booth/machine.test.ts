@@ -395,6 +395,8 @@ describe("the jury's check-in", () => {
     expect(back).toMatchObject({ phase: 'backToJury', givingBack: true, studentId: '' });
     // The server may still show the check-in given back; the next one greets.
     expect(run([heard(ana)], back).phase).toBe('backToJury');
+    // Any answer at all says the server is reachable again.
+    expect(run([{ type: 'unreachable' }, heard(ana)], back).offline).toBe(false);
     expect(run([heard(null), heard(eva)], back)).toMatchObject({
       phase: 'greeting',
       checkedIn: eva,

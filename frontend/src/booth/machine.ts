@@ -185,11 +185,9 @@ function checkInHeard(
   // Another election is active now: the booth asks for the ballot afresh.
   if (!offered)
     return { ...freshStudent(state), phase: 'closed', checkedIn: null, givingBack: false };
-  // Until the server has heard the check-in given back, it may still show it.
-  if (state.givingBack) {
-    return checkedIn ? state : { ...state, givingBack: false, offline: false };
-  }
   const heard = reached(state);
+  // Until the server has heard the check-in given back, it may still show it.
+  if (state.givingBack) return checkedIn ? heard : { ...heard, givingBack: false };
   // The jury cancelled the check-in while its student was being greeted.
   if (!checkedIn) {
     if (state.phase !== 'greeting') return heard;
