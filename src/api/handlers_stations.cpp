@@ -134,7 +134,10 @@ void Api::handleStationHealth(const Request& request, Response& response) {
     std::optional<Sightings::TimePoint> seen = sightings_.LastSeen(station.IP);
     ordered_json last_seen =
         seen ? ordered_json(store::localTime(wallTimeAgo(wall_now, steady_now - *seen))) : nullptr;
-    health.push_back(Assembled({{"ip", station.IP}, {"lastSeen", std::move(last_seen)}}));
+    health.push_back(Assembled({{"ip", station.IP},
+                                {"lastSeen", std::move(last_seen)},
+                                {"otherDevice", otherDeviceAsked(station)},
+                                {"paired", !station.Pairing.empty()}}));
   }
   writeJSON(response, 200,
             Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(health)}}));
@@ -150,6 +153,7 @@ void Api::enableStation(const Request& request, Response& response) {
   Status status = store_->EnableStation(ip, label);
   if (!status.ok()) return writeError(response, 500, status.message());
   waiting_.Forget(ip);
+  pairOnEnabling(ip);
   internal::writeOk(response);
 }
 
@@ -157,8 +161,13 @@ void Api::removeStation(const Request& request, Response& response) {
   std::string ip;
   // A body that cannot be decoded names no address; removing it succeeds.
   decodeBody(request, [&](election::FieldReader& fields) { ip = fields.Text("ip"); });
-  Status status = store_->RemoveStation(election::TrimSpace(ip));
+  ip = election::TrimSpace(ip);
+  Status status = store_->RemoveStation(ip);
   if (!status.ok()) return writeError(response, 500, status.message());
+  // Its booth's channels and pairing go with it: enabled again, the
+  // address pairs afresh.
+  channels_->CloseStation(ip);
+  pairing_requests_.Forget(ip);
   internal::writeOk(response);
 }
 
