@@ -163,14 +163,11 @@ TEST_F(HpkeVectorTest, OpensNoChangedTruncatedOrForeignCiphertext) {
 // DH output all zeros, the same for every recipient: refused (RFC 9180
 // section 7.1.4), as is an enc of the wrong length.
 TEST_F(HpkeVectorTest, RefusesLowOrderAndMisshapenKeys) {
+  // The full list of such points is tried on X25519 itself (tests/platform).
   for (const char* point : {
            "0000000000000000000000000000000000000000000000000000000000000000",
-           "0100000000000000000000000000000000000000000000000000000000000000",
            "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800",
-           "5f9c95bca3508c24b1d0b1559c83ef5b04445cc4581c8e86d8224eddd09f1157",
-           "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
            "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
-           "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
        }) {
     EXPECT_FALSE(SetupBaseR(Raw(point), Recipient(), Info()).has_value()) << point;
     EXPECT_FALSE(SetupBaseS(Key(point), Info()).has_value()) << point;
