@@ -1,7 +1,7 @@
 // The look over an election before voting opens: what is likely a slip of
 // the set-up, each with the place that fixes it. Nothing here blocks the
 // opening; the server alone decides that.
-import { type ElectionDraft, type Position, list } from '../api';
+import { type ElectionDraft, type Position, courseText, list } from '../api';
 import type { RollImport } from '../store';
 import type { TabId } from './tabs';
 
@@ -214,7 +214,7 @@ function warningLines(election: ElectionDraft, rollImport: RollImport): CheckLin
     if (students.length === 0) return [];
     return [
       {
-        text: `${warning} no está en «Grados y cursos»: ${joinNames(students.map((s) => s.name))}.`,
+        text: `${courseText(students[0].grade, students[0].course)} no está en «Grados y cursos»: ${joinNames(students.map((s) => s.name))}.`,
         target: 'padron' as const,
       },
     ];
