@@ -112,7 +112,8 @@ void Api::handleLogin(const Request& request, Response& response) {
   guessSucceeded(request, target, attempted);
   if (!sealed) {
     setSessionCookie(response, login.token);
-  } else if (!openChannel(*proof.sealed, {.session_token = login.token}, response)) {
+  } else if (auth::ChannelOwner owner{login.token, "", ""};
+             !openChannel(*proof.sealed, std::move(owner), response)) {
     auth_->Logout(login.token);
     return writeError(response, 500, auth::ErrRandomFailed.text);
   }

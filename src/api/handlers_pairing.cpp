@@ -59,9 +59,8 @@ void Api::handlePair(const Request& request, Response& response) {
   // Sent in the open, the secret would pair whoever recorded it.
   if (proof.sealed == nullptr) return writeError(response, 400, kPairingNotSealed);
   std::string secret_text;
-  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
-    secret_text = fields.Text("secret");
-  });
+  bool ok = decodeBody(request,
+                       [&](election::FieldReader& fields) { secret_text = fields.Text("secret"); });
   std::optional<std::string> secret = ok ? platform::FromBase64Url(secret_text) : std::nullopt;
   if (!secret || secret->size() != kSecretBytes) return writeError(response, 400, kBadData);
   const std::string digest = stationDigest(*secret);
@@ -86,8 +85,10 @@ void Api::handlePair(const Request& request, Response& response) {
       return internal::refuse(response, 409, kPairedWithAnother, internal::kErrorPairing);
     }
   }
-  if (!openChannel(*proof.sealed, {.station_address = address, .station_verifier = digest},
-                   response)) {
+  auth::ChannelOwner booth;
+  booth.station_address = address;
+  booth.station_verifier = digest;
+  if (!openChannel(*proof.sealed, std::move(booth), response)) {
     return writeError(response, 500, auth::ErrRandomFailed.text);
   }
   writeJSON(response, 200, Assembled({{"paired", true}}));
@@ -117,9 +118,8 @@ bool Api::otherDeviceAsked(const store::Station& station) const {
 void Api::handleStationPairing(const Request& request, Response& response) {
   if (!internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
   std::string ip;
-  bool ok = decodeBody(request, [&](election::FieldReader& fields) {
-    ip = election::TrimSpace(fields.Text("ip"));
-  });
+  bool ok = decodeBody(
+      request, [&](election::FieldReader& fields) { ip = election::TrimSpace(fields.Text("ip")); });
   if (!ok || ip.empty()) return writeError(response, 400, kIPMissing);
   if (Status status = store_->ForgetPairing(ip); !status.ok()) {
     return writeError(response, 500, status.message());

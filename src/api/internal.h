@@ -51,9 +51,10 @@ inline void writeOk(Response& response) { writeJSON(response, 200, Assembled({{"
 // What a refusal of the seal or of a device channel says to the program's
 // own front end, beside its Spanish text, so that it knows what to do next.
 inline constexpr std::string_view kErrorHeader = "Pelmora-Error";
-inline constexpr std::string_view kErrorKeyChanged = "key-changed";  // fetch the key, seal again
-inline constexpr std::string_view kErrorReplayed = "channel-replayed";     // a fresh counter
-inline constexpr std::string_view kErrorUnknownChannel = "channel-unknown";  // sign in or pair again
+inline constexpr std::string_view kErrorKeyChanged = "key-changed";     // fetch the key, seal again
+inline constexpr std::string_view kErrorReplayed = "channel-replayed";  // a fresh counter
+inline constexpr std::string_view kErrorUnknownChannel =
+    "channel-unknown";                                        // sign in or pair again
 inline constexpr std::string_view kErrorPairing = "pairing";  // another booth is paired here
 inline constexpr std::string_view kErrorPairingRequired = "pairing-required";  // pair, send again
 

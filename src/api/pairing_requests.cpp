@@ -15,13 +15,11 @@ typename Map::iterator oldestOf(Map& map, Less earlier) {
 
 PairingRequests::PairingRequests(size_t capacity) : capacity_(capacity) {}
 
-void PairingRequests::Asked(const std::string& address, const std::string& digest,
-                            TimePoint when) {
+void PairingRequests::Asked(const std::string& address, const std::string& digest, TimePoint when) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!by_address_.contains(address) && by_address_.size() >= capacity_) {
-    by_address_.erase(oldestOf(by_address_, [](const auto& a, const auto& b) {
-      return a.second.last < b.second.last;
-    }));
+    by_address_.erase(oldestOf(
+        by_address_, [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
   }
   Askers& askers = by_address_[address];
   askers.by_digest[digest] = when;

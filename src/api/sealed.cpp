@@ -135,8 +135,7 @@ std::optional<ordered_json> sealReply(const auth::hpke::Context& context, std::s
     return std::nullopt;
   }
   const std::string secret = context.Export(kSealedResponseLabel, 32);
-  const std::array<uint8_t, 32> prk =
-      auth::hpke::HkdfExtract(std::string(enc) + nonce, secret);
+  const std::array<uint8_t, 32> prk = auth::hpke::HkdfExtract(std::string(enc) + nonce, secret);
   std::array<uint8_t, 32> key;
   std::array<uint8_t, 12> aead_nonce;
   const std::string key_bytes = auth::hpke::HkdfExpand(prk, "key", key.size());
@@ -144,10 +143,9 @@ std::optional<ordered_json> sealReply(const auth::hpke::Context& context, std::s
   std::copy(key_bytes.begin(), key_bytes.end(), key.begin());
   std::copy(nonce_bytes.begin(), nonce_bytes.end(), aead_nonce.begin());
   std::vector<uint8_t> sealed = platform::ChaCha20Poly1305Seal(key, aead_nonce, "", plaintext);
-  return Assembled(
-      {{"ct", platform::Base64Url(std::string_view(reinterpret_cast<const char*>(sealed.data()),
-                                                   sealed.size()))},
-       {"nonce", platform::Base64Url(nonce)}});
+  return Assembled({{"ct", platform::Base64Url(std::string_view(
+                               reinterpret_cast<const char*>(sealed.data()), sealed.size()))},
+                    {"nonce", platform::Base64Url(nonce)}});
 }
 
 }  // namespace
@@ -174,7 +172,9 @@ void Api::handleSealed(const Request& request, Response& response) {
     enc_text = fields.Text("enc");
     ct_text = fields.Text("ct");
   });
-  if (!ok) return writeError(response, 400, kNotSealed);
+  if (!ok || key_id.empty() || enc_text.empty() || ct_text.empty()) {
+    return writeError(response, 400, kNotSealed);
+  }
   if (key_id != *keyId()) {
     return internal::refuse(response, 409, kKeyChanged, internal::kErrorKeyChanged);
   }
@@ -191,7 +191,7 @@ void Api::handleSealed(const Request& request, Response& response) {
   const Request inner_request = innerRequestOf(request, std::move(*inner));
   Response inner_reply;
   {
-    Proofs::Scope scope(proofs_, inner_request, Proof{.sealed = &*context});
+    Proofs::Scope scope(proofs_, inner_request, Proof{std::nullopt, &*context});
     router_->Dispatch(inner_request, inner_reply);
   }
   std::optional<ordered_json> sealed = sealReply(*context, *enc, innerReplyText(inner_reply));

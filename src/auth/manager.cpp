@@ -131,8 +131,7 @@ Status Manager::DeleteUser(const std::string& user) {
   return Status::Ok();
 }
 
-LoginResult Manager::Login(const std::string& user, const std::string& password,
-                           SessionKind kind) {
+LoginResult Manager::Login(const std::string& user, const std::string& password, SessionKind kind) {
   for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
     const uint64_t epoch = credentials_epoch_.load();
     std::optional<store::AccountRecord> account = records_.Find(user);

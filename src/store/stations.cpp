@@ -59,8 +59,8 @@ Status Store::PairStation(const std::string& ip, const std::string& digest) {
   db::Conn conn = db_->Lock();
   // Only an unpaired station takes a booth: two booths that ask at once
   // cannot both become its booth.
-  Statement pair = conn.Prepare(
-      "UPDATE stations SET pairing=? WHERE ip=? AND enabled=1 AND pairing IS NULL");
+  Statement pair =
+      conn.Prepare("UPDATE stations SET pairing=? WHERE ip=? AND enabled=1 AND pairing IS NULL");
   return pair.BindAll(digest, ip).Run();
 }
 

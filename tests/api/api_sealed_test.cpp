@@ -70,8 +70,8 @@ class SealedTest : public ApiTest {
   // Signs in sealed and gives the channel the session is bound to.
   DeviceChannel SignInSealed(const std::string& user, const std::string& password,
                              const std::string& remote = kLanDevice) {
-    SealedReply reply = SendSealed(
-        "POST", "/api/login", json{{"user", user}, {"password", password}}.dump(), "", remote);
+    SealedReply reply = SendSealed("POST", "/api/login",
+                                   json{{"user", user}, {"password", password}}.dump(), "", remote);
     EXPECT_EQ(reply.outer.status, 200);
     EXPECT_TRUE(reply.inner);
     EXPECT_EQ(reply.inner->status, 200) << reply.inner->body;
@@ -220,8 +220,8 @@ TEST_F(SealedTest, TheInnerRequestIsAnApiRouteAndGetsNoCookieFromOutside) {
     EXPECT_EQ(reply.status, 400) << method << " " << target;
   }
   std::optional<SealedRequest> sealed = Key().Seal("GET", "/api/users", "");
-  Reply reply = CallWith("POST", "/api/sealed", sealed->body(),
-                         {{"Cookie", "sesion=" + Token(Who::kAdmin)}});
+  Reply reply =
+      CallWith("POST", "/api/sealed", sealed->body(), {{"Cookie", "sesion=" + Token(Who::kAdmin)}});
   ASSERT_EQ(reply.status, 200);
   std::optional<InnerReply> inner = sealed->Open(reply.body);
   ASSERT_TRUE(inner);
@@ -237,9 +237,7 @@ class PairedBoothTest : public SealedTest {
     Open();
   }
 
-  static std::string Secret(char fill) {
-    return platform::Base64Url(std::string(32, fill));
-  }
+  static std::string Secret(char fill) { return platform::Base64Url(std::string(32, fill)); }
 
   SealedReply Hello(const std::string& secret, const std::string& remote = kLanDevice) {
     return SendSealed("POST", "/api/station/pair", json{{"secret", secret}}.dump(), "", remote);
@@ -313,9 +311,9 @@ TEST_F(PairedBoothTest, AnotherDeviceIsRefusedUntilTheTeacherPairsAgain) {
   EXPECT_EQ(Health()["otherDevice"], true);
 
   // "Volver a emparejar": the one device refused since is the new booth.
-  ASSERT_EQ(Call("POST", "/api/stations/pairing", json{{"ip", kLanHost}}.dump(), Who::kOperator)
-                .status,
-            200);
+  ASSERT_EQ(
+      Call("POST", "/api/stations/pairing", json{{"ip", kLanHost}}.dump(), Who::kOperator).status,
+      200);
   EXPECT_EQ(Health()["otherDevice"], false);
   SealedReply old_vote = SealedVote(&first, Roll()[0]);
   EXPECT_EQ(old_vote.inner->status, 401);
@@ -342,8 +340,8 @@ TEST_F(PairedBoothTest, PairingTravelsSealedOnly) {
   Reply plain = Call("POST", "/api/station/pair", json{{"secret", Secret('a')}}.dump());
   EXPECT_EQ(plain.status, 400);
   EXPECT_EQ(plain.error(), "El emparejamiento debe ir sellado.");
-  for (const std::string& secret : {std::string("corto"), platform::Base64Url("16 bytes only..."),
-                                    std::string("")}) {
+  for (const std::string& secret :
+       {std::string("corto"), platform::Base64Url("16 bytes only..."), std::string("")}) {
     SealedReply reply = SendSealed("POST", "/api/station/pair", json{{"secret", secret}}.dump());
     EXPECT_EQ(reply.inner->status, 400) << secret;
   }

@@ -86,9 +86,8 @@ std::optional<SealedRequest> SealedKey::Seal(std::string_view method, std::strin
   std::string plaintext = inner.dump();
   if (pad_to > 0) plaintext.resize((plaintext.size() + pad_to - 1) / pad_to * pad_to, ' ');
   std::string ct = sender->context.Seal("", plaintext);
-  json outer = {{"key", id_},
-                {"enc", platform::Base64Url(sender->enc)},
-                {"ct", platform::Base64Url(ct)}};
+  json outer = {
+      {"key", id_}, {"enc", platform::Base64Url(sender->enc)}, {"ct", platform::Base64Url(ct)}};
   return SealedRequest(outer.dump(), sender->enc, std::move(sender->context));
 }
 

@@ -54,10 +54,10 @@ class SealedOverNetworkTest : public DeviceAndProgramTest {
 };
 
 TEST_F(SealedOverNetworkTest, AJurorSignedInSealedActsOnlyThroughItsChannel) {
-  ASSERT_EQ(app_->Post("/api/users", R"({"user":"juan","password":"clave-2","role":"jurado"})",
-                       admin_)
-                .status,
-            200);
+  ASSERT_EQ(
+      app_->Post("/api/users", R"({"user":"juan","password":"clave-2","role":"jurado"})", admin_)
+          .status,
+      200);
   Sent login = SealedFromDevice("POST", "/api/login", R"({"user":"juan","password":"clave-2"})");
   ASSERT_EQ(login.outer.status, 200) << login.outer.body;
   EXPECT_TRUE(login.outer.AllHeaders("Set-Cookie").empty());
@@ -68,11 +68,13 @@ TEST_F(SealedOverNetworkTest, AJurorSignedInSealedActsOnlyThroughItsChannel) {
   DeviceChannel channel = login.sealed->ChannelOf(login.inner->headers["pelmora-channel"]);
 
   const std::string header = channel.Header("GET", "/api/checkins", "");
-  HttpReply table = FromDevice({.target = "/api/checkins", .headers = {{"Pelmora-Channel", header}}});
+  HttpReply table =
+      FromDevice({.target = "/api/checkins", .headers = {{"Pelmora-Channel", header}}});
   EXPECT_EQ(table.status, 200) << table.body;
   // The same request, recorded and sent again: from the device and from
   // another address.
-  HttpReply again = FromDevice({.target = "/api/checkins", .headers = {{"Pelmora-Channel", header}}});
+  HttpReply again =
+      FromDevice({.target = "/api/checkins", .headers = {{"Pelmora-Channel", header}}});
   EXPECT_EQ(again.status, 401);
   EXPECT_EQ(again.Header("Pelmora-Error"), "channel-replayed");
   HttpReply elsewhere =
@@ -86,9 +88,9 @@ TEST_F(SealedOverNetworkTest, APairedBoothAloneVotesFromItsAddress) {
   Sent waiting = SealedFromDevice("POST", "/api/station/pair", secret);
   ASSERT_TRUE(waiting.inner) << waiting.outer.body;
   EXPECT_EQ(waiting.inner->body, "{\"paired\":false}\n");
-  ASSERT_EQ(app_->Post("/api/stations", json{{"ip", network_.device_address()}}.dump(), admin_)
-                .status,
-            200);
+  ASSERT_EQ(
+      app_->Post("/api/stations", json{{"ip", network_.device_address()}}.dump(), admin_).status,
+      200);
   Sent hello = SealedFromDevice("POST", "/api/station/pair", secret);
   ASSERT_EQ(hello.inner->status, 200) << hello.inner->body;
   DeviceChannel booth = hello.sealed->ChannelOf(hello.inner->headers["pelmora-channel"]);
