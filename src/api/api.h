@@ -20,6 +20,7 @@
 
 #include "api/checkins.h"
 #include "api/kept.h"
+#include "api/once.h"
 #include "api/pairing_requests.h"
 #include "api/photos.h"
 #include "api/proofs.h"
@@ -213,6 +214,9 @@ class Api {
   const std::optional<auth::hpke::KeyPair> key_;
   std::shared_ptr<auth::Channels> channels_;
   mutable Proofs proofs_;
+  // The sealed requests opened so far, each by its encapsulated key: a
+  // whole election's ballots and sign-ins fit many times over.
+  Once opened_{1 << 16};
   PairingRequests pairing_requests_{kMaxPendingStations};
   const Router* router_ = nullptr;
   // Replies and their parts kept while the store's generations hold, so

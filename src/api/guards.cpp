@@ -13,7 +13,6 @@ constexpr std::string_view kNoPermission = "no tienes permiso para esta acción"
 constexpr std::string_view kAdminOnly = "solo el administrador puede hacer esto";
 constexpr std::string_view kNotAStation =
     "este dispositivo no está habilitado como puesto de votación";
-constexpr std::string_view kReplayed = "Esta solicitud ya llegó una vez.";
 constexpr std::string_view kUnknownChannel =
     "Este equipo ya no tiene una sesión válida en Pelmora. Vuelve a iniciar sesión.";
 constexpr std::string_view kPairingRequired =
@@ -68,7 +67,7 @@ Handler Api::proven(Handler next) const {
     auth::Channels::Check check =
         channels_->Verify(header, request.method, channelTarget(request), request.body);
     if (check.verdict == auth::Channels::Verdict::kReplayed) {
-      return internal::refuse(response, 401, kReplayed, internal::kErrorReplayed);
+      return internal::refuse(response, 401, internal::kSentAgain, internal::kErrorReplayed);
     }
     if (check.verdict != auth::Channels::Verdict::kProven || !ownerLives(check.owner, request)) {
       if (check.verdict == auth::Channels::Verdict::kProven) channels_->Close(check.id);

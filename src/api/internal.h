@@ -58,6 +58,10 @@ inline constexpr std::string_view kErrorUnknownChannel =
 inline constexpr std::string_view kErrorPairing = "pairing";  // another booth is paired here
 inline constexpr std::string_view kErrorPairingRequired = "pairing-required";  // pair, send again
 
+// A request that proves it was seen before: recorded on the air, or a
+// device's own repeat under a counter already spent.
+inline constexpr std::string_view kSentAgain = "Esta solicitud ya llegó una vez.";
+
 // writeError with the refusal's code for the front end.
 inline void refuse(Response& response, int status, std::string_view message,
                    std::string_view code) {

@@ -187,6 +187,11 @@ void Api::handleSealed(const Request& request, Response& response) {
       context ? context->Open("", *ct) : std::optional<std::string>();
   std::optional<InnerRequest> inner = plaintext ? readInner(*plaintext) : std::nullopt;
   if (!inner) return writeError(response, 400, kNotSealed);
+  // Only a request that opens counts as used: garbage under a recorded key
+  // cannot spend the real request's turn.
+  if (!opened_.First(*enc)) {
+    return internal::refuse(response, 401, internal::kSentAgain, internal::kErrorReplayed);
+  }
 
   const Request inner_request = innerRequestOf(request, std::move(*inner));
   Response inner_reply;

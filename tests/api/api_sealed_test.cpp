@@ -164,6 +164,21 @@ TEST_F(SealedTest, AChannelCodeThatDoesNotCoverTheRequestProvesNothing) {
   EXPECT_TRUE(auth_->ListUsers()->size() == 2u);
 }
 
+TEST_F(SealedTest, ARecordedSealedSignInSentAgainOpensNothing) {
+  SealedReply first =
+      SendSealed("POST", "/api/login", R"({"user":"profe","password":"clave-del-profe"})");
+  ASSERT_EQ(first.inner->status, 200);
+  for (const char* remote : {kLanDevice, kOtherDevice}) {
+    Reply again = CallWith("POST", "/api/sealed", first.sealed->body(), {}, remote);
+    EXPECT_EQ(again.status, 401) << remote;
+    EXPECT_EQ(Refusal(again), "channel-replayed");
+    EXPECT_FALSE(first.sealed->Open(again.body));
+  }
+  // The device's own channel still stands.
+  DeviceChannel channel = first.sealed->ChannelOf(first.inner->headers["pelmora-channel"]);
+  EXPECT_EQ(OnChannel(channel, "GET", "/api/session").status, 200);
+}
+
 TEST_F(SealedTest, ABoundSessionNeverWorksFromACookieAndEndsWithItsChannel) {
   auth::LoginResult bound = auth_->Login("profe", kAdminPassword, auth::SessionKind::kChannel);
   ASSERT_TRUE(bound.ok);
@@ -292,12 +307,10 @@ TEST_F(PairedBoothTest, TheBoothThatSaidHelloIsPairedWhenEnabledAndAloneVotesThe
   SealedReply vote = SealedVote(&booth, Roll()[0]);
   ASSERT_TRUE(vote.inner);
   EXPECT_EQ(vote.inner->status, 200) << vote.inner->body;
-  // The same sealed ballot sent again is refused before the store.
+  // The same sealed ballot sent again is refused before anything reads it.
   Reply replayed = CallWith("POST", "/api/sealed", vote.sealed->body(), {});
-  std::optional<InnerReply> again = vote.sealed->Open(replayed.body);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->status, 401);
-  EXPECT_EQ(again->headers["pelmora-error"], "channel-replayed");
+  EXPECT_EQ(replayed.status, 401);
+  EXPECT_EQ(Refusal(replayed), "channel-replayed");
   EXPECT_EQ(store_->Get()->Votes.size(), 1u);
 }
 

@@ -108,9 +108,8 @@ TEST_F(SealedOverNetworkTest, APairedBoothAloneVotesFromItsAddress) {
 
   HttpReply replayed =
       FromDevice({.method = "POST", .target = "/api/sealed", .body = cast.sealed->body()});
-  std::optional<InnerReply> again = cast.sealed->Open(replayed.body);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->status, 401);
+  EXPECT_EQ(replayed.status, 401);
+  EXPECT_EQ(replayed.Header("Pelmora-Error"), "channel-replayed");
   json participation = json::parse(app_->Get("/api/participation", admin_).body);
   EXPECT_EQ(participation["voted"], 1) << participation.dump();
 }
