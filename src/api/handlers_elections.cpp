@@ -97,11 +97,11 @@ void Api::handleElections(const Request& request, Response& response) {
     return writeJSON(response, 200, Assembled({{"elections", std::move(list)}}));
   }
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
-  bool closed_voting = false;
-  Result<int64_t> id = store_->CreateElection(actor(request), &closed_voting);
-  // A close is a close whichever button made it.
-  if (closed_voting) votingClosed();
-  if (!id.ok()) return writeError(response, 500, id.status().message());
+  Result<int64_t> id = store_->CreateElection();
+  if (!id.ok()) {
+    return writeError(response, id.status().Is(store::ErrStillOpen) ? 409 : 500,
+                      id.status().message());
+  }
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
 }
 
