@@ -36,11 +36,13 @@ std::string Bytes(const std::filesystem::path& path) {
   return read.str();
 }
 
+// The copies made and on the disk, not one being written.
 std::vector<std::string> Copies(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
+    std::string name = entry.path().filename().string();
+    if (name.ends_with(".db")) names.push_back(name);
   }
   return names;
 }
@@ -103,7 +105,7 @@ TEST_F(RehearsalOverHttpTest, ARehearsalOutlivesAKillAndIsErasedWithItsCopies) {
   for (int i = 0; i < 100 && Copies(respaldos).empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_EQ(Copies(respaldos).size(), 1u);
+  ASSERT_EQ(Copies(respaldos).size(), 1u) << ::testing::PrintToString(Copies(respaldos));
   ASSERT_NO_FATAL_FAILURE(Restart(/*kill=*/true));
   EXPECT_EQ(State(), "ended");
   json results = Json(app_->Get("/api/results", admin_));
