@@ -1,6 +1,5 @@
 // The store itself, the active election and the list of elections.
 #include <charconv>
-#include <chrono>
 #include <string>
 
 #include "store/internal.h"
@@ -75,6 +74,17 @@ Result<int64_t> ensureActive(db::Conn& conn) {
   return created;
 }
 
+Result<int64_t> titledActive(db::Conn& conn) {
+  int64_t election_id = activeID(conn);
+  if (election_id == 0) return Status::Named(ErrNoElection);
+  Statement title = conn.Prepare("SELECT title FROM elections WHERE id=?");
+  title.BindAll(election_id);
+  if (title.Next() != Statement::Step::kRow || title.TextView(0).empty()) {
+    return Status::Named(ErrNoElection);
+  }
+  return election_id;
+}
+
 bool votingOpen(db::Conn& conn, int64_t election_id) {
   Statement read = conn.Prepare("SELECT open FROM elections WHERE id=?");
   read.BindAll(election_id);
@@ -82,6 +92,10 @@ bool votingOpen(db::Conn& conn, int64_t election_id) {
 }
 
 Status configLocked(db::Conn& conn, int64_t election_id) {
+  Result<RehearsalState> rehearsal = rehearsalState(conn, election_id);
+  if (rehearsal.ok() && rehearsal.value() != RehearsalState::kNone) {
+    return Status::Named(ErrRehearsalLocked);
+  }
   return votingOpen(conn, election_id) || countBallots(conn, election_id) > 0
              ? Status::Named(ErrConfigLocked)
              : Status::Ok();
@@ -92,10 +106,15 @@ Result<int64_t> Store::CreateElection() {
   WriteNote note(data_generation_);
   ++config_generation_;
   db::Conn conn = db_->Lock();
-  // As selecting: the open election would be left taking no ballots, and
-  // never closed by anyone.
-  if (int64_t previous = activeID(conn); previous != 0 && votingOpen(conn, previous)) {
-    return Status::Named(ErrStillOpen);
+  if (int64_t previous = activeID(conn); previous != 0) {
+    // Its copies would go on holding the rehearsal's ballots after the
+    // erasure, which could no longer tell them from the new election's.
+    Result<RehearsalState> rehearsal = rehearsalState(conn, previous);
+    if (!rehearsal.ok()) return rehearsal.status();
+    if (rehearsal.value() != RehearsalState::kNone) return Status::Named(ErrRehearsalSwitch);
+    // As selecting: the open election would be left taking no ballots, and
+    // never closed by anyone.
+    if (votingOpen(conn, previous)) return Status::Named(ErrStillOpen);
   }
   Result<int64_t> created = insertUntitledElection(conn);
   if (created.ok()) setActive(conn, created.value());
@@ -110,8 +129,11 @@ Status Store::SelectElection(int64_t id) {
   if (!electionExists(conn, id)) return Status::Named(ErrNoElection);
   // An open election left in the background would go on taking no ballots
   // and never be closed, its closing copy never made.
-  if (int64_t active = activeID(conn); active != id && votingOpen(conn, active)) {
-    return Status::Named(ErrStillOpen);
+  if (int64_t active = activeID(conn); active != id) {
+    if (votingOpen(conn, active)) return Status::Named(ErrStillOpen);
+    Result<RehearsalState> rehearsal = rehearsalState(conn, active);
+    if (!rehearsal.ok()) return rehearsal.status();
+    if (rehearsal.value() != RehearsalState::kNone) return Status::Named(ErrRehearsalSwitch);
   }
   setActive(conn, id);
   return Status::Ok();
