@@ -1,6 +1,12 @@
 #include "api/checkins.h"
 
+#include "http/peer.h"
+
 namespace pelmora::api {
+
+std::string StationOf(std::string_view host) {
+  return http::IsLoopback(host) ? std::string(kThisComputerStation) : std::string(host);
+}
 
 const ErrorKind ErrStudentCheckedIn{"ese estudiante ya está habilitado en otro puesto"};
 const ErrorKind ErrStationTaken{"ese puesto ya tiene un estudiante habilitado"};
@@ -28,6 +34,9 @@ Status CheckIns::Add(const std::string& station, CheckIn student) {
   for (const auto& [place, entry] : by_station_) {
     if (entry.student.StudentID == student.StudentID) return Status::Named(ErrStudentCheckedIn);
   }
+  std::erase_if(returned_, [&](const auto& place) {
+    return place.first == station || place.second.StudentID == student.StudentID;
+  });
   by_station_[station] = Entry{std::move(student), next_number_++, false};
   return Status::Ok();
 }
@@ -44,9 +53,25 @@ void CheckIns::Remove(const std::string& station) {
   by_station_.erase(station);
 }
 
+void CheckIns::GiveBack(const std::string& station) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = by_station_.find(station);
+  if (found == by_station_.end()) return;
+  returned_[station] = std::move(found->second.student);
+  by_station_.erase(found);
+}
+
+std::optional<std::string> CheckIns::Returned(const std::string& station) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = returned_.find(station);
+  if (found == returned_.end()) return std::nullopt;
+  return found->second.Name;
+}
+
 void CheckIns::Clear() {
   std::lock_guard<std::mutex> lock(mu_);
   by_station_.clear();
+  returned_.clear();
 }
 
 std::optional<CheckIns::Ticket> CheckIns::Hold(const std::string& station,

@@ -25,8 +25,18 @@ ordered_json stationEntry(const store::Station& station, const std::optional<Che
   return entry;
 }
 
+const store::Station& thisComputer() {
+  static const store::Station station{std::string(kThisComputerStation),
+                                      std::string(kThisComputerLabel), true};
+  return station;
+}
+
+// The station `ip` names at the jury's table: this computer, under any of its
+// loopback addresses, or an enabled station of the list (never a loopback
+// one: this computer is one station).
 std::optional<store::Station> enabledStation(std::vector<store::Station> stations,
                                              const std::string& ip) {
+  if (StationOf(ip) == kThisComputerStation) return thisComputer();
   for (store::Station& station : stations) {
     if (station.Enabled && station.IP == ip) return std::move(station);
   }
@@ -46,12 +56,30 @@ void Api::handleCheckIns(const Request& request, Response& response) {
   writeError(response, 405, kMethodNotAllowed);
 }
 
+// Each enabled station, then this computer once a booth opened there (or it
+// holds a check-in): with whom it holds, whom it gave back to the jury, and
+// when it was last seen, beside the server's clock, so that the jury offers
+// only the stations that are there.
 void Api::listCheckIns(Response& response) {
+  std::chrono::steady_clock::time_point steady_now = options_.clock();
+  std::time_t wall_now = std::time(nullptr);
   ordered_json list = ordered_json::array();
+  auto add = [&](const store::Station& station) {
+    ordered_json entry = stationEntry(station, checkIns_.At(station.IP));
+    std::optional<std::string> returned = checkIns_.Returned(station.IP);
+    entry["returned"] = returned ? ordered_json(*returned) : nullptr;
+    entry["lastSeen"] = lastSeenJSON(station.IP, steady_now, wall_now);
+    list.push_back(std::move(entry));
+  };
   for (const store::Station& station : store_->ListStations()) {
-    if (station.Enabled) list.push_back(stationEntry(station, checkIns_.At(station.IP)));
+    if (station.Enabled && StationOf(station.IP) != kThisComputerStation) add(station);
   }
-  writeJSON(response, 200, Assembled({{"stations", std::move(list)}}));
+  const std::string here(kThisComputerStation);
+  if (sightings_.LastSeen(here) || checkIns_.At(here) || checkIns_.Returned(here)) {
+    add(thisComputer());
+  }
+  writeJSON(response, 200,
+            Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(list)}}));
 }
 
 void Api::addCheckIn(const Request& request, Response& response) {
@@ -78,13 +106,13 @@ void Api::addCheckIn(const Request& request, Response& response) {
 
 void Api::removeCheckIn(const Request& request, Response& response) {
   if (!internal::isDelete(request)) return writeError(response, 405, kMethodNotAllowed);
-  checkIns_.Remove(request.path.substr(kCheckInsPrefix.size()));
+  checkIns_.Remove(StationOf(request.path.substr(kCheckInsPrefix.size())));
   internal::writeOk(response);
 }
 
 void Api::giveBackCheckIn(const Request& request, Response& response) {
   if (!internal::isDelete(request)) return writeError(response, 405, kMethodNotAllowed);
-  checkIns_.Remove(http::RemoteHost(request.remote_addr));
+  checkIns_.GiveBack(StationOf(http::RemoteHost(request.remote_addr)));
   internal::writeOk(response);
 }
 
