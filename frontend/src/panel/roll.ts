@@ -88,7 +88,7 @@ function missingText(entry: RollEntry): string {
   const missing = [entry.grade, entry.course, entry.name]
     .map((value, i) => (value ? '' : FIELD_WORDS[i]))
     .filter((word) => word !== '');
-  return `falta ${missing.length > 1 ? `${missing.slice(0, -1).join(', ')} y ${missing.at(-1)}` : missing[0]}`;
+  return `falta ${missing.length > 1 ? `${missing.slice(0, -1).join(', ')} y ${missing[missing.length - 1]}` : missing[0]}`;
 }
 
 /**
