@@ -123,6 +123,11 @@ class Api {
   void handleRollMarks(const Request& request, Response& response);
   void importRoll(const Request& request, Response& response);
   void handleOpen(const Request& request, Response& response);
+  // The rehearsal: GET its state, POST {"action": "start" | "end" | "erase"}.
+  void handleRehearsal(const Request& request, Response& response);
+  void eraseRehearsal(const Request& request, Response& response);
+  // {"possible", "state"}, and "erased" after an erasure.
+  void writeRehearsal(Response& response, std::optional<int64_t> erased);
   // What follows every close of voting, whichever request made it: the
   // closing copy, and an empty jury's table.
   void votingClosed();

@@ -100,16 +100,23 @@ void Api::handleStation(const Request& request, Response& response) {
     noteSeen(request);
   }
   if (!enabled) waiting_.Record(address, options_.clock());
-  if (!enabled || !checkInRequired()) {
-    return writeJSON(response, 200, Assembled({{"enabled", enabled}, {"ip", address}}));
-  }
+  std::optional<store::Store::BallotView> header;
+  if (enabled) header = store_->GetBallotHeader();
+  const bool check_in = header && header->CheckIn;
+  ordered_json reply = check_in ? Assembled({{"checkIn", CheckInJSON(checkIns_.At(station))},
+                                             {"enabled", true},
+                                             {"ip", address}})
+                                : Assembled({{"enabled", enabled}, {"ip", address}});
+  // Every screen of a booth says so while a rehearsal runs; the last key in
+  // ascending order, so appended.
+  if (header && header->Rehearsal) reply["rehearsal"] = true;
+  // With the jury's check-in, whether its table knows this booth as this
+  // computer: after "rehearsal" in that order, so appended too.
+  if (check_in) reply["thisComputer"] = station == kThisComputerStation;
+  writeJSON(response, 200, reply);
+  if (!check_in) return;
   // A waiting booth asks every few seconds: a tag lets it get 304 while its
   // check-in has not changed.
-  writeJSON(response, 200,
-            Assembled({{"checkIn", CheckInJSON(checkIns_.At(station))},
-                       {"enabled", true},
-                       {"ip", address},
-                       {"thisComputer", station == kThisComputerStation}}));
   writeEncoded(response, EncodeResponse(response));
   response.SetHeader("Cache-Control", "no-cache");
 }
@@ -203,11 +210,13 @@ void Api::handleBallot(const Request& request, Response& response) {
       kept.Get(header->Generation, [&]() -> Kept<EncodedReply>::Made {
         std::shared_ptr<const BallotParts> parts = ballotParts(header->Generation);
         if (!parts) return {0, EncodeError(404, store::ErrNoElection.text)};
-        // {"checkIn", "open", "positions", "title"}: ascending keys, as
-        // Assembled writes them.
+        // {"checkIn", "open", "positions", "rehearsal", "title"}: ascending
+        // keys, as Assembled writes them; "rehearsal" only while one runs,
+        // so that the booths show it.
         std::string text = header->CheckIn ? "{\"checkIn\":true" : "{\"checkIn\":false";
         text.append(header->Open ? ",\"open\":true" : ",\"open\":false");
         text.append(",\"positions\":").append(linked ? parts->linked_positions : parts->positions);
+        if (header->Rehearsal) text.append(",\"rehearsal\":true");
         text.append(",\"title\":").append(DumpJSON(header->Title)).append("}\n");
         // Parts of a newer generation than the header's are served, not kept.
         return {parts->generation == header->Generation ? header->Generation : 0,

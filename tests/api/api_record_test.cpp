@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "api/api_fixture.h"
-#include "backup/backup.h"
 
 namespace pelmora::api::testing {
 namespace {
@@ -45,33 +44,6 @@ TEST_F(RecordTest, OpeningGivesTheRecordAndEveryOpeningAndClosingWithWhoMadeIt) 
   // Keys in one fixed order, each record's fields in declared order.
   EXPECT_EQ(reply.body.find("{\"ballots\":0,\"events\":[{\"at\":"), 0u) << reply.body;
 }
-
-class BackupsTest : public ApiTest {
- protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    backup::Options options;
-    options.folder = dir_.path() / "respaldos";
-    options.copy = [this](const std::string& path) { return store_->Backup(path); };
-    options.voting_open_in = store::Store::VotingOpenIn;
-    options.clock = [this] { return now_; };
-    backups_ = std::make_shared<backup::AutoBackup>(std::move(options));
-    ApiOptions server_options;
-    server_options.backups = backups_;
-    server_ = std::make_unique<Api>(store_, auth_, server_options);
-    router_ = std::make_unique<Router>(WebTree(std::span<const WebFile>()));
-    server_->RegisterRoutes(*router_);
-  }
-  std::vector<std::string> Copies() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "respaldos")) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-  std::shared_ptr<backup::AutoBackup> backups_;
-  backup::Clock::time_point now_ = backup::Clock::now();
-};
 
 TEST_F(BackupsTest, BackupsAreForTheAdministratorAndOperators) {
   ExpectStatuses("/api/backups", {{"GET", "", 401, "inicia sesión"}}, Who::kNobody);
