@@ -142,6 +142,11 @@ class Api {
   void handleRollMarks(const Request& request, Response& response);
   void importRoll(const Request& request, Response& response);
   void handleOpen(const Request& request, Response& response);
+  // The rehearsal: GET its state, POST {"action": "start" | "end" | "erase"}.
+  void handleRehearsal(const Request& request, Response& response);
+  void eraseRehearsal(const Request& request, Response& response);
+  // {"possible", "state"}, and "erased" after an erasure.
+  void writeRehearsal(Response& response, std::optional<int64_t> erased);
   // What follows every close of voting, whichever request made it: the
   // closing copy, and an empty jury's table.
   void votingClosed();
@@ -157,6 +162,9 @@ class Api {
   // in the reply's header; nothing when the random source failed.
   std::optional<std::string> openChannel(const auth::hpke::Context& sealed,
                                          auth::ChannelOwner owner, Response& response);
+  // The pairing digest of the enabled station at `address` ("" while it has
+  // none), or nothing when it is no enabled station.
+  std::optional<std::string> pairingOf(const std::string& address) const;
   // Pairs a station just enabled with the one booth that asked from there.
   void pairOnEnabling(const std::string& address);
   // Whether a booth other than the paired one asked for the station lately.
@@ -193,6 +201,21 @@ class Api {
   void giveBackCheckIn(const Request& request, Response& response);
   // Whether the active election asks the jury to check each student in.
   bool checkInRequired();
+  struct Refusal {
+    int status = 0;
+    std::string_view text;
+  };
+  // Why `student_id` may not be checked in at `ip` now: voting closed, no
+  // check-in in this election, a student or a station unknown, or the
+  // student voted. Fills `student` and `station` as far as it read them.
+  std::optional<Refusal> checkInRefusal(const std::string& student_id, const std::string& ip,
+                                        std::optional<election::Student>& student,
+                                        std::optional<store::Station>& station);
+  // The answer to a vote that found no check-in to take at its station.
+  void refuseWithoutCheckIn(Response& response, const CheckIns::Taken& taken, bool open,
+                            const std::string& student_id,
+                            const std::map<std::string, std::string>& choices,
+                            const std::optional<std::string>& cast_key);
 
   // Reports and backup.
   void handleParticipation(const Request& request, Response& response);
@@ -261,9 +284,18 @@ class Api {
   Kept<EncodedReply> results_;
   Kept<EncodedReply> audit_;
 
-  // When each address last passed the station guard or asked "/api/station".
+  // When each address last passed the station guard or asked "/api/station";
+  // this computer under kThisComputerStation, and only for the latter, which
+  // its booth alone asks (the panel on this computer passes the guard too).
   mutable Sightings sightings_;
   void noteSeen(const Request& request) const;
+  // The local time at which `station` was last seen, or null: never since the
+  // program started. Times are kept on the steady clock and turned into
+  // wall-clock times only here, so that a change of the computer's clock does
+  // not move how long ago a station was seen.
+  nlohmann::ordered_json lastSeenJSON(const std::string& station,
+                                      std::chrono::steady_clock::time_point steady_now,
+                                      std::time_t wall_now) const;
   // Whether a password guess at `target` from this request, made at
   // `attempted`, may run now; when not, the 429 refusal is written.
   // Loopback, where the teacher sits, is exempt.

@@ -56,7 +56,7 @@ bool Api::ownerLives(const auth::ChannelOwner& owner, const Request& request) co
   const std::string address = http::RemoteHost(request.remote_addr);
   if (http::IsLoopback(owner.station_address)) return http::IsLoopback(address);
   if (owner.station_address != address) return false;
-  std::optional<std::string> pairing = store_->PairingOf(address);
+  std::optional<std::string> pairing = pairingOf(address);
   return pairing && *pairing == owner.station_verifier;
 }
 

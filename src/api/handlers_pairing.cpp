@@ -43,6 +43,12 @@ std::string stationDigest(std::string_view secret) {
 
 }  // namespace
 
+std::optional<std::string> Api::pairingOf(const std::string& address) const {
+  std::optional<store::Station> station = store_->EnabledStation(address);
+  if (!station) return std::nullopt;
+  return station->Pairing;
+}
+
 std::optional<std::string> Api::openChannel(const auth::hpke::Context& sealed,
                                             auth::ChannelOwner owner, Response& response) {
   const std::string exported = sealed.Export(kChannelLabel, 32);
@@ -69,13 +75,13 @@ void Api::handlePair(const Request& request, Response& response) {
   // This computer is a station by its address alone: nobody on the network
   // can take it.
   if (!http::IsLoopback(address)) {
-    std::optional<std::string> pairing = store_->PairingOf(address);
+    std::optional<std::string> pairing = pairingOf(address);
     if (pairing && pairing->empty()) {
       if (Status status = store_->PairStation(address, digest); !status.ok()) {
         return writeError(response, 500, status.message());
       }
       pairing_requests_.Forget(address);
-      pairing = store_->PairingOf(address);  // whoever won, if two asked at once
+      pairing = pairingOf(address);  // whoever won, if two asked at once
     }
     if (!pairing || *pairing != digest) {
       pairing_requests_.Asked(address, digest, options_.clock());
@@ -135,7 +141,7 @@ bool Api::boothProven(const Request& request, bool sealed) const {
   // Whoever may enable stations may vote where they sit, as before.
   std::optional<std::string> found = role(request);
   if (found && (*found == auth::kRoleAdmin || *found == auth::kRoleOperator)) return true;
-  std::optional<std::string> pairing = store_->PairingOf(address);
+  std::optional<std::string> pairing = pairingOf(address);
   if (!pairing || pairing->empty()) return true;
   const Proof proof = proofs_.Of(request);
   if (sealed && proof.sealed == nullptr) return false;

@@ -22,6 +22,11 @@ using internal::kMethodNotAllowed;
 constexpr std::string_view kIPMissing = "falta la IP";
 constexpr std::string_view kNoPhoto = "no se encontró la foto";
 constexpr std::string_view kAskTheJury = "Pide al jurado que te habilite en este puesto.";
+constexpr std::string_view kVoteStillSaving =
+    "El computador del docente aún está guardando este voto. Reintentando…";
+// How long a ballot sent again waits for the outcome of its first attempt,
+// still in flight; well within the booth's own wait for an answer.
+constexpr std::chrono::milliseconds kVoteInFlightPatience{4000};
 // A device that stops asking leaves the waiting list after this long.
 constexpr std::chrono::seconds kPendingLifetime{600};
 
@@ -69,32 +74,49 @@ Result<store::Store::CastOutcome> castBallot(store::Store& store, const std::str
   return store::Store::CastOutcome::kCounted;
 }
 
-// The wall-clock time of a moment of the steady clock, `ago` before the
-// wall-clock time `now`.
-std::time_t wallTimeAgo(std::time_t now, std::chrono::steady_clock::duration ago) {
-  return now - std::chrono::duration_cast<std::chrono::seconds>(ago).count();
-}
-
 }  // namespace
 
 void Api::noteSeen(const Request& request) const {
-  sightings_.Record(http::RemoteHost(request.remote_addr), options_.clock());
+  std::string address = http::RemoteHost(request.remote_addr);
+  if (!http::IsLoopback(address)) sightings_.Record(address, options_.clock());
+}
+
+ordered_json Api::lastSeenJSON(const std::string& station,
+                               std::chrono::steady_clock::time_point steady_now,
+                               std::time_t wall_now) const {
+  std::optional<Sightings::TimePoint> seen = sightings_.LastSeen(station);
+  if (!seen) return nullptr;
+  auto ago = std::chrono::duration_cast<std::chrono::seconds>(steady_now - *seen).count();
+  return store::localTime(wall_now - ago);
 }
 
 void Api::handleStation(const Request& request, Response& response) {
   std::string address = http::RemoteHost(request.remote_addr);
+  std::string station = StationOf(address);
   bool enabled = stationAllowed(request);
-  noteSeen(request);
-  if (!enabled) waiting_.Record(address, options_.clock());
-  if (!enabled || !checkInRequired()) {
-    return writeJSON(response, 200, Assembled({{"enabled", enabled}, {"ip", address}}));
+  if (station != address) {
+    sightings_.Record(station, options_.clock());
+  } else {
+    noteSeen(request);
   }
+  if (!enabled) waiting_.Record(address, options_.clock());
+  std::optional<store::Store::BallotView> header;
+  if (enabled) header = store_->GetBallotHeader();
+  const bool check_in = header && header->CheckIn;
+  ordered_json reply = check_in ? Assembled({{"checkIn", CheckInJSON(checkIns_.At(station))},
+                                             {"enabled", true},
+                                             {"ip", address}})
+                                : Assembled({{"enabled", enabled}, {"ip", address}});
+  // Every screen of a booth says so while a rehearsal runs; the last key in
+  // ascending order, so appended.
+  if (header && header->Rehearsal) reply["rehearsal"] = true;
+  // With the jury's check-in, whether its table knows this booth as this
+  // computer: after "rehearsal" in that order, so appended too.
+  if (check_in) reply["thisComputer"] = station == kThisComputerStation;
+  writeJSON(response, 200, reply);
+  if (!check_in) return;
   // A waiting booth asks every few seconds: a tag lets it get 304 while its
   // check-in has not changed.
-  writeJSON(
-      response, 200,
-      Assembled(
-          {{"checkIn", CheckInJSON(checkIns_.At(address))}, {"enabled", true}, {"ip", address}}));
   writeEncoded(response, EncodeResponse(response));
   response.SetHeader("Cache-Control", "no-cache");
 }
@@ -119,10 +141,7 @@ void Api::listStations(Response& response) {
 }
 
 // Each enabled station in the order of the station list, with the local time
-// at which it was last seen (null: never since the program started). Times
-// are kept on the steady clock and turned into wall-clock times only here, so
-// that a change of the computer's clock does not move how long ago a station
-// was seen.
+// at which it was last seen.
 void Api::handleStationHealth(const Request& request, Response& response) {
   if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
   std::vector<store::Station> stations = store_->ListStations();
@@ -131,13 +150,11 @@ void Api::handleStationHealth(const Request& request, Response& response) {
   ordered_json health = ordered_json::array();
   for (const store::Station& station : stations) {
     if (!station.Enabled) continue;
-    std::optional<Sightings::TimePoint> seen = sightings_.LastSeen(station.IP);
-    ordered_json last_seen =
-        seen ? ordered_json(store::localTime(wallTimeAgo(wall_now, steady_now - *seen))) : nullptr;
-    health.push_back(Assembled({{"ip", station.IP},
-                                {"lastSeen", std::move(last_seen)},
-                                {"otherDevice", otherDeviceAsked(station)},
-                                {"paired", !station.Pairing.empty()}}));
+    health.push_back(
+        Assembled({{"ip", station.IP},
+                   {"lastSeen", lastSeenJSON(StationOf(station.IP), steady_now, wall_now)},
+                   {"otherDevice", otherDeviceAsked(station)},
+                   {"paired", !station.Pairing.empty()}}));
   }
   writeJSON(response, 200,
             Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(health)}}));
@@ -164,8 +181,10 @@ void Api::removeStation(const Request& request, Response& response) {
   ip = election::TrimSpace(ip);
   Status status = store_->RemoveStation(ip);
   if (!status.ok()) return writeError(response, 500, status.message());
-  // Its booth's channels and pairing go with it: enabled again, the
-  // address pairs afresh.
+  // Enabling the address again must not bring the student back (whoever
+  // sits there then would vote as them), nor its booth's channels and
+  // pairing: enabled again, the address pairs afresh.
+  checkIns_.Remove(ip);
   channels_->CloseStation(ip);
   pairing_requests_.Forget(ip);
   internal::writeOk(response);
@@ -197,11 +216,13 @@ void Api::handleBallot(const Request& request, Response& response) {
       kept.Get(header->Generation, [&]() -> Kept<EncodedReply>::Made {
         std::shared_ptr<const BallotParts> parts = ballotParts(header->Generation);
         if (!parts) return {0, EncodeError(404, store::ErrNoElection.text)};
-        // {"checkIn", "open", "positions", "title"}: ascending keys, as
-        // Assembled writes them.
+        // {"checkIn", "open", "positions", "rehearsal", "title"}: ascending
+        // keys, as Assembled writes them; "rehearsal" only while one runs,
+        // so that the booths show it.
         std::string text = header->CheckIn ? "{\"checkIn\":true" : "{\"checkIn\":false";
         text.append(header->Open ? ",\"open\":true" : ",\"open\":false");
         text.append(",\"positions\":").append(linked ? parts->linked_positions : parts->positions);
+        if (header->Rehearsal) text.append(",\"rehearsal\":true");
         text.append(",\"title\":").append(DumpJSON(header->Title)).append("}\n");
         // Parts of a newer generation than the header's are served, not kept.
         return {parts->generation == header->Generation ? header->Generation : 0,
@@ -239,14 +260,14 @@ void Api::handleVote(const Request& request, Response& response) {
   // in there, and the check-in is held until the store has answered: two
   // requests cannot both cast with it, and a refused ballot leaves it be.
   std::optional<CheckIns::Ticket> ticket;
-  if (checkInRequired()) {
-    ticket = checkIns_.Hold(http::RemoteHost(request.remote_addr), student_id);
-    // A ballot whose reply was lost used its check-in up: sent again under
-    // its key, it gets the first answer.
-    if (!ticket && cast_key && store_->WasCastWithKey(student_id, choices, *cast_key)) {
-      return internal::writeOk(response);
+  std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
+  if (header && header->CheckIn) {
+    CheckIns::Taken taken = checkIns_.Hold(StationOf(http::RemoteHost(request.remote_addr)),
+                                           student_id, kVoteInFlightPatience);
+    if (!taken.ticket) {
+      return refuseWithoutCheckIn(response, taken, header->Open, student_id, choices, cast_key);
     }
-    if (!ticket) return writeError(response, 409, kAskTheJury);
+    ticket = std::move(taken.ticket);
   }
   Result<store::Store::CastOutcome> outcome = castBallot(*store_, student_id, choices, cast_key);
   const Status& status = outcome.status();
@@ -262,6 +283,21 @@ void Api::handleVote(const Request& request, Response& response) {
   if (!status.ok()) return writeError(response, voteRefusalCode(status), voteRefusalText(status));
   if (counted && options_.backups) options_.backups->BallotCast();
   internal::writeOk(response);
+}
+
+void Api::refuseWithoutCheckIn(Response& response, const CheckIns::Taken& taken, bool open,
+                               const std::string& student_id,
+                               const std::map<std::string, std::string>& choices,
+                               const std::optional<std::string>& cast_key) {
+  // A ballot whose reply was lost used its check-in up: sent again under
+  // its key, it gets the first answer.
+  if (cast_key && store_->WasCastWithKey(student_id, choices, *cast_key)) {
+    return internal::writeOk(response);
+  }
+  // Its first attempt is still being stored: only that attempt can tell.
+  if (taken.in_flight) return writeError(response, 503, kVoteStillSaving);
+  if (!open) return writeError(response, 409, store::ErrVotingClosed.text);
+  writeError(response, 409, kAskTheJury);
 }
 
 // The port is the one the program listens on: the Host header names the

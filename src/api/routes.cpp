@@ -48,6 +48,7 @@ void Api::RegisterRoutes(Router& router) {
   handle("/api/roll", requireStationOrSession(conditional(bind(&Api::handleRoll))));
   handle("/api/roll/marks", requireStation(conditional(bind(&Api::handleRollMarks))));
   handle("/api/open", requireOperator(bind(&Api::handleOpen)));
+  handle("/api/rehearsal", requireOperator(bind(&Api::handleRehearsal)));
   handle("/api/station", bind(&Api::handleStation));
   handle("/api/station/pair", bind(&Api::handlePair));
   handle("/api/station/checkin",

@@ -20,11 +20,13 @@ std::vector<Station> Store::ListStations() {
   return stations;
 }
 
-bool Store::IsStation(const std::string& ip) {
+std::optional<Station> Store::EnabledStation(const std::string& ip) {
   db::Conn conn = db_->Lock();
-  Statement count = conn.Prepare("SELECT COUNT(*) FROM stations WHERE ip=? AND enabled=1");
-  count.BindAll(ip);
-  return count.Next() == Statement::Step::kRow && count.Int(0) > 0;
+  Statement row =
+      conn.Prepare("SELECT ip,label,COALESCE(pairing,'') FROM stations WHERE ip=? AND enabled=1");
+  row.BindAll(ip);
+  if (row.Next() != Statement::Step::kRow) return std::nullopt;
+  return Station{row.Text(0), row.Text(1), true, row.Text(2)};
 }
 
 Status Store::EnableStation(const std::string& ip, const std::string& label) {
@@ -43,15 +45,6 @@ Status Store::RemoveStation(const std::string& ip) {
   db::Conn conn = db_->Lock();
   Statement remove = conn.Prepare("DELETE FROM stations WHERE ip=?");
   return remove.BindAll(ip).Run();
-}
-
-std::optional<std::string> Store::PairingOf(const std::string& ip) {
-  db::Conn conn = db_->Lock();
-  Statement pairing =
-      conn.Prepare("SELECT COALESCE(pairing,'') FROM stations WHERE ip=? AND enabled=1");
-  pairing.BindAll(ip);
-  if (pairing.Next() != Statement::Step::kRow) return std::nullopt;
-  return pairing.Text(0);
 }
 
 Status Store::PairStation(const std::string& ip, const std::string& digest) {
@@ -97,6 +90,21 @@ std::optional<bool> Store::VotingOpenIn(const std::string& path) {
       "WHERE k='active_election_id')");
   if (open.Next() != Statement::Step::kRow) return std::nullopt;
   return open.Int(0) != 0;
+}
+
+std::optional<bool> Store::RehearsalIn(const std::string& path) {
+  Result<std::shared_ptr<db::Database>> copy = db::OpenReadOnly(path);
+  if (!copy.ok()) return std::nullopt;
+  db::Conn conn = copy.value()->Lock();
+  {
+    Statement table =
+        conn.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='rehearsals'");
+    if (table.Next() != Statement::Step::kRow) return std::nullopt;
+    if (table.Int(0) == 0) return false;
+  }
+  Statement rows = conn.Prepare("SELECT COUNT(*) FROM rehearsals");
+  if (rows.Next() != Statement::Step::kRow) return std::nullopt;
+  return rows.Int(0) > 0;
 }
 
 }  // namespace pelmora::store
