@@ -210,11 +210,14 @@ async function launchFirefox(): Promise<Engine> {
     });
     const process = browser.process();
     const toFront = keepInFront((page: Page) => page.bringToFront());
+    let firstFree = true;
     return {
       name: 'firefox',
       newPage: async () => {
-        const existing = (await browser.pages()).find((p) => p.url() === 'about:blank');
-        const page = existing ?? (await browser.newPage());
+        // The tab Firefox opens with is the first page.
+        const opening = firstFree ? (await browser.pages())[0] : undefined;
+        firstFree = false;
+        const page = opening ?? (await browser.newPage());
         return {
           goto: async (url) => {
             await toFront(page);
