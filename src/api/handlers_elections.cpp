@@ -98,13 +98,11 @@ void Api::handleElections(const Request& request, Response& response) {
     return writeJSON(response, 200, Assembled({{"elections", std::move(list)}}));
   }
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
-  bool closed_voting = false;
-  Result<int64_t> id = store_->CreateElection(actor(request), &closed_voting);
-  // A close is a close whichever button made it.
-  if (closed_voting) votingClosed();
+  Result<int64_t> id = store_->CreateElection();
   if (!id.ok()) {
     const Status& status = id.status();
-    return writeError(response, status.Is(store::ErrRehearsalSwitch) ? 409 : 500, status.message());
+    const bool conflict = status.Is(store::ErrStillOpen) || status.Is(store::ErrRehearsalSwitch);
+    return writeError(response, conflict ? 409 : 500, status.message());
   }
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
 }

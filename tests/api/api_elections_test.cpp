@@ -181,7 +181,7 @@ TEST_F(ElectionsTest, TheRollsOfTheListedElectionsCountEachOnesStudents) {
   EXPECT_EQ(Call("POST", "/api/elections/rolls", "", Who::kAdmin).status, 405);
 }
 
-TEST_F(ElectionsTest, SelectingAnElectionMakesItActiveOnceVotingIsClosed) {
+TEST_F(ElectionsTest, SelectingOrCreatingAnElectionWaitsUntilVotingIsClosed) {
   SetUpElection();
   int64_t first = store_->ListElections()->front().ID;
   Reply created = Call("POST", "/api/elections", "", Who::kAdmin);
@@ -195,10 +195,14 @@ TEST_F(ElectionsTest, SelectingAnElectionMakesItActiveOnceVotingIsClosed) {
   EXPECT_EQ(selected.body, "{\"status\":\"ok\"}\n");
   EXPECT_EQ(Call("GET", "/api/election", "", Who::kAdmin).value["title"], "Gobierno escolar 2026");
 
+  // While voting is open neither another election nor a new one takes its
+  // place, and voting stays open.
   Open();
-  Reply refused = select(created.value["id"]);
-  EXPECT_EQ(refused.status, 409);
-  EXPECT_EQ(refused.error(), "Cierra la votación antes de cambiar de elección.");
+  for (Reply refused :
+       {select(created.value["id"]), Call("POST", "/api/elections", "", Who::kAdmin)}) {
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.error(), "Cierra la votación antes de cambiar de elección.");
+  }
   json active = Call("GET", "/api/election", "", Who::kAdmin).value;
   EXPECT_EQ(active["title"], "Gobierno escolar 2026");
   EXPECT_EQ(active["open"], true);

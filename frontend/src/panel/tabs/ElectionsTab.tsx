@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import {
+  type ApiResult,
   type ElectionSummary,
   errorText,
   fetchElectionRolls,
@@ -75,14 +76,24 @@ export function ElectionsTab() {
     return false;
   }
 
+  /**
+   * What the panel last heard may be a few seconds old: voting opened since
+   * (from a tablet, say) is known from the server's refusal, said as the
+   * dialog says it.
+   */
+  async function refused(result: ApiResult<unknown>) {
+    if (result.status === 409) {
+      await confirm({ ...closeFirst, title: errorText(result, closeFirst.title) });
+      return;
+    }
+    setNote(errorNotice(errorText(result, 'Error.')));
+  }
+
   async function createNew() {
     if (!(await mayLeaveElection())) return;
     if (!(await confirm(newElectionQuestion))) return;
     const result = await orUnreachable(useStore.getState().createElection());
-    if (!result.ok) {
-      setNote(errorNotice(errorText(result, 'Error.')));
-      return;
-    }
+    if (!result.ok) return refused(result);
     setName('');
     setNote(infoNotice('Elección nueva. Ponle nombre y guarda.'));
   }
@@ -92,7 +103,8 @@ export function ElectionsTab() {
     const chosen = elections.find((e) => e.id === id)?.title ?? '';
     if (!(await confirm(activateQuestion(chosen, title)))) return;
     const result = await orUnreachable(useStore.getState().selectElection(id));
-    setNote(result.ok ? noNotice : errorNotice(errorText(result, 'Error.')));
+    if (!result.ok) return refused(result);
+    setNote(noNotice);
   }
 
   return (
