@@ -43,6 +43,7 @@ void Api::RegisterRoutes(Router& router) {
   handle("/api/users", requireAdmin(bind(&Api::handleUsers)));
   handle("/api/elections", bind(&Api::handleElections));
   handle("/api/elections/select", requireAdmin(bind(&Api::handleSelectElection)));
+  handle("/api/elections/rolls", requireSession(bind(&Api::handleElectionRolls)));
   handle("/api/election", conditional(bind(&Api::handleElection)));
   handle("/api/courses", requireAdmin(bind(&Api::handleCourses)));
   handle("/api/roll", requireStationOrSession(conditional(bind(&Api::handleRoll))));
