@@ -148,6 +148,12 @@ class Api {
   // Whether the active election asks the jury to check each student in.
   bool checkInRequired();
 
+  // Paper votes: the students marked at the jury's table, and the count.
+  void handlePaperVoters(const Request& request, Response& response);
+  void markOnPaper(const Request& request, Response& response);
+  void handlePaperCount(const Request& request, Response& response);
+  void savePaperCount(const Request& request, Response& response);
+
   // Reports and backup.
   void handleParticipation(const Request& request, Response& response);
   void handleResults(const Request& request, Response& response);

@@ -60,6 +60,19 @@ std::optional<CheckIns::Ticket> CheckIns::Hold(const std::string& station,
   return Ticket{station, entry.number};
 }
 
+std::optional<CheckIns::Ticket> CheckIns::HoldStudent(const std::string& student_id,
+                                                      bool& in_flight) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto& [station, entry] : by_station_) {
+    if (entry.student.StudentID != student_id) continue;
+    in_flight = entry.held;
+    if (entry.held) return std::nullopt;
+    entry.held = true;
+    return Ticket{station, entry.number};
+  }
+  return std::nullopt;
+}
+
 CheckIns::Entry* CheckIns::held(const Ticket& ticket) {
   auto found = by_station_.find(ticket.station);
   if (found == by_station_.end() || found->second.number != ticket.number) return nullptr;

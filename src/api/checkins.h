@@ -5,8 +5,8 @@
 // restart clears every check-in and the jury checks the students in again.
 //
 // A station casts only for its own check-in, and the check-in is used up by
-// the ballot it let through: Hold takes it for the vote in flight, so that a
-// second request cannot cast with it too, and the vote's outcome then either
+// the ballot it let through, or by a vote on paper at the jury's table: Hold takes it for the vote
+// in flight, so that a second request cannot cast with it too, and the vote's outcome then either
 // Consumes it (the ballot was stored) or Releases it (the store refused).
 //
 // Thread safety: every member may be called from any thread at once.
@@ -69,6 +69,11 @@ class CheckIns {
   // the station holds no check-in of that student, or its vote is already
   // in flight.
   std::optional<Ticket> Hold(const std::string& station, const std::string& student_id);
+  // Takes the check-in of `student_id`, at whichever station it is, away
+  // from its booth for a vote on paper: a ticket as Hold gives, or nothing
+  // when the student is checked in nowhere. While that booth's vote is in
+  // flight nothing is taken and `in_flight` turns true.
+  std::optional<Ticket> HoldStudent(const std::string& student_id, bool& in_flight);
   // The vote was stored: the station is free.
   void Consume(const Ticket& ticket);
   // The vote was refused: the check-in stands for another try.

@@ -95,6 +95,21 @@ CREATE TABLE IF NOT EXISTS voting_events (
 );
 )sql";
 
+// The paper count that the jury types after the close: ballots per
+// candidate (or "", blank) of a position among the paper voters of one grade
+// ("" for a position of the whole school). Nothing in it names a student or
+// a time; only counts above 0 are kept.
+constexpr const char* kPaperCountTable = R"sql(
+CREATE TABLE IF NOT EXISTS paper_counts (
+  election_id INTEGER NOT NULL,
+  position_id TEXT NOT NULL,
+  grade TEXT NOT NULL,
+  candidate_id TEXT NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY (election_id, position_id, grade, candidate_id)
+) WITHOUT ROWID;
+)sql";
+
 // The choices of a file written before they were kept in ballot order: a
 // row number of their own grew with each insert and so gave the order of
 // casting. The rows move, in one transaction, into a table keyed by ballot
@@ -189,7 +204,15 @@ Status PrepareSchema(Conn conn) {
       !status.ok()) {
     return status;
   }
-  return conn.Exec(kVotingRecordTables);
+  // A student marked at the jury's table as voting on paper; files from
+  // before paper votes have none.
+  if (Status status =
+          ensureColumn(conn, "students", "on_paper", "on_paper INTEGER NOT NULL DEFAULT 0");
+      !status.ok()) {
+    return status;
+  }
+  if (Status status = conn.Exec(kVotingRecordTables); !status.ok()) return status;
+  return conn.Exec(kPaperCountTable);
 }
 
 }  // namespace pelmora::db

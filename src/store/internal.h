@@ -5,15 +5,26 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "db/db.h"
+#include "election/model.h"
 
 namespace pelmora::store {
 
 // The active election's id, or 0 when none is recorded or the recorded one
 // no longer exists. Read failures count as "none".
 int64_t activeID(db::Conn& conn);
+
+// The election's positions with their candidates in ballot order, their
+// photos left empty when asked; its roll in roll order; its saved paper
+// count. As Get reads them.
+enum class Photos { kWith, kWithout };
+std::vector<election::Position> loadPositions(db::Conn& conn, int64_t election_id,
+                                              Photos photos = Photos::kWith);
+std::vector<election::Student> loadRoll(db::Conn& conn, int64_t election_id);
+std::vector<election::PaperCount> loadPaperCounts(db::Conn& conn, int64_t election_id);
 
 // Records `id` as the active election. A failure is ignored: the next read
 // simply finds the previous value.

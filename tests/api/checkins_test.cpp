@@ -39,6 +39,29 @@ TEST(CheckInsTest, AVoteInFlightNeverClearsTheCheckInThatFollowsACancel) {
   EXPECT_TRUE(table.Hold(kAula1, "s2")) << "the new check-in was never held";
 }
 
+// A vote on paper takes the student's check-in from whichever station holds
+// it, but never from under a booth's ballot in flight.
+TEST(CheckInsTest, APaperVoteTakesTheStudentsCheckInUnlessItsBallotIsInFlight) {
+  CheckIns table;
+  bool in_flight = false;
+  EXPECT_FALSE(table.HoldStudent("s1", in_flight));
+  EXPECT_FALSE(in_flight) << "checked in nowhere";
+  ASSERT_TRUE(table.Add(kAula1, Student("s1")).ok());
+  std::optional<CheckIns::Ticket> booth = table.Hold(kAula1, "s1");
+  ASSERT_TRUE(booth);
+  EXPECT_FALSE(table.HoldStudent("s1", in_flight));
+  EXPECT_TRUE(in_flight);
+  table.Release(*booth);  // the booth's ballot was refused
+
+  in_flight = false;
+  std::optional<CheckIns::Ticket> paper = table.HoldStudent("s1", in_flight);
+  ASSERT_TRUE(paper);
+  EXPECT_FALSE(in_flight);
+  EXPECT_FALSE(table.Hold(kAula1, "s1")) << "the booth can no longer cast for the student";
+  table.Consume(*paper);
+  EXPECT_FALSE(table.At(kAula1));
+}
+
 TEST(CheckInsTest, AStudentWaitsAtOneStationAndAStationHoldsOneStudent) {
   CheckIns table;
   ASSERT_TRUE(table.Add(kAula1, Student("s1")).ok());
