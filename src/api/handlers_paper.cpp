@@ -73,9 +73,9 @@ void Api::markOnPaper(const Request& request, Response& response) {
   // A student checked in at a booth has the check-in taken away first, so
   // that the booth cannot cast for them; while that booth's ballot is in
   // flight the mark waits for its outcome.
-  bool in_flight = false;
-  std::optional<CheckIns::Ticket> ticket = checkIns_.HoldStudent(student_id, in_flight);
-  if (in_flight) return writeError(response, 409, kVotingAtBooth);
+  CheckIns::Taken taken = checkIns_.HoldStudent(student_id);
+  if (taken.in_flight) return writeError(response, 409, kVotingAtBooth);
+  const std::optional<CheckIns::Ticket>& ticket = taken.ticket;
   Status status = store_->MarkOnPaper(student_id);
   if (ticket) {
     if (status.ok()) {
