@@ -23,6 +23,17 @@ const ErrorKind ErrInvalidBallot{
 
 Store::Store(std::shared_ptr<db::Database> database) : db_(std::move(database)) {}
 
+Result<int64_t> titledElection(db::Conn& conn) {
+  int64_t election_id = activeID(conn);
+  if (election_id == 0) return Status::Named(ErrNoElection);
+  Statement title = conn.Prepare("SELECT title FROM elections WHERE id=?");
+  title.BindAll(election_id);
+  if (title.Next() != Statement::Step::kRow || title.TextView(0).empty()) {
+    return Status::Named(ErrNoElection);
+  }
+  return election_id;
+}
+
 int64_t firstInt(Statement& statement, int64_t fallback) {
   return statement.Next() == Statement::Step::kRow ? statement.Int(0) : fallback;
 }

@@ -30,6 +30,9 @@ std::vector<election::PaperCount> loadPaperCounts(db::Conn& conn, int64_t electi
 // simply finds the previous value.
 void setActive(db::Conn& conn, int64_t id);
 
+// The active election's id when it has a title; ErrNoElection otherwise.
+Result<int64_t> titledElection(db::Conn& conn);
+
 // The active election's id, creating an untitled election first when none
 // is active.
 Result<int64_t> ensureActive(db::Conn& conn);

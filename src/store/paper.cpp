@@ -16,18 +16,6 @@ const ErrorKind ErrPaperCountRefused{"el conteo en papel no se puede guardar"};
 
 namespace {
 
-// The active election's id when it has a title; ErrNoElection otherwise.
-Result<int64_t> titledElection(db::Conn& conn) {
-  int64_t election_id = activeID(conn);
-  if (election_id == 0) return Status::Named(ErrNoElection);
-  Statement title = conn.Prepare("SELECT title FROM elections WHERE id=?");
-  title.BindAll(election_id);
-  if (title.Next() != Statement::Step::kRow || title.TextView(0).empty()) {
-    return Status::Named(ErrNoElection);
-  }
-  return election_id;
-}
-
 bool onRoll(db::Conn& conn, int64_t election_id, const std::string& student_id) {
   Statement student = conn.Prepare("SELECT COUNT(*) FROM students WHERE election_id=? AND id=?");
   student.BindAll(election_id, student_id);

@@ -170,15 +170,9 @@ Status Store::SetOpen(bool open, const std::string& by) {
   std::lock_guard<std::mutex> lock(mu_);
   WriteNote note(data_generation_);
   db::Conn conn = db_->Lock();
-  int64_t election_id = activeID(conn);
-  if (election_id == 0) return Status::Named(ErrNoElection);
-  {
-    Statement title = conn.Prepare("SELECT title FROM elections WHERE id=?");
-    title.BindAll(election_id);
-    if (title.Next() != Statement::Step::kRow || title.TextView(0).empty()) {
-      return Status::Named(ErrNoElection);
-    }
-  }
+  Result<int64_t> titled = titledElection(conn);
+  if (!titled.ok()) return titled.status();
+  const int64_t election_id = titled.value();
   // The change, its place in the history and the opening record stand or
   // fall together, so the ballots counted are those of that very moment.
   db::Transaction transaction(conn);

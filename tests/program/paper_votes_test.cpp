@@ -7,18 +7,12 @@
 
 #include "election/election.h"
 #include "harness/binary_harness.h"
+#include "harness/json_reply.h"
 
 namespace pelmora::testing {
 namespace {
 
 using nlohmann::json;
-
-json Json(const HttpReply& reply) { return json::parse(reply.body, nullptr, false); }
-
-std::string ErrorOf(const HttpReply& reply) {
-  json value = Json(reply);
-  return value.is_object() && value.contains("error") ? value["error"].get<std::string>() : "";
-}
 
 std::string IdOf(const std::string& grade, const std::string& course, const std::string& name) {
   return election::StudentID(grade, course, name);
