@@ -40,6 +40,7 @@ void Api::RegisterRoutes(Router& router) {
   router.Handle("/api/roll", requireStationOrSession(conditional(bind(&Api::handleRoll))));
   router.Handle("/api/roll/marks", requireStation(conditional(bind(&Api::handleRollMarks))));
   router.Handle("/api/open", requireOperator(bind(&Api::handleOpen)));
+  router.Handle("/api/rehearsal", requireOperator(bind(&Api::handleRehearsal)));
   router.Handle("/api/station", bind(&Api::handleStation));
   router.Handle("/api/station/checkin", requireStation(bind(&Api::giveBackCheckIn)));
   router.Handle("/api/stations", requireOperator(conditional(bind(&Api::handleStations))));

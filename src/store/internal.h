@@ -10,6 +10,7 @@
 #include "base/status.h"
 #include "db/db.h"
 #include "election/model.h"
+#include "store/store.h"
 
 namespace pelmora::store {
 
@@ -25,13 +26,12 @@ std::vector<election::Position> loadPositions(db::Conn& conn, int64_t election_i
                                               Photos photos = Photos::kWith);
 std::vector<election::Student> loadRoll(db::Conn& conn, int64_t election_id);
 std::vector<election::PaperCount> loadPaperCounts(db::Conn& conn, int64_t election_id);
+// The active election's id when it has a title; ErrNoElection otherwise.
+Result<int64_t> titledActive(db::Conn& conn);
 
 // Records `id` as the active election. A failure is ignored: the next read
 // simply finds the previous value.
 void setActive(db::Conn& conn, int64_t id);
-
-// The active election's id when it has a title; ErrNoElection otherwise.
-Result<int64_t> titledElection(db::Conn& conn);
 
 // The active election's id, creating an untitled election first when none
 // is active.
@@ -43,6 +43,16 @@ Status configLocked(db::Conn& conn, int64_t election_id);
 
 // Whether voting is open in the election (false for no such election).
 bool votingOpen(db::Conn& conn, int64_t election_id);
+
+// Runs fixed SQL bound to `args`, returning the engine's error if any.
+template <typename... Args>
+Status run(db::Conn& conn, const char* sql, const Args&... args) {
+  db::Statement statement = conn.Prepare(sql);
+  return statement.BindAll(args...).Run();
+}
+
+// Whether the election has a rehearsal, and whether it runs.
+Result<RehearsalState> rehearsalState(db::Conn& conn, int64_t election_id);
 
 // The first integer column of the first row of `statement`, or `fallback`
 // when there is no row or it cannot be read.

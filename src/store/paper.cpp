@@ -72,7 +72,7 @@ Status Store::MarkOnPaper(const std::string& student_id) {
 std::optional<std::vector<std::string>> Store::PaperVoterIDs() {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
-  Result<int64_t> election_id = titledElection(conn);
+  Result<int64_t> election_id = titledActive(conn);
   if (!election_id.ok()) return std::nullopt;
   Statement rows =
       conn.Prepare("SELECT id FROM students WHERE election_id=? AND on_paper=1 ORDER BY ord");
@@ -85,7 +85,7 @@ std::optional<std::vector<std::string>> Store::PaperVoterIDs() {
 std::optional<PaperState> Store::GetPaper() {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
-  Result<int64_t> election_id = titledElection(conn);
+  Result<int64_t> election_id = titledActive(conn);
   if (!election_id.ok()) return std::nullopt;
   PaperState state;
   {
@@ -107,7 +107,7 @@ Status Store::SavePaperCount(const std::vector<election::PaperCount>& counts,
   std::lock_guard<std::mutex> lock(mu_);
   WriteNote note(data_generation_);
   db::Conn conn = db_->Lock();
-  Result<int64_t> election_id = titledElection(conn);
+  Result<int64_t> election_id = titledActive(conn);
   if (!election_id.ok()) return election_id.status();
   const int64_t id = election_id.value();
   if (votingOpen(conn, id)) return Status::Named(ErrPaperWhileOpen);
@@ -125,10 +125,16 @@ Status Store::SavePaperCount(const std::vector<election::PaperCount>& counts,
   db::Transaction transaction(conn);
   if (!transaction.status().ok()) return transaction.status();
   if (Status status = replaceCounts(conn, id, wanted); !status.ok()) return status;
-  const char* kind = saved.empty() ? kEventPaperCount : kEventPaperCountChanged;
-  if (Status status = recordVotingEvent(conn, id, now(), kind, by, election.PaperVoters());
-      !status.ok()) {
-    return status;
+  // A rehearsal's count leaves nothing in the history: its erasure takes
+  // the count and the marks, and the history keeps only that it happened.
+  Result<RehearsalState> rehearsal = rehearsalState(conn, id);
+  if (!rehearsal.ok()) return rehearsal.status();
+  if (rehearsal.value() == RehearsalState::kNone) {
+    const char* kind = saved.empty() ? kEventPaperCount : kEventPaperCountChanged;
+    if (Status status = recordVotingEvent(conn, id, now(), kind, by, election.PaperVoters());
+        !status.ok()) {
+      return status;
+    }
   }
   return transaction.Commit();
 }

@@ -157,7 +157,7 @@ TEST_F(ElectionsTest, APhotoOtherThanAnImageDataUrlIsRefusedAndNothingIsSaved) {
             "data:image/webp;base64,UklGRg==");
 }
 
-TEST_F(ElectionsTest, SelectingAnElectionMakesItActiveOnceVotingIsClosed) {
+TEST_F(ElectionsTest, SelectingOrCreatingAnElectionWaitsUntilVotingIsClosed) {
   SetUpElection();
   int64_t first = store_->ListElections()->front().ID;
   Reply created = Call("POST", "/api/elections", "", Who::kAdmin);
@@ -171,10 +171,14 @@ TEST_F(ElectionsTest, SelectingAnElectionMakesItActiveOnceVotingIsClosed) {
   EXPECT_EQ(selected.body, "{\"status\":\"ok\"}\n");
   EXPECT_EQ(Call("GET", "/api/election", "", Who::kAdmin).value["title"], "Gobierno escolar 2026");
 
+  // While voting is open neither another election nor a new one takes its
+  // place, and voting stays open.
   Open();
-  Reply refused = select(created.value["id"]);
-  EXPECT_EQ(refused.status, 409);
-  EXPECT_EQ(refused.error(), "Cierra la votación antes de cambiar de elección.");
+  for (Reply refused :
+       {select(created.value["id"]), Call("POST", "/api/elections", "", Who::kAdmin)}) {
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.error(), "Cierra la votación antes de cambiar de elección.");
+  }
   json active = Call("GET", "/api/election", "", Who::kAdmin).value;
   EXPECT_EQ(active["title"], "Gobierno escolar 2026");
   EXPECT_EQ(active["open"], true);

@@ -48,10 +48,10 @@ TEST(OpenTest, CreatesAMissingFileWithTheWholeSchema) {
   auto tables = Column(conn,
                        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
                        "'sqlite_%' ORDER BY name");
-  EXPECT_EQ(tables,
-            (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
-                                      "opening_records", "paper_counts", "positions", "stations",
-                                      "students", "vote_choices", "votes", "voting_events"}));
+  EXPECT_EQ(tables, (std::vector<std::string>{"accounts", "candidates", "courses", "elections",
+                                              "meta", "opening_records", "paper_counts",
+                                              "positions", "rehearsals", "stations", "students",
+                                              "vote_choices", "votes", "voting_events"}));
   EXPECT_EQ(Single(conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(Single(conn, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(Single(conn, "PRAGMA synchronous"), "2");  // FULL

@@ -19,7 +19,8 @@ export interface PaperState {
   counts: PaperCountRow[] | null;
 }
 
-export const fetchPaperVoters = () => get<{ students: string[] | null }>('/api/paper/voters');
+export const fetchPaperVoters = (signal?: AbortSignal) =>
+  get<{ students: string[] | null }>('/api/paper/voters', signal);
 
 export const markOnPaper = (studentId: string) => post('/api/paper/voters', { studentId });
 

@@ -23,6 +23,8 @@ export interface BoothState {
   phase: Phase;
   /** The device's address as the server last saw it; empty until known. */
   ip: string;
+  /** The server said this is its own computer, whatever loopback address reached it. */
+  thisComputer: boolean;
   ballot: Ballot | null;
   roll: Student[];
   grade: string;
@@ -57,7 +59,7 @@ export interface BoothState {
 }
 
 export type BoothEvent =
-  | { type: 'stationAnswered'; ok: boolean; enabled: boolean; ip: string }
+  | { type: 'stationAnswered'; ok: boolean; enabled: boolean; ip: string; thisComputer?: boolean }
   | { type: 'ballotRefused' }
   | { type: 'ready'; ballot: Ballot; roll: Student[]; checkedIn?: CheckedIn | null }
   | {
@@ -118,6 +120,7 @@ const noStudent = {
 export const initialBoothState: BoothState = {
   phase: 'loading',
   ip: '',
+  thisComputer: false,
   ballot: null,
   roll: [],
   ...noStudent,
@@ -234,8 +237,15 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
     case 'stationAnswered': {
       if (!isWaitingForServer(state.phase)) return state;
       const ip = event.ok ? event.ip : state.ip;
+      const thisComputer = event.ok ? event.thisComputer === true : state.thisComputer;
       const enabled = event.ok && event.enabled;
-      return { ...state, ip, offline: false, phase: enabled ? state.phase : 'notEnabled' };
+      return {
+        ...state,
+        ip,
+        thisComputer,
+        offline: false,
+        phase: enabled ? state.phase : 'notEnabled',
+      };
     }
     case 'ballotRefused':
       return isWaitingForServer(state.phase) ? { ...state, phase: 'closed' } : state;

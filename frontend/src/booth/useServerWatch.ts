@@ -22,6 +22,7 @@ async function askStationAndBallot(dispatch: Dispatch) {
     ok: station.ok,
     enabled,
     ip: String(station.data?.ip ?? ''),
+    thisComputer: station.data?.thisComputer === true,
   });
   if (!enabled) return;
   const ballot = await fetchBallot();

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { type ElectionSummary, errorText, orUnreachable } from '../../api';
+import { type ApiResult, type ElectionSummary, errorText, orUnreachable } from '../../api';
 import { formatDate } from '../../reports/dates';
 import { useStore } from '../../store';
 import { Button, type ConfirmOptions, FileIcon, Input, PlusIcon, useConfirm } from '../../ui';
@@ -55,14 +55,24 @@ export function ElectionsTab() {
     return false;
   }
 
+  /**
+   * What the panel last heard may be a few seconds old: voting opened since
+   * (from a tablet, say) is known from the server's refusal, said as the
+   * dialog says it.
+   */
+  async function refused(result: ApiResult<unknown>) {
+    if (result.status === 409) {
+      await confirm({ ...closeFirst, title: errorText(result, closeFirst.title) });
+      return;
+    }
+    setNote(errorNotice(errorText(result, 'Error.')));
+  }
+
   async function createNew() {
     if (!(await mayLeaveElection())) return;
     if (!(await confirm(newElectionQuestion))) return;
     const result = await orUnreachable(useStore.getState().createElection());
-    if (!result.ok) {
-      setNote(errorNotice(errorText(result, 'Error.')));
-      return;
-    }
+    if (!result.ok) return refused(result);
     setName('');
     setNote(infoNotice('Elección nueva. Ponle nombre y guarda.'));
   }
@@ -70,7 +80,8 @@ export function ElectionsTab() {
   async function select(id: number) {
     if (!(await mayLeaveElection())) return;
     const result = await orUnreachable(useStore.getState().selectElection(id));
-    setNote(result.ok ? noNotice : errorNotice(errorText(result, 'Error.')));
+    if (!result.ok) return refused(result);
+    setNote(noNotice);
   }
 
   return (
