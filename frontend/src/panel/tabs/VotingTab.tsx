@@ -7,7 +7,7 @@ import { SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
 import { NoSchoolNetworkWarning } from './NoSchoolNetworkWarning';
 import { OpeningRecordLink } from './OpeningRecordLink';
-import { OpenVoting } from './OpenVoting';
+import { OpenVoting, VotingClosedNotice } from './OpenVoting';
 import { StationsSection } from './StationsSection';
 import { TarjetonLink } from './TarjetonLink';
 
@@ -15,6 +15,7 @@ export function VotingTab() {
   return (
     <section>
       <SectionHeader icon={ShieldIcon} title="Votación" />
+      <VotingClosedNotice />
       <p className="muted">
         Los estudiantes escanean el código QR o escriben la dirección, desde su celular o computador
         en la misma red del colegio. Solo los dispositivos que habilites abajo como{' '}
