@@ -62,6 +62,8 @@ void Api::RegisterRoutes(Router& router) {
   handle("/api/checkins", requireSession(bind(&Api::handleCheckIns)));
   router.HandlePrefix(std::string(kCheckInsPrefix),
                       proven(requireSession(bind(&Api::removeCheckIn))));
+  handle("/api/paper/voters", requireSession(bind(&Api::handlePaperVoters)));
+  handle("/api/paper/count", requireSession(bind(&Api::handlePaperCount)));
   handle("/api/address", requireSession(bind(&Api::handleAddress)));
   handle("/api/participation", requireSession(conditional(bind(&Api::handleParticipation))));
   handle("/api/results", requireSession(conditional(bind(&Api::handleResults))));
