@@ -9,6 +9,8 @@ export interface StationStatus {
   ip: string;
   /** With the jury's check-in: the student checked in here, or null. */
   checkIn?: CheckedIn | null;
+  /** Present, true, while a rehearsal runs. */
+  rehearsal?: boolean;
 }
 
 /** The student whom the jury let into this station. */
@@ -25,6 +27,8 @@ export interface Ballot {
   positions: Position[] | null;
   /** The jury checks each student in: the booth never shows the roll. */
   checkIn?: boolean;
+  /** Present, true, while a rehearsal runs. */
+  rehearsal?: boolean;
 }
 
 /** The ballot with each candidate's photo as the address of its own image. */

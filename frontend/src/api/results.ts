@@ -25,6 +25,8 @@ export interface Results {
   results: PositionResult[] | null;
   title: string;
   total: number;
+  /** Present, true, while a rehearsal runs or is left unerased: the count is its. */
+  rehearsal?: boolean;
 }
 
 export interface CourseParticipation {

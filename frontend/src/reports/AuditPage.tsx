@@ -17,6 +17,7 @@ import {
   positionBlanks,
 } from './blanks';
 import { MatchBadge } from './CountTable';
+import { RehearsalMark } from './RehearsalMark';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import { useAnswer } from './useAnswer';
@@ -58,6 +59,7 @@ function AuditCard({ report, institution, opening }: AuditCardProps) {
   const milestones = report.milestones ?? {};
   return (
     <article className="card report-card">
+      {report.rehearsal && <RehearsalMark />}
       <p className="semibold">{institutionOrDefault(institution)}</p>
       <h2 className="report-title">{report.title}</h2>
       <p className="muted">Reporte de auditoría de la votación</p>

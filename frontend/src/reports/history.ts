@@ -1,4 +1,5 @@
 import type { VotingEvent } from '../api';
+import { wallClock } from './dates';
 
 /**
  * Whether the event is an opening that followed a closing with ballots: the
@@ -15,6 +16,23 @@ export function eventLabel(kind: string): string {
   if (kind === 'apertura') return 'Apertura';
   if (kind === 'cierre') return 'Cierre';
   return kind;
+}
+
+const isRehearsal = (event: VotingEvent) => event.kind === 'simulacro';
+
+/** The history's one line for an erased rehearsal. */
+export function rehearsalHistoryLine(event: VotingEvent): string {
+  return `Simulacro: ${event.ballots} votos de prueba, borrados a las ${wallClock(event.at)} por ${event.user}`;
+}
+
+/** The opening record's lines for the rehearsals erased before it, oldest first. */
+export function rehearsalsBeforeOpening(events: readonly VotingEvent[]): string[] {
+  return events
+    .filter(isRehearsal)
+    .map(
+      (event) =>
+        `Antes de la apertura se hizo un simulacro de ${event.ballots} votos, borrado a las ${wallClock(event.at)}.`,
+    );
 }
 
 /** The times voting opened again after its first opening, oldest first. */
