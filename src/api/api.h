@@ -225,9 +225,18 @@ class Api {
   Kept<EncodedReply> results_;
   Kept<EncodedReply> audit_;
 
-  // When each address last passed the station guard or asked "/api/station".
+  // When each address last passed the station guard or asked "/api/station";
+  // this computer under kThisComputerStation, and only for the latter, which
+  // its booth alone asks (the panel on this computer passes the guard too).
   mutable Sightings sightings_;
   void noteSeen(const Request& request) const;
+  // The local time at which `station` was last seen, or null: never since the
+  // program started. Times are kept on the steady clock and turned into
+  // wall-clock times only here, so that a change of the computer's clock does
+  // not move how long ago a station was seen.
+  nlohmann::ordered_json lastSeenJSON(const std::string& station,
+                                      std::chrono::steady_clock::time_point steady_now,
+                                      std::time_t wall_now) const;
   // Whether a password guess at `target` from this request, made at
   // `attempted`, may run now; when not, the 429 refusal is written.
   // Loopback, where the teacher sits, is exempt.

@@ -9,6 +9,8 @@ export interface StationStatus {
   ip: string;
   /** With the jury's check-in: the student checked in here, or null. */
   checkIn?: CheckedIn | null;
+  /** With the jury's check-in: this device is the teacher's computer, "Este computador". */
+  thisComputer?: boolean;
   /** Present, true, while a rehearsal runs. */
   rehearsal?: boolean;
 }

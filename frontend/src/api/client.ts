@@ -42,8 +42,8 @@ async function request<T>(
   return { ok: response.ok, status: response.status, data };
 }
 
-export function get<T = any>(path: string): Promise<ApiResult<T>> {
-  return request<T>('GET', path);
+export function get<T = any>(path: string, signal?: AbortSignal): Promise<ApiResult<T>> {
+  return request<T>('GET', path, undefined, signal);
 }
 
 /** `signal` ends the request, its answer's body included, when it aborts. */
@@ -57,6 +57,20 @@ export function post<T = any>(
 
 export function del<T = any>(path: string, body?: unknown): Promise<ApiResult<T>> {
   return request<T>('DELETE', path, body);
+}
+
+/**
+ * `ask` with a signal that aborts it after `ms`: `fetch` has no time limit
+ * of its own, and a request lost on the Wi-Fi would otherwise never end.
+ */
+export async function withinTime<T>(ms: number, ask: (signal: AbortSignal) => Promise<T>) {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), ms);
+  try {
+    return await ask(controller.signal);
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 /** Shown when a request could not reach the server at all. */

@@ -8,7 +8,8 @@ export interface RollSaved {
   warnings: string[] | null;
 }
 
-export const fetchRoll = () => get<{ roll: Student[] | null }>('/api/roll');
+export const fetchRoll = (signal?: AbortSignal) =>
+  get<{ roll: Student[] | null }>('/api/roll', signal);
 
 /**
  * GET /api/roll/marks: the marks alone, for a booth that has the roll. `roll`

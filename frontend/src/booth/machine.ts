@@ -23,6 +23,8 @@ export interface BoothState {
   phase: Phase;
   /** The device's address as the server last saw it; empty until known. */
   ip: string;
+  /** The server said this is its own computer, whatever loopback address reached it. */
+  thisComputer: boolean;
   ballot: Ballot | null;
   roll: Student[];
   grade: string;
@@ -61,7 +63,14 @@ export interface BoothState {
 export type BoothEvent =
   // `rehearsal` on the station's answers: whether a rehearsal runs, when the
   // answer told.
-  | { type: 'stationAnswered'; ok: boolean; enabled: boolean; ip: string; rehearsal?: boolean }
+  | {
+      type: 'stationAnswered';
+      ok: boolean;
+      enabled: boolean;
+      ip: string;
+      thisComputer?: boolean;
+      rehearsal?: boolean;
+    }
   | { type: 'ballotRefused' }
   | { type: 'ready'; ballot: Ballot; roll: Student[]; checkedIn?: CheckedIn | null }
   | {
@@ -123,6 +132,7 @@ const noStudent = {
 export const initialBoothState: BoothState = {
   phase: 'loading',
   ip: '',
+  thisComputer: false,
   ballot: null,
   roll: [],
   ...noStudent,
@@ -259,8 +269,15 @@ function step(state: BoothState, event: BoothEvent): BoothState {
     case 'stationAnswered': {
       if (!isWaitingForServer(state.phase)) return state;
       const ip = event.ok ? event.ip : state.ip;
+      const thisComputer = event.ok ? event.thisComputer === true : state.thisComputer;
       const enabled = event.ok && event.enabled;
-      return { ...state, ip, offline: false, phase: enabled ? state.phase : 'notEnabled' };
+      return {
+        ...state,
+        ip,
+        thisComputer,
+        offline: false,
+        phase: enabled ? state.phase : 'notEnabled',
+      };
     }
     case 'ballotRefused':
       return isWaitingForServer(state.phase) ? { ...state, phase: 'closed' } : state;

@@ -28,6 +28,7 @@ async function askStationAndBallot(dispatch: Dispatch) {
     ok: station.ok,
     enabled,
     ip: String(station.data?.ip ?? ''),
+    thisComputer: station.data?.thisComputer === true,
     rehearsal: rehearsalIn(station),
   });
   if (!enabled) return;
