@@ -98,15 +98,27 @@ void Api::handleElections(const Request& request, Response& response) {
     return writeJSON(response, 200, Assembled({{"elections", std::move(list)}}));
   }
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
-  bool closed_voting = false;
-  Result<int64_t> id = store_->CreateElection(actor(request), &closed_voting);
-  // A close is a close whichever button made it.
-  if (closed_voting) votingClosed();
+  Result<int64_t> id = store_->CreateElection();
   if (!id.ok()) {
     const Status& status = id.status();
-    return writeError(response, status.Is(store::ErrRehearsalSwitch) ? 409 : 500, status.message());
+    const bool conflict = status.Is(store::ErrStillOpen) || status.Is(store::ErrRehearsalSwitch);
+    return writeError(response, conflict ? 409 : 500, status.message());
   }
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
+}
+
+// How many students each listed election has on its roll, in the list's
+// order: the list itself keeps its fixed fields, and "5 votantes" reads
+// better as "5 de 8 votaron".
+void Api::handleElectionRolls(const Request& request, Response& response) {
+  if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
+  ordered_json rolls = ordered_json::array();
+  std::vector<store::Summary> listed =
+      store_->ListElections().value_or(std::vector<store::Summary>{});
+  for (const store::Summary& summary : listed) {
+    rolls.push_back(Assembled({{"id", summary.ID}, {"students", summary.Students}}));
+  }
+  writeJSON(response, 200, Assembled({{"rolls", std::move(rolls)}}));
 }
 
 void Api::handleSelectElection(const Request& request, Response& response) {

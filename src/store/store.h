@@ -96,6 +96,7 @@ struct Summary {
   bool Open = false;
   int64_t Votes = 0;
   int64_t Voters = 0;
+  int64_t Students = 0;  // on its roll; not in the list's JSON, which is fixed
   std::string CreatedAt;
   bool Active = false;
 };
@@ -146,12 +147,9 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   // --- Elections ---
-  // Closes the active election's voting (recorded as a closing by `by` when
-  // it was open, and then rebuilt as SetOpen rebuilds at a close) and makes a
-  // new, untitled election the active one. `closed_voting`, when given,
-  // tells whether voting was open and was closed here.
-  Result<int64_t> CreateElection(const std::string& by = kThisComputer,
-                                 bool* closed_voting = nullptr);
+  // Makes a new, untitled election the active one; ErrStillOpen while the
+  // active election's voting is open.
+  Result<int64_t> CreateElection();
   // Makes election `id` the active one; ErrNoElection when there is none,
   // ErrStillOpen while another election's voting is open.
   Status SelectElection(int64_t id);

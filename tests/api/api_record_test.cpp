@@ -78,7 +78,7 @@ TEST_F(BackupsTest, AVoteAndACloseThroughTheApiLeadToACopy) {
   EXPECT_TRUE(state["error"].is_null());
 }
 
-TEST_F(BackupsTest, CreatingANewElectionClosesWithACopyThatReplacesTheOpeningsCopy) {
+TEST_F(BackupsTest, TheCloseMakesACopyThatReplacesTheOpeningsCopy) {
   SetUpElection();
   Open();
   ASSERT_TRUE(store_->MarkAndVote(StudentOf(Roll()[0]), {}).ok());
@@ -88,7 +88,7 @@ TEST_F(BackupsTest, CreatingANewElectionClosesWithACopyThatReplacesTheOpeningsCo
   std::vector<std::string> during = Copies();
   ASSERT_EQ(during.size(), 1u);
 
-  ASSERT_EQ(Call("POST", "/api/elections", "", Who::kAdmin).status, 200);
+  ASSERT_EQ(Call("POST", "/api/open", "{\"open\":false}", Who::kOperator).status, 200);
   backups_->RunDue();
   std::vector<std::string> after = Copies();
   ASSERT_EQ(after.size(), 1u) << "the copy made at the close, alone";

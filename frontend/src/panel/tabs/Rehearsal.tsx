@@ -13,7 +13,6 @@ import {
 } from '../../api';
 import { useStore } from '../../store';
 import { Button, useConfirm } from '../../ui';
-import { usePanelNavigation } from '../navigation';
 import { type Notice, errorNotice, noNotice, successNotice } from '../notice';
 
 export const rehearsalOfferText =
@@ -84,7 +83,6 @@ export function RehearsalOffer({ onDone }: StepProps) {
 export function RehearsalControls({ onDone }: StepProps) {
   const open = useStore((s) => s.results?.open === true);
   const ballots = useStore((s) => s.results?.total ?? 0);
-  const { goTo, canSee } = usePanelNavigation();
   const [dialog, confirm] = useConfirm();
 
   async function end() {
@@ -125,18 +123,10 @@ export function RehearsalControls({ onDone }: StepProps) {
 
   return (
     <div className="rehearsal-controls">
-      {open ? (
+      {/* Once it ended, «Votación» leads with it (VotingClosedNotice). */}
+      {open && (
         <p className="semibold rehearsal-running" role="status">
           Simulacro en curso
-        </p>
-      ) : (
-        <p className="semibold" role="status">
-          El simulacro terminó con {ballots} votos de prueba.{' '}
-          {canSee('resultados') && (
-            <button type="button" className="btn-link" onClick={() => goTo('resultados')}>
-              Ver «Resultados»
-            </button>
-          )}
         </p>
       )}
       {open ? (
