@@ -14,3 +14,4 @@ export * from './users';
 export * from './settings';
 export * from './checkins';
 export * from './rehearsal';
+export * from './paper';
