@@ -1,6 +1,8 @@
 // The election-day load driver (make bench): starts the real program in a
 // temp folder, seeds a full school through its API and runs its
-// scenarios, each beside its yardstick, then prints Markdown tables.
+// scenarios, each beside its yardstick, then prints Markdown tables. The
+// vote storm, the election-day mix and a booth's bytes run with plain and
+// with sealed booths in the same run, one right after the other.
 //
 //   pelmora_load [--results DIR] [--quick] [--profile TARGET] [--hostile] [--guesses]
 //
@@ -52,7 +54,8 @@ Plan QuickPlan() {
   Plan plan;
   plan.shape.students = 600;
   plan.shape.courses = 18;
-  plan.storm = {{1, 20}, {5, 40}, {10, 50}, {20, 60}, {40, 80}};
+  // Each level runs twice, plain and sealed, on the school of 600.
+  plan.storm = {{1, 10}, {5, 20}, {10, 25}, {20, 30}, {40, 40}};
   plan.yardstick_transactions = 30;
   plan.yardstick_warmup = 100;
   plan.mix.seconds = 8;
@@ -68,6 +71,14 @@ std::string Machine() {
   uname(&name);
   return std::to_string(std::thread::hardware_concurrency()) + " cores, " + name.sysname + " " +
          name.release;
+}
+
+// The one-minute load average, as /proc/loadavg gives it: the machine is
+// shared, and the figures mean little without it.
+std::string LoadAverage() {
+  std::string load;
+  std::ifstream("/proc/loadavg") >> load;
+  return load.empty() ? "?" : load;
 }
 
 // The program's size without its debug information, as the release
@@ -107,7 +118,11 @@ void RunStorm(int port, int pid, const School& school, NextVoter& next, const fs
     const double cpu_before = CpuMs(pid);
     Summary storm = VoteStorm(port, school, next, stations, votes);
     if (storm.count > 0) storm.cpu_ms = (CpuMs(pid) - cpu_before) / storm.count;
-    results.storm.push_back({stations, storm, yardstick});
+    // Right after, on the same file and disk: the ratio of the two is the
+    // seal's cost.
+    Progress("vote storm, " + std::to_string(stations) + " sealed stations");
+    Summary sealed = SealedVoteStorm(port, school, next, stations, votes, pid);
+    results.storm.push_back({stations, storm, yardstick, sealed});
   }
 }
 
@@ -243,11 +258,19 @@ int Run(const Plan& plan, const std::string& results_dir) {
   results.wire = MeasureWire(app->port(), school, next);
   results.students = plan.shape.students;
   MeasureSmallSchool(plan, results);
+  const std::string load_before = LoadAverage();
   RunStorm(app->port(), app->pid(), school, next, folder, plan, results);
+  const std::string load_after_storm = LoadAverage();
 
   Progress("election-day mix");
   results.mix = ElectionDayMix(app->port(), school, next, plan.mix);
+  Progress("election-day mix, sealed booths");
+  MixOptions sealed_mix = plan.mix;
+  sealed_mix.sealed = true;
+  results.sealed_mix = ElectionDayMix(app->port(), school, next, sealed_mix);
   results.rss_after_mix_mib = testing::ResidentMiB(app->pid());
+  results.machine += ", load average " + load_before + " before the vote storm, " +
+                     load_after_storm + " after it, " + LoadAverage() + " after the mixes";
 
   Progress("casting the remaining ballots");
   CastTheRest(app->port(), school, next, 8);
