@@ -110,18 +110,25 @@ void RunStorm(int port, int pid, const School& school, NextVoter& next, const fs
   // overwrite it cost the disk less than commits that extend it: the
   // yardstick's log is grown the same way first, untimed.
   DurableTransactions(folder, plan.yardstick_warmup, choices);
+  bool sealed_first = false;
   for (const auto& [stations, votes] : plan.storm) {
-    Progress("vote storm, " + std::to_string(stations) + " stations");
+    Progress("vote storm, " + std::to_string(stations) + " stations, plain and sealed");
     // Measured right before each level, so that a disk that changes pace
     // during the run weighs on both sides of the ratio alike.
     Summary yardstick = DurableTransactions(folder, plan.yardstick_transactions, choices);
-    const double cpu_before = CpuMs(pid);
-    Summary storm = VoteStorm(port, school, next, stations, votes);
-    if (storm.count > 0) storm.cpu_ms = (CpuMs(pid) - cpu_before) / storm.count;
-    // Right after, on the same file and disk: the ratio of the two is the
-    // seal's cost.
-    Progress("vote storm, " + std::to_string(stations) + " sealed stations");
-    Summary sealed = SealedVoteStorm(port, school, next, stations, votes, pid);
+    auto plain = [&] {
+      const double cpu_before = CpuMs(pid);
+      Summary storm = VoteStorm(port, school, next, stations, votes);
+      if (storm.count > 0) storm.cpu_ms = (CpuMs(pid) - cpu_before) / storm.count;
+      return storm;
+    };
+    // The plain and the sealed storm one right after the other, on the same
+    // file and disk, in turns first: their ratio is the seal's cost.
+    Summary storm, sealed;
+    if (sealed_first) sealed = SealedVoteStorm(port, school, next, stations, votes, pid);
+    storm = plain();
+    if (!sealed_first) sealed = SealedVoteStorm(port, school, next, stations, votes, pid);
+    sealed_first = !sealed_first;
     results.storm.push_back({stations, storm, yardstick, sealed});
   }
 }
