@@ -9,7 +9,9 @@
 // --results writes the table (results.md) and the storm chart
 // (storm-latency.svg) to DIR. --quick runs a small school for a smoke test.
 // --profile seeds the school, prints the program's pid and reads TARGET for
-// 30 s, for a profiler to attach (perf record -g -p PID). --hostile runs only
+// 30 s, for a profiler to attach (perf record -g -p PID); TARGET /api/vote
+// or /api/sealed casts every ballot of the school from one station instead,
+// plain or sealed. --hostile runs only
 // the hostile-network scenario and prints its table; --guesses seeds a small
 // school and runs the password-guess scenarios alone; --wire measures only
 // the bytes on the wire of one booth, for the full school and a tenth of it.
@@ -202,12 +204,30 @@ int Profile(const Plan& plan, const std::string& target) {
   School school;
   auto app = StartSeeded(plan.shape, school);
   if (!app) return 1;
-  std::cerr << "[bench] pid " << app->pid() << ": reading " << target << " for 30 s" << std::endl;
-  Summary reads = Reads(app->port(), {.target = target,
-                                      .cookie = school.cookie,
-                                      .seconds = 30,
-                                      .limit = 100000,
-                                      .pid = app->pid()});
+  Summary reads;
+  if (target == "/api/vote" || target == "/api/sealed") {
+    // Every ballot of the school from one station, plain or sealed, after a
+    // pause for the profiler to attach.
+    std::cerr << "[bench] pid " << app->pid() << ": casting every ballot to " << target << " in 5 s"
+              << std::endl;
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    NextVoter next = 0;
+    const size_t all = school.voters.size();
+    if (target == "/api/vote") {
+      const double cpu_before = CpuMs(app->pid());
+      reads = VoteStorm(app->port(), school, next, 1, all);
+      if (reads.count > 0) reads.cpu_ms = (CpuMs(app->pid()) - cpu_before) / reads.count;
+    } else {
+      reads = SealedVoteStorm(app->port(), school, next, 1, all, app->pid());
+    }
+  } else {
+    std::cerr << "[bench] pid " << app->pid() << ": reading " << target << " for 30 s" << std::endl;
+    reads = Reads(app->port(), {.target = target,
+                                .cookie = school.cookie,
+                                .seconds = 30,
+                                .limit = 100000,
+                                .pid = app->pid()});
+  }
   std::cout << target << ": " << reads.rate << "/s, p50 " << reads.p50_ms << " ms, p99 "
             << reads.p99_ms << " ms, " << reads.cpu_ms << " ms CPU each\n";
   return 0;
