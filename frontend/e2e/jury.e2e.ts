@@ -109,7 +109,9 @@ describe.skipIf(!canCreateNetwork())("the jury's check-in", () => {
     const choices = tamara.locator('.jury-choices').getByRole('button');
     expect(await choices.allTextContents()).toEqual(['Tableta 1', 'Este computador']);
     await tamara.getByRole('button', { name: 'Este computador' }).click();
-    await here.getByRole('heading', { name: 'Hola, Tamara Ortiz (8-B)' }).waitFor({ timeout: 6000 });
+    await here
+      .getByRole('heading', { name: 'Hola, Tamara Ortiz (8-B)' })
+      .waitFor({ timeout: 6000 });
     await here.getByRole('button', { name: 'No soy yo' }).click();
     await thisComputer.getByText('Tamara Ortiz volvió a la mesa').waitFor({ timeout: 6000 });
     await screenshot(page, 'panel-jury-returned');

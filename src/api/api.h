@@ -115,6 +115,7 @@ class Api {
   // Election administration.
   void handleElections(const Request& request, Response& response);
   void handleSelectElection(const Request& request, Response& response);
+  void handleElectionRolls(const Request& request, Response& response);
   void handleElection(const Request& request, Response& response);
   void saveElection(const Request& request, Response& response);
   void writeActiveElection(Response& response, bool linked);

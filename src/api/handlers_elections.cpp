@@ -107,6 +107,20 @@ void Api::handleElections(const Request& request, Response& response) {
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
 }
 
+// How many students each listed election has on its roll, in the list's
+// order: the list itself keeps its fixed fields, and "5 votantes" reads
+// better as "5 de 8 votaron".
+void Api::handleElectionRolls(const Request& request, Response& response) {
+  if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
+  ordered_json rolls = ordered_json::array();
+  std::vector<store::Summary> listed =
+      store_->ListElections().value_or(std::vector<store::Summary>{});
+  for (const store::Summary& summary : listed) {
+    rolls.push_back(Assembled({{"id", summary.ID}, {"students", summary.Students}}));
+  }
+  writeJSON(response, 200, Assembled({{"rolls", std::move(rolls)}}));
+}
+
 void Api::handleSelectElection(const Request& request, Response& response) {
   int64_t id = 0;
   bool ok = decodeBody(request, [&](election::FieldReader& fields) { id = fields.Integer("id"); });

@@ -35,6 +35,7 @@ void Api::RegisterRoutes(Router& router) {
   router.Handle("/api/users", requireAdmin(bind(&Api::handleUsers)));
   router.Handle("/api/elections", bind(&Api::handleElections));
   router.Handle("/api/elections/select", requireAdmin(bind(&Api::handleSelectElection)));
+  router.Handle("/api/elections/rolls", requireSession(bind(&Api::handleElectionRolls)));
   router.Handle("/api/election", conditional(bind(&Api::handleElection)));
   router.Handle("/api/courses", requireAdmin(bind(&Api::handleCourses)));
   router.Handle("/api/roll", requireStationOrSession(conditional(bind(&Api::handleRoll))));

@@ -145,7 +145,8 @@ std::optional<std::vector<Summary>> Store::ListElections() {
   Statement query = conn.Prepare(
       "SELECT id,title,open,created_at,"
       "(SELECT COUNT(*) FROM votes v WHERE v.election_id=elections.id),"
-      "(SELECT COUNT(*) FROM students st WHERE st.election_id=elections.id AND st.has_voted=1) "
+      "(SELECT COUNT(*) FROM students st WHERE st.election_id=elections.id AND st.has_voted=1),"
+      "(SELECT COUNT(*) FROM students st WHERE st.election_id=elections.id) "
       "FROM elections WHERE title<>'' ORDER BY id DESC");
   std::vector<Summary> summaries;
   Statement::Step step;
@@ -157,6 +158,7 @@ std::optional<std::vector<Summary>> Store::ListElections() {
     summary.CreatedAt = query.Text(3);
     summary.Votes = query.Int(4);
     summary.Voters = query.Int(5);
+    summary.Students = query.Int(6);
     summary.Active = summary.ID == active;
     summaries.push_back(std::move(summary));
   }

@@ -96,6 +96,7 @@ struct Summary {
   bool Open = false;
   int64_t Votes = 0;
   int64_t Voters = 0;
+  int64_t Students = 0;  // on its roll; not in the list's JSON, which is fixed
   std::string CreatedAt;
   bool Active = false;
 };

@@ -157,6 +157,30 @@ TEST_F(ElectionsTest, APhotoOtherThanAnImageDataUrlIsRefusedAndNothingIsSaved) {
             "data:image/webp;base64,UklGRg==");
 }
 
+// Each listed election's roll size, apart from the list, whose fields stay
+// as they are: the list's "voters" over this reads "5 de 8 votaron".
+TEST_F(ElectionsTest, TheRollsOfTheListedElectionsCountEachOnesStudents) {
+  SetUpElection();
+  const int64_t first = store_->ListElections()->front().ID;
+  Open();
+  ASSERT_EQ(Call("POST", "/api/vote", BallotBody(Roll()[0], "{}"), Who::kNobody, kLoopback).status,
+            200);
+  ASSERT_EQ(Call("POST", "/api/open", R"({"open":false})", Who::kAdmin).status, 200);
+  Reply created = Call("POST", "/api/elections", "", Who::kAdmin);
+  ASSERT_EQ(Call("POST", "/api/election", R"({"title":"Segunda"})", Who::kAdmin).status, 200);
+
+  Reply rolls = Call("GET", "/api/elections/rolls", "", Who::kJuror);
+  ASSERT_EQ(rolls.status, 200) << rolls.body;
+  EXPECT_EQ(rolls.value, json({{"rolls",
+                                {{{"id", created.value["id"]}, {"students", 0}},
+                                 {{"id", first}, {"students", Roll().size()}}}}}));
+  Reply list = Call("GET", "/api/elections", "", Who::kJuror);
+  EXPECT_EQ(list.value["elections"][1]["voters"], 1);
+  EXPECT_EQ(list.body.find("students"), std::string::npos);
+  EXPECT_EQ(Call("GET", "/api/elections/rolls", "", Who::kNobody).status, 401);
+  EXPECT_EQ(Call("POST", "/api/elections/rolls", "", Who::kAdmin).status, 405);
+}
+
 TEST_F(ElectionsTest, SelectingOrCreatingAnElectionWaitsUntilVotingIsClosed) {
   SetUpElection();
   int64_t first = store_->ListElections()->front().ID;
