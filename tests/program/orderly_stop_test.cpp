@@ -78,8 +78,8 @@ TEST(OrderlyStopBoundTest, TheStopFitsInTheTimeWindowsGivesAClosingWindow) {
       sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr),
       SQLITE_OK);
   // Written after the reader began: the log holds what the reader must not see.
-  ASSERT_EQ(app->Post("/api/account", R"({"user":"profe","password":"clave-del-profe"})").status,
-            200);
+  HttpReply written = app->Post("/api/account", R"({"user":"profe","password":"clave-del-profe"})");
+  ASSERT_EQ(written.status, 200) << written.body;
 
   const auto asked = std::chrono::steady_clock::now();
   ::kill(app->pid(), SIGINT);
