@@ -35,8 +35,11 @@ export const fetchStationStatus = () => get<StationStatus>('/api/station');
 // the ballot that every poll revalidates stays small.
 export const fetchBallot = () => get<Ballot>(ballotPath);
 
-/** Frees this station's check-in: the student was not the one at the booth. */
-export const giveBackCheckIn = () => del('/api/station/checkin');
+/**
+ * Frees this station's check-in of `studentId`, the student the booth was
+ * shown: they were not the one at the booth. A newer check-in stays.
+ */
+export const giveBackCheckIn = (studentId: string) => del('/api/station/checkin', { studentId });
 
 /**
  * POST /api/vote. Every attempt of one ballot carries the same `castKey`: the

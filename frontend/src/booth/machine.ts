@@ -49,8 +49,12 @@ export interface BoothState {
   checkInMode: boolean;
   /** The student checked in at this station, as last heard. */
   checkedIn: CheckedIn | null;
-  /** A check-in was given back: the server may still show it until it says null. */
-  givingBack: boolean;
+  /**
+   * The check-in this booth gave back, until the server has cleared it: till
+   * then the server may still show it, and only another student is the
+   * jury's next.
+   */
+  givenBack: CheckedIn | null;
   /** The name of the ballot under review, sent with every attempt; empty until drawn. */
   castKey: string;
   /** Why the ballot is being sent again; empty while its first attempt is out. */
@@ -82,6 +86,10 @@ export type BoothEvent =
       offered: boolean;
       rehearsal?: boolean;
     }
+  /** The server cleared the check-in given back. */
+  | { type: 'givenBack'; studentId: string }
+  /** The ballot asked for again between students; null when refused. */
+  | { type: 'ballotHeard'; ballot: Ballot | null }
   | { type: 'begin' }
   | { type: 'notMeAtGreeting' }
   | { type: 'gradeChosen'; grade: string }
@@ -140,7 +148,7 @@ export const initialBoothState: BoothState = {
   offline: false,
   checkInMode: false,
   checkedIn: null,
-  givingBack: false,
+  givenBack: null,
   rehearsal: false,
 };
 
@@ -183,7 +191,8 @@ function freshStudent(state: BoothState): BoothState {
  */
 function startOver(state: BoothState): BoothState {
   if (state.checkInMode) {
-    return { ...freshStudent(state), phase: 'backToJury', checkedIn: null, givingBack: true };
+    const givenBack = state.checkedIn;
+    return { ...freshStudent(state), phase: 'backToJury', checkedIn: null, givenBack };
   }
   return { ...freshStudent(state), phase: 'identify' };
 }
@@ -198,13 +207,19 @@ function checkInHeard(
   state: BoothState,
   { enabled, checkedIn, offered }: Extract<BoothEvent, { type: 'checkInAnswered' }>,
 ): BoothState {
-  if (!enabled) return { ...freshStudent(state), phase: 'notEnabled', checkedIn: null };
+  if (!enabled) {
+    return { ...freshStudent(state), phase: 'notEnabled', checkedIn: null, givenBack: null };
+  }
   // Another election is active now: the booth asks for the ballot afresh.
   if (!offered)
-    return { ...freshStudent(state), phase: 'closed', checkedIn: null, givingBack: false };
+    return { ...freshStudent(state), phase: 'closed', checkedIn: null, givenBack: null };
   const heard = reached(state);
-  // Until the server has heard the check-in given back, it may still show it.
-  if (state.givingBack) return checkedIn ? heard : { ...heard, givingBack: false };
+  // Until the server has cleared the check-in given back, it may still show
+  // it; another student is the jury's next, already checked in.
+  if (state.givenBack) {
+    if (checkedIn?.studentId === state.givenBack.studentId) return heard;
+    if (!checkedIn) return { ...heard, givenBack: null };
+  }
   // The jury cancelled the check-in while its student was being greeted.
   if (!checkedIn) {
     if (state.phase !== 'greeting') return heard;
@@ -213,7 +228,24 @@ function checkInHeard(
   if (state.phase === 'greeting' && state.checkedIn?.studentId === checkedIn.studentId) {
     return heard;
   }
-  return { ...freshStudent(heard), phase: 'greeting', checkedIn };
+  return { ...freshStudent(heard), phase: 'greeting', checkedIn, givenBack: null };
+}
+
+/** No student has begun: the booth waits for one, or greets one who has not touched it yet. */
+function isBetweenStudents(phase: Phase): boolean {
+  return phase === 'waiting' || isWaitingForJury(phase);
+}
+
+/**
+ * The ballot as it is now, between two students: a close, or another
+ * election that identifies its students the other way, sends the booth back
+ * to the status check; another election's ballot replaces the old one.
+ */
+function ballotHeard(state: BoothState, ballot: Ballot | null): BoothState {
+  if (!ballot?.open || (ballot.checkIn === true) !== state.checkInMode) {
+    return { ...freshStudent(state), phase: 'closed', checkedIn: null, givenBack: null };
+  }
+  return { ...state, ballot };
 }
 
 // While "¿Sigues ahí?" covers the screen, what the student does there counts
@@ -248,6 +280,8 @@ function isStudentAtBallot(state: BoothState): boolean {
 /** Whether a rehearsal runs, as the event tells; undefined when it does not. */
 function rehearsalHeard(event: BoothEvent): boolean | undefined {
   if (event.type === 'ready') return event.ballot.rehearsal === true;
+  if (event.type === 'ballotHeard')
+    return event.ballot ? event.ballot.rehearsal === true : undefined;
   if (
     event.type === 'stationAnswered' ||
     event.type === 'checkInAnswered' ||
@@ -271,6 +305,8 @@ function step(state: BoothState, event: BoothEvent): BoothState {
     case 'ballotRefused':
     case 'ready':
     case 'checkInAnswered':
+    case 'givenBack':
+    case 'ballotHeard':
     case 'reachable':
     case 'unreachable':
       return serverAnswered(state, event);
@@ -308,7 +344,14 @@ type EventOf<T extends BoothEvent['type']> = Extract<BoothEvent, { type: T }>;
 function serverAnswered(
   state: BoothState,
   event: EventOf<
-    'stationAnswered' | 'ballotRefused' | 'ready' | 'checkInAnswered' | 'reachable' | 'unreachable'
+    | 'stationAnswered'
+    | 'ballotRefused'
+    | 'ready'
+    | 'checkInAnswered'
+    | 'givenBack'
+    | 'ballotHeard'
+    | 'reachable'
+    | 'unreachable'
   >,
 ): BoothState {
   switch (event.type) {
@@ -329,13 +372,22 @@ function serverAnswered(
       return isWaitingForServer(state.phase) ? { ...state, phase: 'closed' } : state;
     case 'ready': {
       if (!isWaitingForServer(state.phase)) return state;
-      const fresh = { ...freshStudent(state), ballot: event.ballot, roll: event.roll };
+      const fresh = {
+        ...freshStudent(state),
+        ballot: event.ballot,
+        roll: event.roll,
+        givenBack: null,
+      };
       if (!event.ballot.checkIn) return { ...fresh, phase: 'identify', checkInMode: false };
       const checkedIn = event.checkedIn ?? null;
       return { ...fresh, checkInMode: true, checkedIn, phase: checkedIn ? 'greeting' : 'juryWait' };
     }
     case 'checkInAnswered':
       return isWaitingForJury(state.phase) ? checkInHeard(state, event) : state;
+    case 'givenBack':
+      return state.givenBack?.studentId === event.studentId ? { ...state, givenBack: null } : state;
+    case 'ballotHeard':
+      return isBetweenStudents(state.phase) ? ballotHeard(state, event.ballot) : state;
     case 'unreachable':
       return { ...state, offline: true };
     case 'reachable':
