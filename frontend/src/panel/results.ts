@@ -1,5 +1,11 @@
 import { list } from '../api/types';
-import { type CandidateResult, type PositionResult, isByGrade } from '../api/results';
+import {
+  type CandidateResult,
+  type CourseParticipation,
+  type PositionResult,
+  isByGrade,
+} from '../api/results';
+import { blankOf, blanksByGrade, blanksWithoutCandidates } from '../reports/blanks';
 
 /** A bar's fill in whole per cent; 0 when there is nothing to compare with. */
 export function barPercent(count: number, total: number): number {
@@ -20,26 +26,43 @@ function csvField(value: string | number): string {
   return `"${safe.replace(/"/g, '""')}"`;
 }
 
-function positionRows(position: PositionResult): (string | number)[][] {
-  const rows: (string | number)[][] = list(position.candidates).map((c) => [
-    position.name,
-    c.name,
-    c.count,
-  ]);
+type Row = (string | number)[];
+
+/**
+ * A position's rows. With `byCourse` (the workbook), a position by grade
+ * also gets each grade's blank votes, as «Resultados» shows them; the CSV
+ * keeps only the whole position's.
+ */
+function positionRows(
+  position: PositionResult,
+  byCourse?: readonly CourseParticipation[] | null,
+): Row[] {
+  const rows: Row[] = list(position.candidates).map((c) => [position.name, c.name, c.count]);
+  const byGrade = isByGrade(position);
+  const blanks = byGrade && byCourse !== undefined ? blanksByGrade(position, byCourse) : null;
+  const gradeLabel = (grade: string) => `${position.name} (Grado ${grade})`;
   // Per-grade winners would otherwise be missing from the file a school keeps.
-  if (isByGrade(position)) {
+  if (byGrade) {
     for (const group of list(position.groups)) {
-      const label = `${position.name} (Grado ${group.grade})`;
-      for (const c of list(group.candidates)) rows.push([label, c.name, c.count]);
+      for (const c of list(group.candidates)) rows.push([gradeLabel(group.grade), c.name, c.count]);
+      const blank = blankOf(blanks, group.grade) ?? 0;
+      if (blank > 0) rows.push([gradeLabel(group.grade), 'En blanco', blank]);
     }
   }
-  if (position.blank > 0) rows.push([position.name, 'En blanco', position.blank]);
+  for (const b of blanksWithoutCandidates(position, blanks)) {
+    rows.push([gradeLabel(b.grade), 'En blanco', b.blank]);
+  }
+  if (position.blank > 0) {
+    rows.push([position.name, blanks ? 'En blanco (todo el cargo)' : 'En blanco', position.blank]);
+  }
   return rows;
 }
 
-/** The results table, header first, as both downloads give it. */
-function resultsRows(results: readonly PositionResult[]): (string | number)[][] {
-  return [['Cargo', 'Candidato', 'Votos'], ...results.flatMap(positionRows)];
+const HEADER: Row = ['Cargo', 'Candidato', 'Votos'];
+
+/** The results table, header first, as the CSV gives it. */
+function resultsRows(results: readonly PositionResult[]): Row[] {
+  return [HEADER, ...results.flatMap((position) => positionRows(position))];
 }
 
 /** The results as CSV text, without the byte-order mark. */
@@ -54,13 +77,16 @@ export const RESULTS_WORKBOOK_NAME = 'resultados.xlsx';
 /**
  * The same table as a workbook, for spreadsheet programs set up for a
  * language whose lists use ";" and so open a comma-separated file in one
- * column. Cells hold text or numbers, never formulas.
+ * column, with each grade's blank votes as «Resultados» gives them (from the
+ * participation by course). Cells hold text or numbers, never formulas.
  */
 export function resultsWorkbook(
   xlsx: typeof import('xlsx'),
   results: readonly PositionResult[],
+  byCourse: readonly CourseParticipation[] | null,
 ): import('xlsx').WorkBook {
-  const sheet = xlsx.utils.aoa_to_sheet(resultsRows(results));
+  const rows = [HEADER, ...results.flatMap((position) => positionRows(position, byCourse))];
+  const sheet = xlsx.utils.aoa_to_sheet(rows);
   sheet['!cols'] = [{ wch: 32 }, { wch: 28 }, { wch: 8 }];
   const workbook = xlsx.utils.book_new();
   xlsx.utils.book_append_sheet(workbook, sheet, 'Resultados');

@@ -16,7 +16,7 @@ import {
   positionBlanks,
 } from './blanks';
 import { CountTable } from './CountTable';
-import { PrintButton, ReportFrame, Signatures } from './PageFrame';
+import { PrintButton, PrintedTitle, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import { institutionOrDefault, useInstitution } from './useInstitution';
 import './reports.css';
@@ -56,6 +56,7 @@ export function ActaPage() {
             </span>
             <PrintButton />
           </div>
+          <PrintedTitle title={report.title} />
           <ActaCard report={report} institution={institution} />
         </>
       )}

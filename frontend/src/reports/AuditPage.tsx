@@ -17,7 +17,7 @@ import {
   positionBlanks,
 } from './blanks';
 import { MatchBadge } from './CountTable';
-import { PrintButton, ReportFrame, Signatures } from './PageFrame';
+import { PrintButton, PrintedTitle, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import { useAnswer } from './useAnswer';
 import { reopeningTimes } from './history';
@@ -36,6 +36,7 @@ export function AuditPage() {
             <h1>Reporte de auditoría</h1>
             <PrintButton />
           </div>
+          <PrintedTitle title={report.title} />
           <AuditCard
             report={report}
             institution={institution}

@@ -3,7 +3,7 @@
 // configuration voting was opened with.
 import { type OpeningRecord, fetchOpening, fetchResults } from '../api';
 import { formatDateTime } from './dates';
-import { PrintButton, ReportFrame, Signatures } from './PageFrame';
+import { PrintButton, PrintedTitle, ReportFrame, Signatures } from './PageFrame';
 import { useAnswer } from './useAnswer';
 import { institutionOrDefault, useInstitution } from './useInstitution';
 import './reports.css';
@@ -21,6 +21,7 @@ export function OpeningPage() {
             <h1>Acta de apertura</h1>
             <PrintButton />
           </div>
+          <PrintedTitle title={title} />
           <OpeningCard opening={opening} title={title} institution={institution} />
         </>
       )}
