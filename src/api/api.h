@@ -169,6 +169,12 @@ class Api {
                             const std::map<std::string, std::string>& choices,
                             const std::optional<std::string>& cast_key);
 
+  // Paper votes: the students marked at the jury's table, and the count.
+  void handlePaperVoters(const Request& request, Response& response);
+  void markOnPaper(const Request& request, Response& response);
+  void handlePaperCount(const Request& request, Response& response);
+  void savePaperCount(const Request& request, Response& response);
+
   // Reports and backup.
   void handleParticipation(const Request& request, Response& response);
   void handleResults(const Request& request, Response& response);

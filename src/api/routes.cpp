@@ -50,6 +50,8 @@ void Api::RegisterRoutes(Router& router) {
   router.Handle("/api/vote", requireStation(bind(&Api::handleVote)));
   router.Handle("/api/checkins", requireSession(bind(&Api::handleCheckIns)));
   router.HandlePrefix(std::string(kCheckInsPrefix), requireSession(bind(&Api::removeCheckIn)));
+  router.Handle("/api/paper/voters", requireSession(bind(&Api::handlePaperVoters)));
+  router.Handle("/api/paper/count", requireSession(bind(&Api::handlePaperCount)));
   router.Handle("/api/address", requireSession(bind(&Api::handleAddress)));
   router.Handle("/api/participation", requireSession(conditional(bind(&Api::handleParticipation))));
   router.Handle("/api/results", requireSession(conditional(bind(&Api::handleResults))));

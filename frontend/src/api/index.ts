@@ -13,3 +13,4 @@ export * from './stations';
 export * from './users';
 export * from './settings';
 export * from './checkins';
+export * from './paper';

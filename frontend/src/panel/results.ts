@@ -28,41 +28,68 @@ function csvField(value: string | number): string {
 
 type Row = (string | number)[];
 
+/** Each row's count, then, with paper votes, its booth and paper parts. */
+function counted(count: number, paper: number | undefined, withPaper: boolean): Row {
+  return withPaper ? [count, count - (paper ?? 0), paper ?? 0] : [count];
+}
+
 /**
  * A position's rows. With `byCourse` (the workbook), a position by grade
- * also gets each grade's blank votes, as «Resultados» shows them; the CSV
- * keeps only the whole position's.
+ * also gets each grade's blank votes, as «Resultados» shows them (how many
+ * of them were on paper no ballot says); the CSV keeps only the whole
+ * position's.
  */
 function positionRows(
   position: PositionResult,
+  withPaper: boolean,
   byCourse?: readonly CourseParticipation[] | null,
 ): Row[] {
-  const rows: Row[] = list(position.candidates).map((c) => [position.name, c.name, c.count]);
+  const rows: Row[] = list(position.candidates).map((c) => [
+    position.name,
+    c.name,
+    ...counted(c.count, c.paper, withPaper),
+  ]);
   const byGrade = isByGrade(position);
   const blanks = byGrade && byCourse !== undefined ? blanksByGrade(position, byCourse) : null;
   const gradeLabel = (grade: string) => `${position.name} (Grado ${grade})`;
   // Per-grade winners would otherwise be missing from the file a school keeps.
   if (byGrade) {
     for (const group of list(position.groups)) {
-      for (const c of list(group.candidates)) rows.push([gradeLabel(group.grade), c.name, c.count]);
+      const label = gradeLabel(group.grade);
+      for (const c of list(group.candidates)) {
+        rows.push([label, c.name, ...counted(c.count, c.paper, withPaper)]);
+      }
       const blank = blankOf(blanks, group.grade) ?? 0;
-      if (blank > 0) rows.push([gradeLabel(group.grade), 'En blanco', blank]);
+      if (blank > 0) rows.push([label, 'En blanco', blank]);
     }
   }
   for (const b of blanksWithoutCandidates(position, blanks)) {
     rows.push([gradeLabel(b.grade), 'En blanco', b.blank]);
   }
   if (position.blank > 0) {
-    rows.push([position.name, blanks ? 'En blanco (todo el cargo)' : 'En blanco', position.blank]);
+    rows.push([
+      position.name,
+      blanks ? 'En blanco (todo el cargo)' : 'En blanco',
+      ...counted(position.blank, position.paperBlank, withPaper),
+    ]);
   }
   return rows;
 }
 
-const HEADER: Row = ['Cargo', 'Candidato', 'Votos'];
-
-/** The results table, header first, as the CSV gives it. */
-function resultsRows(results: readonly PositionResult[]): Row[] {
-  return [HEADER, ...results.flatMap((position) => positionRows(position))];
+/**
+ * The results table, header first, as both downloads give it (the workbook
+ * with `byCourse`); with paper votes, two more columns say how much of each
+ * count came from each.
+ */
+function resultsRows(
+  results: readonly PositionResult[],
+  byCourse?: readonly CourseParticipation[] | null,
+): Row[] {
+  const withPaper = results.some((position) => position.paperBlank !== undefined);
+  const header = withPaper
+    ? ['Cargo', 'Candidato', 'Votos', 'Urna electrónica', 'Papel']
+    : ['Cargo', 'Candidato', 'Votos'];
+  return [header, ...results.flatMap((position) => positionRows(position, withPaper, byCourse))];
 }
 
 /** The results as CSV text, without the byte-order mark. */
@@ -85,9 +112,8 @@ export function resultsWorkbook(
   results: readonly PositionResult[],
   byCourse: readonly CourseParticipation[] | null,
 ): import('xlsx').WorkBook {
-  const rows = [HEADER, ...results.flatMap((position) => positionRows(position, byCourse))];
-  const sheet = xlsx.utils.aoa_to_sheet(rows);
-  sheet['!cols'] = [{ wch: 32 }, { wch: 28 }, { wch: 8 }];
+  const sheet = xlsx.utils.aoa_to_sheet(resultsRows(results, byCourse));
+  sheet['!cols'] = [{ wch: 32 }, { wch: 28 }, { wch: 8 }, { wch: 16 }, { wch: 8 }];
   const workbook = xlsx.utils.book_new();
   xlsx.utils.book_append_sheet(workbook, sheet, 'Resultados');
   return workbook;

@@ -16,6 +16,7 @@ import {
   positionBlanks,
 } from './blanks';
 import { CountTable } from './CountTable';
+import { ballotsLine, partsText } from './paperParts';
 import { PrintButton, PrintedTitle, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import { institutionOrDefault, useInstitution } from './useInstitution';
@@ -78,6 +79,9 @@ function ActaCard({ report, institution }: { report: AuditReport; institution: s
         con los siguientes resultados. Participación: <b>{report.voters}</b> votantes de{' '}
         <b>{report.rollTotal}</b> habilitados (<b>{report.abstention}</b> en abstención).
       </p>
+      {report.paperVotes !== undefined && (
+        <p className="semibold">{ballotsLine(report.votesEmitted, report.paperVotes)}</p>
+      )}
       {list(report.positions).map((position, i) => (
         <PositionBox key={i} position={position} byCourse={report.byCourse} />
       ))}
@@ -115,11 +119,18 @@ function PositionBox({ position, byCourse }: PositionWithCourses) {
             </p>
           ))}
           {position.blank > 0 && (
-            <p className="muted small">En blanco (todo el cargo): {position.blank}</p>
+            <p className="muted small">
+              En blanco (todo el cargo): {position.blank}{' '}
+              {partsText(position.blank, position.paperBlank)}
+            </p>
           )}
         </>
       ) : (
-        <CountTable candidates={list(position.candidates)} blank={position.blank} />
+        <CountTable
+          candidates={list(position.candidates)}
+          blank={position.blank}
+          paperBlank={position.paperBlank}
+        />
       )}
     </section>
   );

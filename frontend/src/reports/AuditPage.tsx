@@ -16,7 +16,8 @@ import {
   blanksWithoutCandidates,
   positionBlanks,
 } from './blanks';
-import { MatchBadge } from './CountTable';
+import { MatchBadge, Parts } from './CountTable';
+import { ballotsLine, partsText } from './paperParts';
 import { PrintButton, PrintedTitle, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import { useAnswer } from './useAnswer';
@@ -71,11 +72,18 @@ function AuditCard({ report, institution, opening }: AuditCardProps) {
         <Box label="Votaron" value={report.voters} />
         <Box label="Votos emitidos" value={report.votesEmitted} />
         <Box label="Abstención" value={report.abstention} />
+        {report.paperVotes !== undefined && (
+          <Box label="Votaron en papel" value={report.paperVotes} />
+        )}
       </div>
-      <p className="muted small">
-        La votación cuadra cuando los votos emitidos igualan a quienes votaron, y cada cargo suma
-        ese total.
-      </p>
+      {report.paperVotes === undefined ? (
+        <p className="muted small">
+          La votación cuadra cuando los votos emitidos igualan a quienes votaron, y cada cargo suma
+          ese total.
+        </p>
+      ) : (
+        <PaperBalance report={report} paperVotes={report.paperVotes} />
+      )}
 
       <h3 className="report-section">Participación por curso</h3>
       <ul className="dashed-lines">
@@ -125,6 +133,23 @@ function AuditCard({ report, institution, opening }: AuditCardProps) {
   );
 }
 
+/** With paper votes, how the two halves of the count add up. */
+function PaperBalance({ report, paperVotes }: { report: AuditReport; paperVotes: number }) {
+  return (
+    <>
+      <p className="semibold">{ballotsLine(report.votesEmitted, paperVotes)}</p>
+      {!report.paperCounted && (
+        <p className="verdict verdict-danger">Falta guardar el conteo en papel.</p>
+      )}
+      <p className="muted small">
+        La votación cuadra cuando los votos de la urna electrónica y los votantes en papel suman
+        quienes votaron; cada cargo suma ese total, y su conteo en papel (el de cada grado, en un
+        cargo por grado) suma sus votantes en papel.
+      </p>
+    </>
+  );
+}
+
 function Box({ label, value }: { label: string; value: string | number }) {
   return (
     <div className="box">
@@ -161,7 +186,18 @@ function PositionLines({ position, byCourse }: PositionWithCourses) {
         {position.blank > 0 && (
           <li>
             <span>{byGrade ? 'En blanco (todo el cargo)' : 'En blanco'}</span>
-            <b>{position.blank}</b>
+            <span>
+              <Parts text={partsText(position.blank, position.paperBlank)} />
+              <b>{position.blank}</b>
+            </span>
+          </li>
+        )}
+        {position.paperSum !== undefined && (
+          <li>
+            <span>
+              Votos en papel del cargo <MatchBadge ok={position.paperMatches === true} />
+            </span>
+            <b>{position.paperSum}</b>
           </li>
         )}
         <li className="position-total">
@@ -186,7 +222,10 @@ function CandidateLines({
       {list(candidates).map((c, i) => (
         <li key={i}>
           <span>{c.name}</span>
-          <b>{c.count}</b>
+          <span>
+            <Parts text={partsText(c.count, c.paper)} />
+            <b>{c.count}</b>
+          </span>
         </li>
       ))}
       {blank !== undefined && blank > 0 && (

@@ -2,8 +2,10 @@
 // as stored now, and the history of every opening and closing.
 import { type OpeningRecord, fetchOpening, list } from '../api';
 import { formatDateTime } from './dates';
-import { eventLabel, reopenedAfterBallots } from './history';
+import { eventLabel, isPaperCount, reopenedAfterBallots } from './history';
 import { useAnswer } from './useAnswer';
+
+const paperVoters = (n: number) => (n === 1 ? '1 votante en papel' : `${n} votantes en papel`);
 
 export function OpeningSection() {
   const state = useAnswer(fetchOpening, 'Sin acta de apertura.');
@@ -56,7 +58,7 @@ function OpeningCheck({ opening }: { opening: OpeningRecord }) {
                 </span>
               )}
             </span>
-            <b>{event.ballots} votos</b>
+            <b>{isPaperCount(event) ? paperVoters(event.ballots) : `${event.ballots} votos`}</b>
           </li>
         ))}
       </ul>

@@ -22,6 +22,12 @@ describe('reopenedAfterBallots', () => {
       true,
     ]);
   });
+
+  it('looks past a paper count typed between the closing and the opening', () => {
+    const events = [ev('cierre', 5), ev('conteo en papel', 2), ev('apertura', 5)];
+    expect(reopenedAfterBallots(events, 2)).toBe(true);
+    expect(reopenedAfterBallots(events, 1)).toBe(false);
+  });
 });
 
 describe('reopeningTimes', () => {

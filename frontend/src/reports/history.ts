@@ -1,19 +1,28 @@
 import type { VotingEvent } from '../api';
 
-/**
- * Whether the event is an opening that followed a closing with ballots: the
- * results could have been seen before voting went on.
- */
-export function reopenedAfterBallots(events: readonly VotingEvent[], index: number): boolean {
-  const event = events[index];
-  const before = index > 0 ? events[index - 1] : undefined;
-  return event.kind === 'apertura' && before?.kind === 'cierre' && before.ballots > 0;
+/** The savings of the paper count, which the history lists beside the openings and closings. */
+export function isPaperCount(event: VotingEvent): boolean {
+  return event.kind === 'conteo en papel' || event.kind === 'cambio del conteo en papel';
 }
 
-/** "apertura" and "cierre" as the history lists them. */
+/**
+ * Whether the event is an opening that followed a closing with ballots: the
+ * results could have been seen before voting went on. A paper count typed
+ * in between changes nothing of that.
+ */
+export function reopenedAfterBallots(events: readonly VotingEvent[], index: number): boolean {
+  if (events[index].kind !== 'apertura') return false;
+  const before = events.slice(0, index).filter((event) => !isPaperCount(event));
+  const last = before[before.length - 1];
+  return last?.kind === 'cierre' && last.ballots > 0;
+}
+
+/** Each kind of event as the history lists it. */
 export function eventLabel(kind: string): string {
   if (kind === 'apertura') return 'Apertura';
   if (kind === 'cierre') return 'Cierre';
+  if (kind === 'conteo en papel') return 'Conteo en papel';
+  if (kind === 'cambio del conteo en papel') return 'Cambio del conteo en papel';
   return kind;
 }
 

@@ -7,12 +7,14 @@ import {
   list,
 } from '../../api';
 import { blankOf, blanksByGrade, blanksWithoutCandidates } from '../../reports/blanks';
+import { ballotsLine, partsText } from '../../reports/paperParts';
 import { verdictFor } from '../../reports/verdict';
 import { useStore } from '../../store';
 import { Button, DownloadIcon, MessageLine, TrophyIcon } from '../../ui';
 import { BarRow } from '../BarRow';
 import { SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
+import { PaperCountSection } from './PaperCount';
 import {
   RESULTS_FILE_NAME,
   RESULTS_WORKBOOK_NAME,
@@ -63,13 +65,18 @@ function ClosedResults({ results, isAdmin }: { results: Results | null; isAdmin:
   return (
     <>
       {results?.title && <p className="semibold">{results.title}</p>}
-      <p className="muted">
-        Votos contados: <b>{results?.total ?? 0}</b>
-      </p>
+      {results?.paper === undefined ? (
+        <p className="muted">
+          Votos contados: <b>{results?.total ?? 0}</b>
+        </p>
+      ) : (
+        <p className="muted">{ballotsLine(results.total, results.paper)}</p>
+      )}
       {positions.length === 0 && <p className="muted">Aún no hay votos registrados.</p>}
       {positions.map((position, index) => (
         <PositionBars key={index} position={position} />
       ))}
+      {(results?.paper ?? 0) > 0 && <PaperCountSection />}
       <div className="button-row results-actions">
         {/* noopener: the printable page gets no handle on the panel's window */}
         <a className="btn btn-primary" href="/acta" target="_blank" rel="noopener noreferrer">
@@ -123,7 +130,13 @@ function GradeGroups({ position }: { position: PositionResult }) {
           <div key={index}>
             <p className="mini-title">Grado {group.grade}</p>
             {candidates.map((c, i) => (
-              <BarRow key={i} label={c.name} count={c.count} total={total} />
+              <BarRow
+                key={i}
+                label={c.name}
+                count={c.count}
+                total={total}
+                detail={partsText(c.count, c.paper)}
+              />
             ))}
             {blank > 0 && <BarRow label="En blanco" count={blank} total={total} />}
             <Winner candidates={candidates} />
@@ -137,7 +150,8 @@ function GradeGroups({ position }: { position: PositionResult }) {
       ))}
       {position.blank > 0 && (
         <p className="muted small">
-          En blanco (todo el cargo): <b>{position.blank}</b>
+          En blanco (todo el cargo): <b>{position.blank}</b>{' '}
+          {partsText(position.blank, position.paperBlank)}
         </p>
       )}
     </>
@@ -150,9 +164,22 @@ function AllGradesBars({ position }: { position: PositionResult }) {
   return (
     <>
       {candidates.map((c, i) => (
-        <BarRow key={i} label={c.name} count={c.count} total={total} />
+        <BarRow
+          key={i}
+          label={c.name}
+          count={c.count}
+          total={total}
+          detail={partsText(c.count, c.paper)}
+        />
       ))}
-      {position.blank > 0 && <BarRow label="En blanco" count={position.blank} total={total} />}
+      {position.blank > 0 && (
+        <BarRow
+          label="En blanco"
+          count={position.blank}
+          total={total}
+          detail={partsText(position.blank, position.paperBlank)}
+        />
+      )}
       <Winner candidates={candidates} />
     </>
   );
