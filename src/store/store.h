@@ -4,7 +4,7 @@
 // Thread safety: a Store is shared by every request thread. Its mutex is held
 // for the whole of each operation that writes, and of Get, the partial loads
 // and MarkAndVote; ListElections, Participation, Opening, ListStations,
-// IsStation and Backup run without it (Backup reads on a connection of its
+// IsStation, EnabledStation and Backup run without it (Backup reads on a connection of its
 // own). Each operation holds the connection once, from its first statement to
 // its last. The mutex is never re-entered and never held while another lock
 // of the program is taken (the connection's own lock is innermost).
@@ -157,6 +157,9 @@ struct Station {
   std::string IP;
   std::string Label;
   bool Enabled = false;
+  // The digest of the secret of the booth it is paired with; "" while no
+  // booth is.
+  std::string Pairing;
 };
 
 class Store {
@@ -322,6 +325,12 @@ class Store {
   bool IsStation(const std::string& ip) { return EnabledStation(ip).has_value(); }
   Status EnableStation(const std::string& ip, const std::string& label);
   Status RemoveStation(const std::string& ip);
+  // Pairs the enabled station at `ip` with `digest` unless it is paired
+  // already: the first booth wins. Ok also when it was paired before (read
+  // EnabledStation for whom).
+  Status PairStation(const std::string& ip, const std::string& digest);
+  // Leaves the station at `ip` unpaired, for the next booth to pair.
+  Status ForgetPairing(const std::string& ip);
   // Writes a consistent copy of the whole database to `path` (must not exist),
   // in key order, after emptying the write-ahead log. The copy is read as one
   // snapshot beside the store's connection, so ballots go on while it is
@@ -330,6 +339,9 @@ class Store {
   // Whether voting was open in the active election of the copy at `path`;
   // nothing when the copy cannot be read.
   static std::optional<bool> VotingOpenIn(const std::string& path);
+  // The ballots of each election in the copy at `path`, elections without
+  // any left out; nothing when the copy cannot be read.
+  static std::optional<std::map<int64_t, int64_t>> BallotsIn(const std::string& path);
   // Whether the copy at `path` holds a rehearsal not yet erased (false for a
   // copy older than rehearsals); nothing when it cannot be read.
   static std::optional<bool> RehearsalIn(const std::string& path);
@@ -394,10 +406,9 @@ bool IsCastKey(std::string_view key);
 std::string CastDigest(std::string_view cast_key,
                        const std::map<std::string, std::string>& choices);
 
-// The current local time as RFC 3339 text with whole seconds.
+// The current local time as RFC 3339 text with whole seconds
+// (platform::LocalTimeText).
 std::string now();
-// `when` as local time in the same form.
-std::string localTime(std::time_t when);
 
 // The canonical text of an election's configuration, from which its
 // configuration seal is made, is the rows of this query, each followed by a
