@@ -167,14 +167,16 @@ int main() {
   auto backups = StartAutomaticBackups(store);
   auto port = pelmora::startup::FreePort(kFirstPort, kFurtherPorts);
   if (!port.ok()) Fatal(port.status());
-  pelmora::http::Handler service = pelmora::api::New(store, accounts, port.value(), backups);
+  auto channels = std::make_shared<pelmora::auth::Channels>();
+  pelmora::http::Handler service =
+      pelmora::api::New(store, accounts, port.value(), backups, channels);
   const std::string address = pelmora::startup::LANIP();
   const std::string panel_url = "http://localhost:" + std::to_string(port.value());
   WriteBanner(panel_url, "http://" + address + ":" + std::to_string(port.value()) + "/votar");
   platform::OpenBrowser(panel_url);
 
   Status served =
-      http.Serve(port.value(), std::move(service), pelmora::api::NewHeadCheck(accounts));
+      http.Serve(port.value(), std::move(service), pelmora::api::NewHeadCheck(accounts, channels));
   if (!served.ok()) Fatal(served);
   stopped.get_future().wait();
   return 0;

@@ -27,7 +27,7 @@ ordered_json stationEntry(const store::Station& station, const std::optional<Che
 
 const store::Station& thisComputer() {
   static const store::Station station{std::string(kThisComputerStation),
-                                      std::string(kThisComputerLabel), true};
+                                      std::string(kThisComputerLabel), true, ""};
   return station;
 }
 

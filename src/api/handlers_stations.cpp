@@ -154,7 +154,9 @@ void Api::handleStationHealth(const Request& request, Response& response) {
     if (!station.Enabled) continue;
     health.push_back(
         Assembled({{"ip", station.IP},
-                   {"lastSeen", lastSeenJSON(StationOf(station.IP), steady_now, wall_now)}}));
+                   {"lastSeen", lastSeenJSON(StationOf(station.IP), steady_now, wall_now)},
+                   {"otherDevice", otherDeviceAsked(station)},
+                   {"paired", !station.Pairing.empty()}}));
   }
   writeJSON(response, 200,
             Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(health)}}));
@@ -170,6 +172,7 @@ void Api::enableStation(const Request& request, Response& response) {
   Status status = store_->EnableStation(ip, label);
   if (!status.ok()) return writeError(response, 500, status.message());
   waiting_.Forget(ip);
+  pairOnEnabling(ip);
   internal::writeOk(response);
 }
 
@@ -180,9 +183,12 @@ void Api::removeStation(const Request& request, Response& response) {
   ip = election::TrimSpace(ip);
   Status status = store_->RemoveStation(ip);
   if (!status.ok()) return writeError(response, 500, status.message());
-  // Enabling the address again must not bring the student back: whoever
-  // sits there then would vote as them.
+  // Enabling the address again must not bring the student back (whoever
+  // sits there then would vote as them), nor its booth's channels and
+  // pairing: enabled again, the address pairs afresh.
   checkIns_.Remove(ip);
+  channels_->CloseStation(ip);
+  pairing_requests_.Forget(ip);
   internal::writeOk(response);
 }
 

@@ -219,6 +219,11 @@ Status PrepareSchema(Conn conn) {
       !status.ok()) {
     return status;
   }
+  // A booth pairs with the program by a secret of its own; the station keeps
+  // only a digest of it, which lets nobody act as the booth.
+  if (Status status = ensureColumn(conn, "stations", "pairing", "pairing TEXT"); !status.ok()) {
+    return status;
+  }
   // A student marked at the jury's table as voting on paper; files from
   // before paper votes have none.
   if (Status status =

@@ -4,10 +4,11 @@
 // Thread safety: a Store is shared by every request thread. Its mutex is held
 // for the whole of each operation that writes, and of Get, the partial loads
 // and MarkAndVote; ListElections, Participation, PaperVoterIDs, GetPaper,
-// Opening, ListStations, IsStation and Backup run without it (Backup reads on
-// a connection of its own). Each operation holds the connection once, from its first statement to
-// its last. The mutex is never re-entered and never held while another lock
-// of the program is taken (the connection's own lock is innermost).
+// Opening, ListStations, IsStation, EnabledStation and Backup run without it
+// (Backup reads on a connection of its own). Each operation holds the
+// connection once, from its first statement to its last. The mutex is never
+// re-entered and never held while another lock of the program is taken (the
+// connection's own lock is innermost).
 #pragma once
 
 #include <atomic>
@@ -157,6 +158,9 @@ struct Station {
   std::string IP;
   std::string Label;
   bool Enabled = false;
+  // The digest of the secret of the booth it is paired with; "" while no
+  // booth is.
+  std::string Pairing;
 };
 
 class Store {
@@ -322,6 +326,12 @@ class Store {
   bool IsStation(const std::string& ip) { return EnabledStation(ip).has_value(); }
   Status EnableStation(const std::string& ip, const std::string& label);
   Status RemoveStation(const std::string& ip);
+  // Pairs the enabled station at `ip` with `digest` unless it is paired
+  // already: the first booth wins. Ok also when it was paired before (read
+  // EnabledStation for whom).
+  Status PairStation(const std::string& ip, const std::string& digest);
+  // Leaves the station at `ip` unpaired, for the next booth to pair.
+  Status ForgetPairing(const std::string& ip);
   // Writes a consistent copy of the whole database to `path` (must not exist),
   // in key order, after emptying the write-ahead log. The copy is read as one
   // snapshot beside the store's connection, so ballots go on while it is

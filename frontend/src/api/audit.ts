@@ -39,6 +39,8 @@ export interface AuditReport {
   milestones?: Milestones | null;
   seal: string;
   secretOk: boolean;
+  /** Present, true, when the count is a rehearsal's. */
+  rehearsal?: boolean;
 }
 
 export const fetchAudit = () => get<AuditReport>('/api/audit');

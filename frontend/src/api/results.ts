@@ -31,6 +31,8 @@ export interface Results {
   title: string;
   /** The booths' ballots. */
   total: number;
+  /** Present, true, while a rehearsal runs or is left unerased: the count is its. */
+  rehearsal?: boolean;
   /** The students who voted on paper; only with paper votes, once closed. */
   paper?: number;
 }

@@ -1,7 +1,8 @@
 // The booth's watch over the server: the status check at load, asking again
 // while it waits, and the heartbeat of a booth in use.
 import { useCallback, useEffect, useRef } from 'react';
-import { fetchBallot, fetchStationStatus } from '../api/booth';
+import { type StationStatus, fetchBallot, fetchStationStatus } from '../api/booth';
+import type { ApiResult } from '../api/client';
 import { loadRoll } from './rollKeeper';
 import { type BoothEvent, type BoothState, isWaitingForJury, isWaitingForServer } from './machine';
 
@@ -13,6 +14,11 @@ export const heartbeatMs = 10_000;
 
 type Dispatch = (event: BoothEvent) => void;
 
+/** Whether the station's answer says a rehearsal runs; nothing from a failed one. */
+function rehearsalIn(station: ApiResult<StationStatus>): boolean | undefined {
+  return station.ok ? station.data?.rehearsal === true : undefined;
+}
+
 /** Whether this device is a station, and the ballot and roll once it may vote. */
 async function askStationAndBallot(dispatch: Dispatch) {
   const station = await fetchStationStatus();
@@ -23,6 +29,7 @@ async function askStationAndBallot(dispatch: Dispatch) {
     enabled,
     ip: String(station.data?.ip ?? ''),
     thisComputer: station.data?.thisComputer === true,
+    rehearsal: rehearsalIn(station),
   });
   if (!enabled) return;
   const ballot = await fetchBallot();
@@ -44,6 +51,7 @@ async function askCheckIn(dispatch: Dispatch) {
     enabled: station.data?.enabled === true,
     checkedIn: station.data?.checkIn ?? null,
     offered: station.data?.checkIn !== undefined,
+    rehearsal: rehearsalIn(station),
   });
 }
 
@@ -96,7 +104,7 @@ export function useServerWatch(state: BoothState, dispatch: Dispatch) {
     if (!beating) return;
     const beat = () =>
       fetchStationStatus().then(
-        () => dispatch({ type: 'reachable' }),
+        (station) => dispatch({ type: 'reachable', rehearsal: rehearsalIn(station) }),
         () => dispatch({ type: 'unreachable' }),
       );
     const id = setInterval(() => void beat(), heartbeatMs);

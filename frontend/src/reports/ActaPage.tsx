@@ -16,6 +16,7 @@ import {
   positionBlanks,
 } from './blanks';
 import { CountTable } from './CountTable';
+import { RehearsalMark } from './RehearsalMark';
 import { ballotsLine, partsText } from './paperParts';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
@@ -67,6 +68,7 @@ export function ActaPage() {
 function ActaCard({ report, institution }: { report: AuditReport; institution: string }) {
   return (
     <article className="card report-card">
+      {report.rehearsal && <RehearsalMark />}
       <header className="acta-head">
         <h1 className="acta-title">Acta de Escrutinio</h1>
         <p className="semibold">{institutionOrDefault(institution)}</p>

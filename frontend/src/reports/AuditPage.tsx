@@ -18,6 +18,7 @@ import {
 } from './blanks';
 import { MatchBadge, Parts } from './CountTable';
 import { ballotsLine, partsText } from './paperParts';
+import { RehearsalMark } from './RehearsalMark';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import { useAnswer } from './useAnswer';
@@ -59,6 +60,7 @@ function AuditCard({ report, institution, opening }: AuditCardProps) {
   const milestones = report.milestones ?? {};
   return (
     <article className="card report-card">
+      {report.rehearsal && <RehearsalMark />}
       <p className="semibold">{institutionOrDefault(institution)}</p>
       <h2 className="report-title">{report.title}</h2>
       <p className="muted">Reporte de auditoría de la votación</p>

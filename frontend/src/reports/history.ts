@@ -1,4 +1,5 @@
 import type { VotingEvent } from '../api';
+import { wallClock } from './dates';
 
 /** The savings of the paper count, which the history lists beside the openings and closings. */
 export function isPaperCount(event: VotingEvent): boolean {
@@ -24,6 +25,23 @@ export function eventLabel(kind: string): string {
   if (kind === 'conteo en papel') return 'Conteo en papel';
   if (kind === 'cambio del conteo en papel') return 'Cambio del conteo en papel';
   return kind;
+}
+
+const isRehearsal = (event: VotingEvent) => event.kind === 'simulacro';
+
+/** The history's one line for an erased rehearsal. */
+export function rehearsalHistoryLine(event: VotingEvent): string {
+  return `Simulacro: ${event.ballots} votos de prueba, borrados a las ${wallClock(event.at)} por ${event.user}`;
+}
+
+/** The opening record's lines for the rehearsals erased before it, oldest first. */
+export function rehearsalsBeforeOpening(events: readonly VotingEvent[]): string[] {
+  return events
+    .filter(isRehearsal)
+    .map(
+      (event) =>
+        `Antes de la apertura se hizo un simulacro de ${event.ballots} votos, borrado a las ${wallClock(event.at)}.`,
+    );
 }
 
 /** The times voting opened again after its first opening, oldest first. */

@@ -28,19 +28,34 @@ import { useState } from 'react';
 export function ResultsTab() {
   const results = useStore((s) => s.results);
   const isAdmin = useStore((s) => s.role === 'admin');
+  const rehearsal = results?.rehearsal === true;
   return (
     <section>
-      <SectionHeader icon={TrophyIcon} title="Resultados" />
-      {results?.open ? <OpenNotice /> : <ClosedResults results={results} isAdmin={isAdmin} />}
+      <SectionHeader
+        icon={TrophyIcon}
+        title={rehearsal ? 'Resultados del simulacro' : 'Resultados'}
+      />
+      {rehearsal && (
+        <p className="rehearsal-notice" role="status">
+          Estos votos son de prueba: no cuentan y se borran con «Borrar simulacro», en «Votación».
+        </p>
+      )}
+      {results?.open ? (
+        <OpenNotice rehearsal={rehearsal} />
+      ) : (
+        <ClosedResults results={results} isAdmin={isAdmin} />
+      )}
       <BackupStatus />
     </section>
   );
 }
 
-function OpenNotice() {
+function OpenNotice({ rehearsal }: { rehearsal: boolean }) {
   return (
     <div className="open-notice">
-      <p className="semibold primary-dark">La votación está abierta.</p>
+      <p className="semibold primary-dark">
+        {rehearsal ? 'El simulacro está en curso.' : 'La votación está abierta.'}
+      </p>
       <p>
         Los resultados se revelan al cerrarla, para no influir en quienes aún no votan. Puedes
         seguir la <b>Participación</b> en tiempo real.
