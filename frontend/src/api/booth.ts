@@ -1,5 +1,6 @@
 // What the voting booth asks: whether its station is enabled, the ballot,
 // and the vote it casts.
+import type { CheckedIn } from './checkins';
 import { del, get, post } from './client';
 import type { Position } from './types';
 
@@ -13,14 +14,6 @@ export interface StationStatus {
   thisComputer?: boolean;
   /** Present, true, while a rehearsal runs. */
   rehearsal?: boolean;
-}
-
-/** The student whom the jury let into this station. */
-export interface CheckedIn {
-  studentId: string;
-  name: string;
-  grade: string;
-  course: string;
 }
 
 export interface Ballot {

@@ -1,6 +1,7 @@
 // The booth's states and how each event moves between them. Pure: requests
 // and timers live in useBooth, which feeds their outcomes in as events.
-import type { Ballot, CheckedIn } from '../api/booth';
+import type { Ballot } from '../api/booth';
+import type { CheckedIn } from '../api/checkins';
 import type { Student } from '../api/types';
 import { type BallotPosition, findAvailableStudent, studentBallot } from './derive';
 
@@ -266,6 +267,51 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
 function step(state: BoothState, event: BoothEvent): BoothState {
   if (state.idleCountdown !== null && studentEvents.has(event.type)) return state;
   switch (event.type) {
+    case 'stationAnswered':
+    case 'ballotRefused':
+    case 'ready':
+    case 'checkInAnswered':
+    case 'reachable':
+    case 'unreachable':
+      return serverAnswered(state, event);
+    case 'begin':
+    case 'notMeAtGreeting':
+    case 'gradeChosen':
+    case 'courseChosen':
+    case 'nameChosen':
+    case 'continue':
+      return identification(state, event);
+    case 'optionChosen':
+    case 'pauseEnded':
+    case 'change':
+    case 'notMe':
+    case 'notMeCancelled':
+    case 'notMeConfirmed':
+      return marking(state, event);
+    case 'idleElapsed':
+    case 'stillHere':
+    case 'idleTick':
+      return idleWatch(state, event);
+    case 'castKeyDrawn':
+    case 'submitting':
+    case 'voteAnswered':
+    case 'retryNowOffered':
+    case 'doneElapsed':
+    case 'nextStudent':
+      return sending(state, event);
+  }
+}
+
+type EventOf<T extends BoothEvent['type']> = Extract<BoothEvent, { type: T }>;
+
+/** The status checks, the jury's check-ins and whether the server answers at all. */
+function serverAnswered(
+  state: BoothState,
+  event: EventOf<
+    'stationAnswered' | 'ballotRefused' | 'ready' | 'checkInAnswered' | 'reachable' | 'unreachable'
+  >,
+): BoothState {
+  switch (event.type) {
     case 'stationAnswered': {
       if (!isWaitingForServer(state.phase)) return state;
       const ip = event.ok ? event.ip : state.ip;
@@ -290,6 +336,21 @@ function step(state: BoothState, event: BoothEvent): BoothState {
     }
     case 'checkInAnswered':
       return isWaitingForJury(state.phase) ? checkInHeard(state, event) : state;
+    case 'unreachable':
+      return { ...state, offline: true };
+    case 'reachable':
+      return reached(state);
+  }
+}
+
+/** Finding the student: in the roll by grade, course and name, or greeted from the jury's table. */
+function identification(
+  state: BoothState,
+  event: EventOf<
+    'begin' | 'notMeAtGreeting' | 'gradeChosen' | 'courseChosen' | 'nameChosen' | 'continue'
+  >,
+): BoothState {
+  switch (event.type) {
     case 'begin': {
       const student = state.checkedIn;
       if (state.phase !== 'greeting' || !student) return state;
@@ -316,6 +377,17 @@ function step(state: BoothState, event: BoothEvent): BoothState {
       if (!student) return { ...state, error: notAvailableText };
       return { ...state, error: '', studentId: student.id, choices: {}, index: 0, phase: 'voting' };
     }
+  }
+}
+
+/** Marking the ballot: a choice per position, its pause, a change from the review, "No soy yo". */
+function marking(
+  state: BoothState,
+  event: EventOf<
+    'optionChosen' | 'pauseEnded' | 'change' | 'notMe' | 'notMeCancelled' | 'notMeConfirmed'
+  >,
+): BoothState {
+  switch (event.type) {
     case 'optionChosen': {
       const position = ballotOf(state)[state.index];
       if (state.phase !== 'voting' || state.pausing || state.leaving || !position) return state;
@@ -341,6 +413,15 @@ function step(state: BoothState, event: BoothEvent): BoothState {
       return { ...state, leaving: false };
     case 'notMeConfirmed':
       return state.leaving && isStudentAtBallot(state) ? startOver(state) : state;
+  }
+}
+
+/** "¿Sigues ahí?": asked after a while without a touch, counted down, answered. */
+function idleWatch(
+  state: BoothState,
+  event: EventOf<'idleElapsed' | 'stillHere' | 'idleTick'>,
+): BoothState {
+  switch (event.type) {
     case 'idleElapsed':
       return isIdleWatched(state) ? { ...state, idleCountdown: idleCountdownSeconds } : state;
     case 'stillHere':
@@ -350,6 +431,22 @@ function step(state: BoothState, event: BoothEvent): BoothState {
       if (state.idleCountdown > 1) return { ...state, idleCountdown: state.idleCountdown - 1 };
       return startOver(state);
     }
+  }
+}
+
+/** The ballot's name, its sending until an answer decides, the thanks and the next student. */
+function sending(
+  state: BoothState,
+  event: EventOf<
+    | 'castKeyDrawn'
+    | 'submitting'
+    | 'voteAnswered'
+    | 'retryNowOffered'
+    | 'doneElapsed'
+    | 'nextStudent'
+  >,
+): BoothState {
+  switch (event.type) {
     case 'castKeyDrawn':
       return state.phase === 'review' && !state.castKey
         ? { ...state, castKey: event.castKey }
@@ -363,26 +460,8 @@ function step(state: BoothState, event: BoothEvent): BoothState {
       const castKey = state.castKey || event.castKey || '';
       return { ...state, phase: 'saving', castKey, retryReason: '', retryNowOffered: false };
     }
-    case 'voteAnswered': {
-      if (state.phase !== 'saving') return state;
-      if (event.ok) {
-        // Counted: the key has done its work, and is forgotten with the ballot.
-        return { ...state, phase: 'done', error: '', offline: false, retryReason: '', castKey: '' };
-      }
-      if (event.retry) return { ...state, retryReason: event.error || voteFailedText };
-      // Refused, so not counted: the last position shows again with the
-      // refusal under its options, and the ballot sent next is a new one.
-      const last = Math.max(0, ballotOf(state).length - 1);
-      return {
-        ...state,
-        phase: 'voting',
-        index: last,
-        error: event.error || voteFailedText,
-        castKey: '',
-        retryReason: '',
-        retryNowOffered: false,
-      };
-    }
+    case 'voteAnswered':
+      return state.phase === 'saving' ? voteAnswered(state, event) : state;
     case 'retryNowOffered':
       return state.phase === 'saving' ? { ...state, retryNowOffered: true } : state;
     case 'doneElapsed':
@@ -392,9 +471,25 @@ function step(state: BoothState, event: BoothEvent): BoothState {
       return { ...state, phase: 'waiting' };
     case 'nextStudent':
       return { ...freshStudent(state), roll: event.roll, phase: 'identify', offline: false };
-    case 'unreachable':
-      return { ...state, offline: true };
-    case 'reachable':
-      return reached(state);
   }
+}
+
+function voteAnswered(state: BoothState, event: EventOf<'voteAnswered'>): BoothState {
+  if (event.ok) {
+    // Counted: the key has done its work, and is forgotten with the ballot.
+    return { ...state, phase: 'done', error: '', offline: false, retryReason: '', castKey: '' };
+  }
+  if (event.retry) return { ...state, retryReason: event.error || voteFailedText };
+  // Refused, so not counted: the last position shows again with the
+  // refusal under its options, and the ballot sent next is a new one.
+  const last = Math.max(0, ballotOf(state).length - 1);
+  return {
+    ...state,
+    phase: 'voting',
+    index: last,
+    error: event.error || voteFailedText,
+    castKey: '',
+    retryReason: '',
+    retryNowOffered: false,
+  };
 }
