@@ -10,6 +10,7 @@
 #include "election/election.h"
 #include "http/peer.h"
 #include "http/reply.h"
+#include "platform/platform.h"
 #include "startup/startup.h"
 
 namespace pelmora::api {
@@ -25,8 +26,9 @@ constexpr std::string_view kAskTheJury = "Pide al jurado que te habilite en este
 constexpr std::string_view kVoteStillSaving =
     "El computador del docente aún está guardando este voto. Reintentando…";
 // How long a ballot sent again waits for the outcome of its first attempt,
-// still in flight; well within the booth's own wait for an answer.
-constexpr std::chrono::milliseconds kVoteInFlightPatience{4000};
+// still in flight: well within the booth's own wait for an answer, and short
+// enough that an orderly stop still fits in the time Windows gives it.
+constexpr std::chrono::milliseconds kVoteInFlightPatience{2000};
 // A device that stops asking leaves the waiting list after this long.
 constexpr std::chrono::seconds kPendingLifetime{600};
 
@@ -87,7 +89,7 @@ ordered_json Api::lastSeenJSON(const std::string& station,
   std::optional<Sightings::TimePoint> seen = sightings_.LastSeen(station);
   if (!seen) return nullptr;
   auto ago = std::chrono::duration_cast<std::chrono::seconds>(steady_now - *seen).count();
-  return store::localTime(wall_now - ago);
+  return platform::LocalTimeText(wall_now - ago);
 }
 
 void Api::handleStation(const Request& request, Response& response) {
@@ -158,8 +160,9 @@ void Api::handleStationHealth(const Request& request, Response& response) {
                    {"otherDevice", otherDeviceAsked(station)},
                    {"paired", !station.Pairing.empty()}}));
   }
-  writeJSON(response, 200,
-            Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(health)}}));
+  writeJSON(
+      response, 200,
+      Assembled({{"now", platform::LocalTimeText(wall_now)}, {"stations", std::move(health)}}));
 }
 
 void Api::enableStation(const Request& request, Response& response) {

@@ -107,4 +107,16 @@ std::optional<bool> Store::RehearsalIn(const std::string& path) {
   return rows.Int(0) > 0;
 }
 
+std::optional<std::map<int64_t, int64_t>> Store::BallotsIn(const std::string& path) {
+  Result<std::shared_ptr<db::Database>> copy = db::OpenReadOnly(path);
+  if (!copy.ok()) return std::nullopt;
+  db::Conn conn = copy.value()->Lock();
+  Statement rows = conn.Prepare("SELECT election_id,COUNT(*) FROM votes GROUP BY election_id");
+  std::map<int64_t, int64_t> ballots;
+  Statement::Step step;
+  while ((step = rows.Next()) == Statement::Step::kRow) ballots[rows.Int(0)] = rows.Int(1);
+  if (step == Statement::Step::kError) return std::nullopt;
+  return ballots;
+}
+
 }  // namespace pelmora::store

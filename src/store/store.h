@@ -3,11 +3,12 @@
 //
 // Thread safety: a Store is shared by every request thread. Its mutex is held
 // for the whole of each operation that writes, and of Get, the partial loads
-// and MarkAndVote; ListElections, Participation, Opening, ListStations,
-// IsStation, EnabledStation and Backup run without it (Backup reads on a connection of its
-// own). Each operation holds the connection once, from its first statement to
-// its last. The mutex is never re-entered and never held while another lock
-// of the program is taken (the connection's own lock is innermost).
+// and MarkAndVote; ListElections, Participation, PaperVoterIDs, GetPaper,
+// Opening, ListStations, IsStation, EnabledStation and Backup run without it
+// (Backup reads on a connection of its own). Each operation holds the
+// connection once, from its first statement to its last. The mutex is never
+// re-entered and never held while another lock of the program is taken (the
+// connection's own lock is innermost).
 #pragma once
 
 #include <atomic>
@@ -339,6 +340,9 @@ class Store {
   // Whether voting was open in the active election of the copy at `path`;
   // nothing when the copy cannot be read.
   static std::optional<bool> VotingOpenIn(const std::string& path);
+  // The ballots of each election in the copy at `path`, elections without
+  // any left out; nothing when the copy cannot be read.
+  static std::optional<std::map<int64_t, int64_t>> BallotsIn(const std::string& path);
   // Whether the copy at `path` holds a rehearsal not yet erased (false for a
   // copy older than rehearsals); nothing when it cannot be read.
   static std::optional<bool> RehearsalIn(const std::string& path);
@@ -403,10 +407,9 @@ bool IsCastKey(std::string_view key);
 std::string CastDigest(std::string_view cast_key,
                        const std::map<std::string, std::string>& choices);
 
-// The current local time as RFC 3339 text with whole seconds.
+// The current local time as RFC 3339 text with whole seconds
+// (platform::LocalTimeText).
 std::string now();
-// `when` as local time in the same form.
-std::string localTime(std::time_t when);
 
 // The canonical text of an election's configuration, from which its
 // configuration seal is made, is the rows of this query, each followed by a

@@ -1,5 +1,6 @@
 // What the voting booth asks: whether its station is enabled, the ballot,
 // and the vote it casts.
+import type { CheckedIn } from './checkins';
 import { del, get, post } from './client';
 import type { Position } from './types';
 
@@ -13,14 +14,6 @@ export interface StationStatus {
   thisComputer?: boolean;
   /** Present, true, while a rehearsal runs. */
   rehearsal?: boolean;
-}
-
-/** The student whom the jury let into this station. */
-export interface CheckedIn {
-  studentId: string;
-  name: string;
-  grade: string;
-  course: string;
 }
 
 export interface Ballot {
@@ -42,8 +35,11 @@ export const fetchStationStatus = () => get<StationStatus>('/api/station');
 // the ballot that every poll revalidates stays small.
 export const fetchBallot = () => get<Ballot>(ballotPath);
 
-/** Frees this station's check-in: the student was not the one at the booth. */
-export const giveBackCheckIn = () => del('/api/station/checkin');
+/**
+ * Frees this station's check-in of `studentId`, the student the booth was
+ * shown: they were not the one at the booth. A newer check-in stays.
+ */
+export const giveBackCheckIn = (studentId: string) => del('/api/station/checkin', { studentId });
 
 /**
  * POST /api/vote. Every attempt of one ballot carries the same `castKey`: the
