@@ -62,8 +62,8 @@ class Rig {
  public:
   Rig() {
     std::string pattern = (MemoryFolder() / "seal-bench-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-    auto database = db::Open((folder_ / "pelmora.db").string());
+    folder_.path = mkdtemp(pattern.data());
+    auto database = db::Open((folder_.path / "pelmora.db").string());
     store_ = std::make_shared<store::Store>(database.value());
     std::vector<election::Position> positions;
     for (int p = 1; p <= kPositions; ++p) {
@@ -90,13 +90,6 @@ class Rig {
     api_->RegisterRoutes(*router_);
     key_ = SealedKey::FromReply(Dispatch("GET", "/api/key", "").Body());
     Pair();
-  }
-  ~Rig() {
-    router_.reset();
-    api_.reset();
-    store_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   bool ready() const { return key_.has_value() && !channel_.id.empty() && !students_.empty(); }
@@ -147,7 +140,14 @@ class Rig {
     }
   }
 
-  std::filesystem::path folder_;
+  // First, so that it goes last, after the router, the API and the store.
+  struct Folder {
+    std::filesystem::path path;
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } folder_;
   std::shared_ptr<store::Store> store_;
   std::unique_ptr<Api> api_;
   std::unique_ptr<http::Router> router_;
