@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeServer } from '../test/fakeServer';
+import { type RecordedCall, installFakeServer } from '../test/fakeServer';
 import { Booth } from './Booth';
 
 const ballot = {
@@ -35,6 +35,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+const isVote = (call: RecordedCall) => call.method === 'POST' && call.path === '/api/vote';
 const elapse = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 function pick(label: string, value: string) {
@@ -152,10 +153,10 @@ describe('voting at the booth', () => {
 
     expect(screen.getByRole('heading', { name: 'Revisa tu voto' })).toBeTruthy();
     expect(reviewRows()).toEqual(['PersoneroCamila Ruiz · 11-A', 'RepresentanteVoto en blanco']);
-    expect(server.calls.some((c) => c.method === 'POST')).toBe(false);
+    expect(server.calls.some(isVote)).toBe(false);
     confirm();
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
-    expect(server.calls.find((c) => c.method === 'POST')?.body).toEqual({
+    expect(server.calls.find(isVote)?.body).toEqual({
       studentId: 's1',
       choices: { per: 'c1', rep: '' },
       castKey: expect.stringMatching(/^[A-Za-z0-9_-]{32}$/),
@@ -190,9 +191,7 @@ describe('voting at the booth', () => {
     await elapse(700);
     confirm();
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
-    const votes = server.calls
-      .filter((c) => c.method === 'POST')
-      .map((c) => c.body as { castKey: string });
+    const votes = server.calls.filter(isVote).map((c) => c.body as { castKey: string });
     expect(votes).toEqual([
       { studentId: 's2', choices: { per: 'c1' }, castKey: expect.any(String) },
       { studentId: 's2', choices: { per: '' }, castKey: expect.any(String) },
@@ -214,7 +213,7 @@ describe('voting at the booth', () => {
     expect(screen.getByText('No hay cargos para tu grado en esta elección.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Registrar participación' }));
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
-    expect(server.calls.find((c) => c.method === 'POST')?.body).toEqual({
+    expect(server.calls.find(isVote)?.body).toEqual({
       studentId: 's2',
       choices: {},
       castKey: expect.stringMatching(/^[A-Za-z0-9_-]{32}$/),
@@ -283,7 +282,7 @@ describe('a ballot left alone', () => {
     expect(asking()).toBeNull();
     expect(screen.getByText('Elige tu grado')).toBeTruthy();
     expect((screen.getByLabelText('Grado') as HTMLSelectElement).value).toBe('');
-    expect(server.calls.some((c) => c.method === 'POST')).toBe(false);
+    expect(server.calls.some(isVote)).toBe(false);
   });
 
   it('"No soy yo" returns to the identification only once confirmed', async () => {
@@ -302,7 +301,7 @@ describe('a ballot left alone', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Sí, volver' }));
     expect(await screen.findByText('Elige tu grado')).toBeTruthy();
     expect(screen.queryByRole('alertdialog')).toBeNull();
-    expect(server.calls.some((c) => c.method === 'POST')).toBe(false);
+    expect(server.calls.some(isVote)).toBe(false);
   });
 });
 
@@ -429,7 +428,7 @@ describe('a ballot whose answer does not come', () => {
         return answers.shift() ?? { body: { status: 'ok' } };
       },
     });
-    const votes = () => server.calls.filter((c) => c.method === 'POST').map((c) => c.body);
+    const votes = () => server.calls.filter(isVote).map((c) => c.body);
     return { times, votes };
   }
 

@@ -17,7 +17,9 @@ export type Phase =
   // With the jury's check-in, in place of 'identify' and 'waiting':
   | 'juryWait'
   | 'greeting'
-  | 'backToJury';
+  | 'backToJury'
+  // Another device is paired at this booth's address.
+  | 'pairingRefused';
 
 export interface BoothState {
   phase: Phase;
@@ -59,6 +61,10 @@ export interface BoothState {
 export type BoothEvent =
   | { type: 'stationAnswered'; ok: boolean; enabled: boolean; ip: string }
   | { type: 'ballotRefused' }
+  /** The hello was refused: another device holds this address's pairing. */
+  | { type: 'pairingRefused' }
+  /** A hello after a refusal was not refused: the booth asks the server afresh. */
+  | { type: 'pairingAccepted' }
   | { type: 'ready'; ballot: Ballot; roll: Student[]; checkedIn?: CheckedIn | null }
   | {
       type: 'checkInAnswered';
@@ -239,6 +245,14 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
     }
     case 'ballotRefused':
       return isWaitingForServer(state.phase) ? { ...state, phase: 'closed' } : state;
+    case 'pairingRefused':
+      return isWaitingForServer(state.phase)
+        ? { ...state, phase: 'pairingRefused', offline: false }
+        : state;
+    case 'pairingAccepted':
+      return state.phase === 'pairingRefused'
+        ? { ...state, phase: 'loading', offline: false }
+        : state;
     case 'ready': {
       if (!isWaitingForServer(state.phase)) return state;
       const fresh = { ...freshStudent(state), ballot: event.ballot, roll: event.roll };

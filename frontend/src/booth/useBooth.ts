@@ -2,7 +2,9 @@
 // between screens, feeding their outcomes to the pure state machine.
 import { useCallback, useEffect, useReducer, useRef } from 'react';
 import { drawCastKey, giveBackCheckIn } from '../api/booth';
+import { list } from '../api/types';
 import { type BoothEvent, boothReducer, initialBoothState, isIdleWatched } from './machine';
+import { onChannel } from './pairing';
 import { loadRoll } from './rollKeeper';
 import { useInactivity } from './useInactivity';
 import { useLater } from './useLater';
@@ -29,7 +31,7 @@ export function useBooth() {
   // station's check-in goes back with them.
   const sentBack = state.phase === 'backToJury' && state.givingBack;
   useEffect(() => {
-    if (sentBack) giveBackCheckIn().catch(() => undefined);
+    if (sentBack) onChannel(giveBackCheckIn).catch(() => undefined);
   }, [sentBack]);
 
   const onIdle = useCallback(() => dispatch({ type: 'idleElapsed' }), [dispatch]);
@@ -49,7 +51,8 @@ export function useBooth() {
       // A student with nothing to choose never saw the review: a key now.
       dispatch({ type: 'submitting', castKey: drawCastKey() });
       if (stateRef.current === before) return; // a second tap, or nothing to send
-      const counted = await send(studentId, choices, stateRef.current.castKey);
+      const { castKey, ballot } = stateRef.current;
+      const counted = await send({ studentId, choices, castKey }, list(ballot?.positions));
       if (counted) later(successScreenMs, () => dispatch({ type: 'doneElapsed' }));
     },
     [dispatch, later, send],
