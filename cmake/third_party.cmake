@@ -1,20 +1,22 @@
-# SQLite and utf8proc, compiled from the same C sources on every platform so
-# that the database engine and the case mapping of student ids cannot differ
-# between builds. scripts/fetch-sources.sh fetches them, pinned and checked,
+# SQLite, utf8proc and libsodium, compiled from the same C sources on every
+# platform so that the database engine, the case mapping of student ids and
+# the sealing of requests cannot differ between builds. scripts/fetch-sources.sh fetches them, pinned and checked,
 # into a cache folder that git ignores; this runs it once when they are
 # missing. Each becomes a static library of its own, compiled once per build
 # folder with the same options everywhere.
 set(PELMORA_SOURCES_CACHE ${CMAKE_SOURCE_DIR}/third_party CACHE PATH
-    "Where scripts/fetch-sources.sh keeps the SQLite and utf8proc sources")
+    "Where scripts/fetch-sources.sh keeps the SQLite, utf8proc and libsodium sources")
 
 set(sqlite_dir ${PELMORA_SOURCES_CACHE}/sqlite)
 set(utf8proc_dir ${PELMORA_SOURCES_CACHE}/utf8proc)
-if(NOT EXISTS ${sqlite_dir}/sqlite3.c OR NOT EXISTS ${utf8proc_dir}/utf8proc_data.c)
+set(sodium_dir ${PELMORA_SOURCES_CACHE}/libsodium)
+if(NOT EXISTS ${sqlite_dir}/sqlite3.c OR NOT EXISTS ${utf8proc_dir}/utf8proc_data.c
+   OR NOT EXISTS ${sodium_dir}/include/sodium/version.h)
   execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/fetch-sources.sh
                           ${PELMORA_SOURCES_CACHE}
                   RESULT_VARIABLE fetch_result)
   if(NOT fetch_result EQUAL 0)
-    message(FATAL_ERROR "scripts/fetch-sources.sh failed: the C sources of SQLite and utf8proc are missing")
+    message(FATAL_ERROR "scripts/fetch-sources.sh failed: the C sources of SQLite, utf8proc or libsodium are missing")
   endif()
 endif()
 
@@ -36,3 +38,18 @@ add_library(pelmora_utf8proc STATIC ${utf8proc_dir}/utf8proc.c)
 target_compile_definitions(pelmora_utf8proc PUBLIC UTF8PROC_STATIC)
 target_compile_options(pelmora_utf8proc PRIVATE -w)
 target_include_directories(pelmora_utf8proc SYSTEM PUBLIC ${utf8proc_dir})
+
+# X25519, ChaCha20-Poly1305 and HMAC-SHA-256 for the sealed requests and the
+# device channels (src/platform/sealing.cpp), from the same sources on both
+# platforms, with no configure step: the portable C of every primitive, none
+# of the assembly. Not CNG on Windows: under Wine 8, BCryptDeriveKey on an
+# ECDH secret fails for every KDF (STATUS_INTERNAL_ERROR), so no ECDH through
+# CNG can be used there, and the Windows program is tested under Wine.
+file(GLOB_RECURSE sodium_sources CONFIGURE_DEPENDS ${sodium_dir}/*.c)
+add_library(pelmora_sodium STATIC ${sodium_sources})
+target_compile_definitions(pelmora_sodium PUBLIC SODIUM_STATIC)
+target_compile_options(pelmora_sodium PRIVATE -w)
+# Its own sources include their neighbours by bare name ("private/common.h").
+target_include_directories(pelmora_sodium PRIVATE ${sodium_dir}/include/sodium)
+target_include_directories(pelmora_sodium SYSTEM PUBLIC ${sodium_dir}/include)
+target_link_libraries(pelmora_sodium PUBLIC Threads::Threads)

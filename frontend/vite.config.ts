@@ -25,6 +25,11 @@ function lexendFont(): Plugin {
   };
 }
 
+// The oldest browsers the booth and the jury's page run on: iPads on iPadOS 14,
+// classroom computers with Chrome 87 or Firefox ESR 78. The build lowers newer
+// syntax for them, and e2e/build.e2e.ts checks the built scripts against them.
+export const oldestBrowsers = { safari: 14, chrome: 87, firefox: 78 };
+
 // `npm run dev` serves the front end with hot reload and sends API calls to a
 // running program (by default the first port it tries).
 const apiTarget = process.env.PELMORA_URL ?? 'http://localhost:8080';
@@ -34,6 +39,7 @@ export default defineConfig({
   // The roll file's worker is a module of its own, loaded only on an import.
   worker: { format: 'es' },
   build: {
+    target: ['es2020', ...Object.entries(oldestBrowsers).map(([name, version]) => name + version)],
     outDir: 'dist',
     assetsDir: 'assets',
     emptyOutDir: true,

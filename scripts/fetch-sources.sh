@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fetches the C sources that both builds compile in, once, into a cache
-# folder that git ignores: SQLite's amalgamation from the npm registry and
-# utf8proc from Debian's source archive. Each is pinned by version and
+# folder that git ignores: SQLite's amalgamation from the npm registry,
+# utf8proc and libsodium from Debian's source archive. Each is pinned by version and
 # checked by checksum before a single file is used. Safe to run again: a
 # complete cache is left untouched and no network is used.
 #
@@ -18,6 +18,11 @@ readonly SQLITE_SHA512=dq9AtApgg5PGFtBzPFSBl3HZQjHok5gaQCM6zh2Yk0aSmDCs1CbnVI8/H
 readonly UTF8PROC_VERSION=2.8.0-1
 readonly UTF8PROC_ORIG=utf8proc_2.8.0.orig.tar.gz
 readonly UTF8PROC_SHA256=a0a60a79fe6f6d54e7d411facbfcc867a6e198608f2cd992490e46f04b1bcecc
+# libsodium 1.0.18, the upstream tarball of Debian's source package. Asked for
+# without a Debian revision: a "+deb12uN" one leaves the mirror after the next
+# security upload, and the checksum of the upstream tarball pins it anyway.
+readonly LIBSODIUM_ORIG=libsodium_1.0.18.orig.tar.gz
+readonly LIBSODIUM_SHA256=d59323c6b712a1519a5daf710b68f5e7fde57040845ffec53850911f10a5d4f4
 
 log() { printf 'fetch-sources: %s\n' "$*"; }
 fail() {
@@ -60,24 +65,40 @@ write_source_entries() {
   done
 }
 
-fetch_utf8proc() {
-  local target=$CACHE/utf8proc
-  [[ -f $target/utf8proc.c && -f $target/utf8proc.h && -f $target/utf8proc_data.c ]] && return
-  log "apt-get source utf8proc=$UTF8PROC_VERSION"
+# Downloads the source package $1 (name, with "=version" when pinned) into
+# $WORK with a private apt state, once per run.
+APT_UPDATED=
+apt_source() {
+  local package=$1
+  log "apt-get source $package"
   local state=$WORK/apt
-  mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
-  write_source_entries "$state/sources"
   local -a options=(
     -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$state/sources"
     -o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache"
     -o Debug::NoLocking=1 -q
   )
-  apt-get "${options[@]}" update >"$state/update.log" 2>&1 || fail "apt-get update: $(tail -n 3 "$state/update.log")"
-  (cd "$WORK" && apt-get "${options[@]}" source --download-only "utf8proc=$UTF8PROC_VERSION" \
+  if [[ -z $APT_UPDATED ]]; then
+    mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
+    write_source_entries "$state/sources"
+    apt-get "${options[@]}" update >"$state/update.log" 2>&1 || fail "apt-get update: $(tail -n 3 "$state/update.log")"
+    APT_UPDATED=1
+  fi
+  (cd "$WORK" && apt-get "${options[@]}" source --download-only "$package" \
     >"$state/source.log" 2>&1) || fail "apt-get source: $(tail -n 3 "$state/source.log")"
+}
+
+# Fails unless the file $1 in $WORK has the sha256 $2.
+check_sha256() {
   local actual
-  actual="$(sha256sum "$WORK/$UTF8PROC_ORIG" | cut -d' ' -f1)"
-  [[ $actual == "$UTF8PROC_SHA256" ]] || fail "$UTF8PROC_ORIG: checksum $actual, expected $UTF8PROC_SHA256"
+  actual="$(sha256sum "$WORK/$1" | cut -d' ' -f1)"
+  [[ $actual == "$2" ]] || fail "$1: checksum $actual, expected $2"
+}
+
+fetch_utf8proc() {
+  local target=$CACHE/utf8proc
+  [[ -f $target/utf8proc.c && -f $target/utf8proc.h && -f $target/utf8proc_data.c ]] && return
+  apt_source "utf8proc=$UTF8PROC_VERSION"
+  check_sha256 "$UTF8PROC_ORIG" "$UTF8PROC_SHA256"
   mkdir -p "$WORK/utf8proc"
   tar -xzf "$WORK/$UTF8PROC_ORIG" -C "$WORK/utf8proc" --strip-components=1
   mkdir -p "$target.partial"
@@ -87,6 +108,28 @@ fetch_utf8proc() {
   mv "$target.partial" "$target"
 }
 
+# The library's C sources and headers as they are (src/libsodium), and the
+# version header that upstream writes for builds without a configure step
+# (builds/msvc/version.h) as sodium/version.h beside the other headers, where
+# a configure step would have written it: sodium.h and export.h find it there.
+fetch_libsodium() {
+  local target=$CACHE/libsodium
+  [[ -f $target/include/sodium/version.h && -f $target/include/sodium.h ]] && return
+  apt_source libsodium
+  check_sha256 "$LIBSODIUM_ORIG" "$LIBSODIUM_SHA256"
+  mkdir -p "$target.partial"
+  # Its .c files and headers, as src/libsodium holds them.
+  tar -xzf "$WORK/$LIBSODIUM_ORIG" -C "$target.partial" --strip-components=3 --wildcards \
+    'libsodium-1.0.18/src/libsodium/*.[ch]'
+  tar -xzf "$WORK/$LIBSODIUM_ORIG" -C "$WORK" libsodium-1.0.18/builds/msvc/version.h \
+    libsodium-1.0.18/LICENSE
+  cp "$WORK/libsodium-1.0.18/builds/msvc/version.h" "$target.partial/include/sodium/"
+  cp "$WORK/libsodium-1.0.18/LICENSE" "$target.partial/"
+  rm -rf "$target"
+  mv "$target.partial" "$target"
+}
+
 mkdir -p "$CACHE"
 fetch_sqlite
 fetch_utf8proc
+fetch_libsodium

@@ -13,6 +13,13 @@ readonly ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 readonly BUILD="${1:?usage: fuzz.sh BUILD_DIR}"
 readonly SECONDS_PER_TARGET="${FUZZ_SECONDS:-60}"
 
+# libsodium, from the same pinned sources as the CMake builds (fetched there
+# by scripts/fetch-sources.sh when missing): linked into every target, as the
+# platform layer's shared files use it. Compiled without sanitizers or
+# coverage: third-party code, not what is fuzzed.
+readonly SODIUM="$ROOT/third_party/libsodium"
+[[ -f $SODIUM/include/sodium.h ]] || bash "$ROOT/scripts/fetch-sources.sh" >&2
+
 # What each target is built from, besides fuzz/<target>.cpp.
 readonly PLATFORM_SOURCES="src/platform/*.cpp src/platform/posix/crypto.cpp src/platform/posix/system.cpp"
 readonly ELECTION_SOURCES="src/election/*.cpp $PLATFORM_SOURCES"
@@ -39,15 +46,28 @@ write_ninja() {
   # The same warnings as the CMake build's own targets, errors here too.
   local warnings="-Wall -Wextra -Wno-unused-parameter -Werror"
   {
-    echo "cxxflags = -std=c++20 -O1 -g -fno-omit-frame-pointer $warnings $sanitize -fsanitize=fuzzer-no-link -I$ROOT/src"
+    echo "cxxflags = -std=c++20 -O1 -g -fno-omit-frame-pointer $warnings $sanitize -fsanitize=fuzzer-no-link -I$ROOT/src -DSODIUM_STATIC -isystem $SODIUM/include"
+    echo "cflags = -O2 -w -DSODIUM_STATIC -I$SODIUM/include -I$SODIUM/include/sodium"
     echo "ldflags = -fsanitize=fuzzer $sanitize"
     echo "rule cxx"
     echo "  command = clang++ \$cxxflags -MMD -MF \$out.d -c \$in -o \$out"
     echo "  depfile = \$out.d"
     echo "  deps = gcc"
+    echo "rule cc"
+    echo "  command = clang \$cflags -MMD -MF \$out.d -c \$in -o \$out"
+    echo "  depfile = \$out.d"
+    echo "  deps = gcc"
+    echo "rule archive"
+    echo "  command = rm -f \$out && ar rcs \$out \$in"
     echo "rule link"
     echo "  command = clang++ \$ldflags \$in -o \$out \$libs"
-    local target source object objects
+    local target source object objects sodium_objects=""
+    while IFS= read -r source; do
+      object="obj/sodium/${source%.c}.o"
+      sodium_objects+=" $object"
+      echo "build $object: cc $SODIUM/$source"
+    done < <(cd "$SODIUM" && find . -name '*.c' | sed 's|^\./||' | sort)
+    echo "build libsodium.a: archive$sodium_objects"
     declare -A compiled=()
     for target in "${!SOURCES[@]}"; do
       objects="obj/fuzz/$target.o"
@@ -60,7 +80,7 @@ write_ninja() {
           compiled[$object]=1
         fi
       done
-      echo "build $target: link $objects"
+      echo "build $target: link $objects libsodium.a"
       echo "  libs = ${LIBS[$target]}"
     done
   } >"$BUILD_ABS/build.ninja.new"

@@ -211,7 +211,7 @@ describe('the administrator in the panel', () => {
 
     await tab(page, 'Participación').click();
     await page.getByText('1 de 4 han votado').waitFor({ timeout: 8000 });
-    expect(await page.getByRole('meter', { name: '10 1' }).getAttribute('aria-valuenow')).toBe(
+    expect(await page.getByRole('meter', { name: '10-1' }).getAttribute('aria-valuenow')).toBe(
       '100',
     );
     await tab(page, 'Resultados').click();
@@ -317,8 +317,9 @@ describe('the administrator in the panel', () => {
     await note(page, 'Votante agregado a la lista. Pulsa Cargar votantes al terminar.');
     expect(await rollText.inputValue()).toBe('6, B, Marta Gil');
 
-    // A semicolon file in the Windows code page replaces the typed lines.
-    const csv = 'Grado;Curso;Nombre\r\n6;A;Jos\xe9 Pe\xf1a\r\n7;C;Ra\xfal\r\n';
+    // A semicolon file in the Windows code page replaces the typed lines; its
+    // course "6-A" under grade 6 is course A.
+    const csv = 'Grado;Curso;Nombre\r\n6;6-A;Jos\xe9 Pe\xf1a\r\n7;C;Ra\xfal\r\n';
     await page.getByLabel('Archivo de votantes').setInputFiles({
       name: 'lista.csv',
       mimeType: 'text/csv',
@@ -326,9 +327,22 @@ describe('the administrator in the panel', () => {
     });
     await note(page, '2 filas leídas del archivo. Revisa y pulsa Cargar votantes.');
     expect(await rollText.inputValue()).toBe('6, A, José Peña\n7, C, Raúl');
-    await page.getByRole('button', { name: 'Cargar votantes' }).click();
+    // Grade 7 is not in the catalogue: the load asks first, and "Cancelar" saves nothing.
+    const loadRoll = page.getByRole('button', { name: 'Cargar votantes' });
+    const question = page.getByRole('alertdialog', {
+      name: '¿Cargar votantes en cursos que no existen?',
+    });
+    await loadRoll.click();
+    await question.getByText('«Grados y cursos» no tiene el curso 7-C.').waitFor();
+    await question.getByText('Tampoco tiene el grado 7.').waitFor();
+    await screenshot(page, 'panel-roll-outside-catalogue');
+    await question.getByRole('button', { name: 'Cancelar' }).click();
+    await question.waitFor({ state: 'detached' });
+    expect((await rig.admin.must('GET', '/api/election')).roll ?? []).toEqual([]);
+    await loadRoll.click();
+    await question.getByRole('button', { name: 'Cargar de todos modos' }).click();
     await note(page, /^2 estudiantes$/);
-    await page.getByText('Aviso: cursos fuera del catálogo: 7 C').waitFor();
+    await page.getByText('Aviso: cursos fuera del catálogo: 7-C').waitFor();
 
     const template = await downloaded(page, () =>
       page.getByRole('button', { name: 'Descargar plantilla .xlsx' }).click(),

@@ -147,6 +147,21 @@ class Api {
   void giveBackCheckIn(const Request& request, Response& response);
   // Whether the active election asks the jury to check each student in.
   bool checkInRequired();
+  struct Refusal {
+    int status = 0;
+    std::string_view text;
+  };
+  // Why `student_id` may not be checked in at `ip` now: voting closed, no
+  // check-in in this election, a student or a station unknown, or the
+  // student voted. Fills `student` and `station` as far as it read them.
+  std::optional<Refusal> checkInRefusal(const std::string& student_id, const std::string& ip,
+                                        std::optional<election::Student>& student,
+                                        std::optional<store::Station>& station);
+  // The answer to a vote that found no check-in to take at its station.
+  void refuseWithoutCheckIn(Response& response, const CheckIns::Taken& taken, bool open,
+                            const std::string& student_id,
+                            const std::map<std::string, std::string>& choices,
+                            const std::optional<std::string>& cast_key);
 
   // Reports and backup.
   void handleParticipation(const Request& request, Response& response);

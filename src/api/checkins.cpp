@@ -1,5 +1,7 @@
 #include "api/checkins.h"
 
+#include <algorithm>
+
 namespace pelmora::api {
 
 const ErrorKind ErrStudentCheckedIn{"ese estudiante ya está habilitado en otro puesto"};
@@ -22,14 +24,21 @@ nlohmann::ordered_json CheckInJSON(const std::optional<CheckIn>& student) {
   return WithCheckInFields(nlohmann::ordered_json::object(), student);
 }
 
-Status CheckIns::Add(const std::string& station, CheckIn student) {
+Result<uint64_t> CheckIns::Add(const std::string& station, CheckIn student) {
   std::lock_guard<std::mutex> lock(mu_);
   if (by_station_.contains(station)) return Status::Named(ErrStationTaken);
   for (const auto& [place, entry] : by_station_) {
     if (entry.student.StudentID == student.StudentID) return Status::Named(ErrStudentCheckedIn);
   }
-  by_station_[station] = Entry{std::move(student), next_number_++, false};
-  return Status::Ok();
+  const uint64_t number = next_number_++;
+  by_station_[station] = Entry{std::move(student), number};
+  return number;
+}
+
+void CheckIns::Withdraw(const std::string& station, uint64_t number) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = by_station_.find(station);
+  if (found != by_station_.end() && found->second.number == number) by_station_.erase(found);
 }
 
 std::optional<CheckIn> CheckIns::At(const std::string& station) const {
@@ -39,9 +48,12 @@ std::optional<CheckIn> CheckIns::At(const std::string& station) const {
   return found->second.student;
 }
 
-void CheckIns::Remove(const std::string& station) {
+void CheckIns::Remove(const std::string& station, const std::optional<std::string>& student_id) {
   std::lock_guard<std::mutex> lock(mu_);
-  by_station_.erase(station);
+  auto found = by_station_.find(station);
+  if (found == by_station_.end()) return;
+  if (student_id && found->second.student.StudentID != *student_id) return;
+  by_station_.erase(found);
 }
 
 void CheckIns::Clear() {
@@ -49,31 +61,47 @@ void CheckIns::Clear() {
   by_station_.clear();
 }
 
-std::optional<CheckIns::Ticket> CheckIns::Hold(const std::string& station,
-                                               const std::string& student_id) {
-  std::lock_guard<std::mutex> lock(mu_);
-  auto found = by_station_.find(station);
-  if (found == by_station_.end()) return std::nullopt;
-  Entry& entry = found->second;
-  if (entry.held || entry.student.StudentID != student_id) return std::nullopt;
-  entry.held = true;
-  return Ticket{station, entry.number};
+std::vector<CheckIns::Ticket>::iterator CheckIns::flightOf(const std::string& station,
+                                                           const std::string& student_id) {
+  return std::find_if(flights_.begin(), flights_.end(), [&](const Ticket& flight) {
+    return flight.station == station && flight.student_id == student_id;
+  });
 }
 
-CheckIns::Entry* CheckIns::held(const Ticket& ticket) {
-  auto found = by_station_.find(ticket.station);
-  if (found == by_station_.end() || found->second.number != ticket.number) return nullptr;
-  return &found->second;
+CheckIns::Taken CheckIns::Hold(const std::string& station, const std::string& student_id,
+                               std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::unique_lock<std::mutex> lock(mu_);
+  // Only the outcome of the vote in flight tells whether the check-in is
+  // still there to take, or was used up by that very ballot.
+  bool landed = landed_.wait_until(lock, deadline,
+                                   [&] { return flightOf(station, student_id) == flights_.end(); });
+  if (!landed) return Taken{std::nullopt, true};
+  auto found = by_station_.find(station);
+  if (found == by_station_.end() || found->second.student.StudentID != student_id) return {};
+  flights_.push_back(Ticket{station, student_id, found->second.number});
+  return Taken{flights_.back(), false};
+}
+
+void CheckIns::land(const Ticket& ticket) {
+  auto flight = flightOf(ticket.station, ticket.student_id);
+  if (flight != flights_.end() && flight->number == ticket.number) flights_.erase(flight);
+  landed_.notify_all();
 }
 
 void CheckIns::Consume(const Ticket& ticket) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (held(ticket) != nullptr) by_station_.erase(ticket.station);
+  land(ticket);
+  // The jury may have cancelled the check-in and made it again elsewhere
+  // while the ballot was being stored: a student who voted waits nowhere.
+  std::erase_if(by_station_, [&](const auto& entry) {
+    return entry.second.student.StudentID == ticket.student_id;
+  });
 }
 
 void CheckIns::Release(const Ticket& ticket) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (Entry* entry = held(ticket)) entry->held = false;
+  land(ticket);
 }
 
 }  // namespace pelmora::api

@@ -8,10 +8,15 @@
 // the ballot it let through: Hold takes it for the vote in flight, so that a
 // second request cannot cast with it too, and the vote's outcome then either
 // Consumes it (the ballot was stored) or Releases it (the store refused).
+// A request that finds a vote of the same student in flight at the same
+// station is that vote sent again (its answer was lost): it waits for that
+// vote's outcome instead of being told that nobody is checked in.
 //
 // Thread safety: every member may be called from any thread at once.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -25,6 +30,7 @@
 
 namespace pelmora::api {
 
+// The student of a check-in, as the jury's table and the booth show it.
 struct CheckIn {
   std::string StudentID;
   std::string Name;
@@ -50,26 +56,41 @@ class CheckIns {
   CheckIns(const CheckIns&) = delete;
   CheckIns& operator=(const CheckIns&) = delete;
 
-  // Checks `student` in at `station`; ErrStudentCheckedIn or ErrStationTaken.
-  Status Add(const std::string& station, CheckIn student);
-  // The check-in at `station`, held or not.
+  // Checks `student` in at `station`; the number that tells this check-in
+  // from any later one there, or ErrStudentCheckedIn or ErrStationTaken.
+  Result<uint64_t> Add(const std::string& station, CheckIn student);
+  // Takes back the check-in that Add numbered `number`, if it is still there.
+  void Withdraw(const std::string& station, uint64_t number);
+  // The check-in at `station`, whether a vote holds it or not.
   std::optional<CheckIn> At(const std::string& station) const;
-  // Clears the check-in at `station`, if any. A vote in flight with it is
-  // not stopped (its ballot may already be stored), but it no longer clears
-  // whatever the station holds afterwards.
-  void Remove(const std::string& station);
+  // Clears the check-in at `station`, if any; with `student_id`, only when
+  // it is that student's (a booth giving back the one it was shown must not
+  // clear the next one). A vote in flight with it is not stopped (its
+  // ballot may already be stored), but it no longer clears whatever the
+  // station holds afterwards.
+  void Remove(const std::string& station, const std::optional<std::string>& student_id = {});
   void Clear();
 
   // A check-in taken for one vote.
   struct Ticket {
     std::string station;
+    std::string student_id;
     uint64_t number = 0;
   };
-  // Takes the check-in at `station` for a vote by `student_id`; nothing when
-  // the station holds no check-in of that student, or its vote is already
-  // in flight.
-  std::optional<Ticket> Hold(const std::string& station, const std::string& student_id);
-  // The vote was stored: the station is free.
+  struct Taken {
+    std::optional<Ticket> ticket;
+    // No ticket because a vote of this student at this station was still in
+    // flight when `patience` ran out.
+    bool in_flight = false;
+  };
+  // Takes the check-in at `station` for a vote by `student_id`. While a vote
+  // of that student at that station is in flight, waits up to `patience` for
+  // its outcome first. No ticket when the station holds no check-in of that
+  // student (anymore).
+  Taken Hold(const std::string& station, const std::string& student_id,
+             std::chrono::milliseconds patience);
+  // The vote was stored: the student's check-in ends, wherever the jury
+  // placed it meanwhile.
   void Consume(const Ticket& ticket);
   // The vote was refused: the check-in stands for another try.
   void Release(const Ticket& ticket);
@@ -78,13 +99,15 @@ class CheckIns {
   struct Entry {
     CheckIn student;
     uint64_t number = 0;  // tells this check-in from a later one at the same station
-    bool held = false;
   };
-  // The entry that `ticket` took, if it is still there.
-  Entry* held(const Ticket& ticket);
+  // The vote in flight of `student_id` at `station`, if any. REQUIRES: mu_.
+  std::vector<Ticket>::iterator flightOf(const std::string& station, const std::string& student_id);
+  void land(const Ticket& ticket);  // REQUIRES: mu_
 
   mutable std::mutex mu_;
+  std::condition_variable landed_;                        // a vote in flight got its outcome
   std::map<std::string, Entry, std::less<>> by_station_;  // GUARDED_BY(mu_)
+  std::vector<Ticket> flights_;                           // GUARDED_BY(mu_)
   uint64_t next_number_ = 1;                              // GUARDED_BY(mu_)
 };
 

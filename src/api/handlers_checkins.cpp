@@ -25,14 +25,6 @@ ordered_json stationEntry(const store::Station& station, const std::optional<Che
   return entry;
 }
 
-std::optional<store::Station> enabledStation(std::vector<store::Station> stations,
-                                             const std::string& ip) {
-  for (store::Station& station : stations) {
-    if (station.Enabled && station.IP == ip) return std::move(station);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool Api::checkInRequired() {
@@ -54,6 +46,21 @@ void Api::listCheckIns(Response& response) {
   writeJSON(response, 200, Assembled({{"stations", std::move(list)}}));
 }
 
+std::optional<Api::Refusal> Api::checkInRefusal(const std::string& student_id,
+                                                const std::string& ip,
+                                                std::optional<election::Student>& student,
+                                                std::optional<store::Station>& station) {
+  std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
+  if (!header || !header->Open) return Refusal{409, store::ErrVotingClosed.text};
+  if (!header->CheckIn) return Refusal{409, kCheckInOff};
+  student = store_->GetStudent(student_id);
+  if (!student) return Refusal{404, store::ErrNotOnRoll.text};
+  station = store_->EnabledStation(ip);
+  if (!station) return Refusal{404, kNoSuchStation};
+  if (student->HasVoted) return Refusal{409, store::ErrAlreadyVoted.text};
+  return std::nullopt;
+}
+
 void Api::addCheckIn(const Request& request, Response& response) {
   std::string student_id, ip;
   bool ok = decodeBody(request, [&](election::FieldReader& fields) {
@@ -61,17 +68,21 @@ void Api::addCheckIn(const Request& request, Response& response) {
     ip = election::TrimSpace(fields.Text("station"));
   });
   if (!ok) return writeError(response, 400, kBadData);
-  std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
-  if (!header || !header->Open) return writeError(response, 409, store::ErrVotingClosed.text);
-  if (!header->CheckIn) return writeError(response, 409, kCheckInOff);
-  std::optional<election::Student> student = store_->GetStudent(student_id);
-  if (!student) return writeError(response, 404, store::ErrNotOnRoll.text);
-  std::optional<store::Station> station = enabledStation(store_->ListStations(), ip);
-  if (!station) return writeError(response, 404, kNoSuchStation);
-  if (student->HasVoted) return writeError(response, 409, store::ErrAlreadyVoted.text);
+  std::optional<election::Student> student;
+  std::optional<store::Station> station;
+  if (auto refusal = checkInRefusal(student_id, ip, student, station)) {
+    return writeError(response, refusal->status, refusal->text);
+  }
   CheckIn entry{student->ID, student->Name, student->Grade, student->Course, std::time(nullptr)};
-  if (Status status = checkIns_.Add(station->IP, entry); !status.ok()) {
-    return writeError(response, 409, status.message());
+  Result<uint64_t> added = checkIns_.Add(station->IP, entry);
+  if (!added.ok()) return writeError(response, 409, added.status().message());
+  // Asked again once the check-in stands, so that the check and the add are
+  // one step: a close, a ballot of this student or the removal of the
+  // station that this second look does not see yet clears the table after
+  // the add, and one that it sees takes the check-in back here.
+  if (auto refusal = checkInRefusal(student_id, ip, student, station)) {
+    checkIns_.Withdraw(ip, added.value());
+    return writeError(response, refusal->status, refusal->text);
   }
   writeJSON(response, 200, stationEntry(*station, entry));
 }
@@ -84,7 +95,16 @@ void Api::removeCheckIn(const Request& request, Response& response) {
 
 void Api::giveBackCheckIn(const Request& request, Response& response) {
   if (!internal::isDelete(request)) return writeError(response, 405, kMethodNotAllowed);
-  checkIns_.Remove(http::RemoteHost(request.remote_addr));
+  // The booth names the student it gave back, so that a give-back that
+  // arrives late never clears the check-in the jury made after it. A body
+  // that names nobody gives back whatever the station holds.
+  std::optional<std::string> student_id;
+  bool ok = request.body.empty() || decodeBody(request, [&](election::FieldReader& fields) {
+              std::string named = fields.Text("studentId");
+              if (!named.empty()) student_id = std::move(named);
+            });
+  if (!ok) return writeError(response, 400, kBadData);
+  checkIns_.Remove(http::RemoteHost(request.remote_addr), student_id);
   internal::writeOk(response);
 }
 

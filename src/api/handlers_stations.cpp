@@ -22,6 +22,11 @@ using internal::kMethodNotAllowed;
 constexpr std::string_view kIPMissing = "falta la IP";
 constexpr std::string_view kNoPhoto = "no se encontró la foto";
 constexpr std::string_view kAskTheJury = "Pide al jurado que te habilite en este puesto.";
+constexpr std::string_view kVoteStillSaving =
+    "El computador del docente aún está guardando este voto. Reintentando…";
+// How long a ballot sent again waits for the outcome of its first attempt,
+// still in flight; well within the booth's own wait for an answer.
+constexpr std::chrono::milliseconds kVoteInFlightPatience{4000};
 // A device that stops asking leaves the waiting list after this long.
 constexpr std::chrono::seconds kPendingLifetime{600};
 
@@ -157,8 +162,12 @@ void Api::removeStation(const Request& request, Response& response) {
   std::string ip;
   // A body that cannot be decoded names no address; removing it succeeds.
   decodeBody(request, [&](election::FieldReader& fields) { ip = fields.Text("ip"); });
-  Status status = store_->RemoveStation(election::TrimSpace(ip));
+  ip = election::TrimSpace(ip);
+  Status status = store_->RemoveStation(ip);
   if (!status.ok()) return writeError(response, 500, status.message());
+  // Enabling the address again must not bring the student back: whoever
+  // sits there then would vote as them.
+  checkIns_.Remove(ip);
   internal::writeOk(response);
 }
 
@@ -230,14 +239,14 @@ void Api::handleVote(const Request& request, Response& response) {
   // in there, and the check-in is held until the store has answered: two
   // requests cannot both cast with it, and a refused ballot leaves it be.
   std::optional<CheckIns::Ticket> ticket;
-  if (checkInRequired()) {
-    ticket = checkIns_.Hold(http::RemoteHost(request.remote_addr), student_id);
-    // A ballot whose reply was lost used its check-in up: sent again under
-    // its key, it gets the first answer.
-    if (!ticket && cast_key && store_->WasCastWithKey(student_id, choices, *cast_key)) {
-      return internal::writeOk(response);
+  std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
+  if (header && header->CheckIn) {
+    CheckIns::Taken taken =
+        checkIns_.Hold(http::RemoteHost(request.remote_addr), student_id, kVoteInFlightPatience);
+    if (!taken.ticket) {
+      return refuseWithoutCheckIn(response, taken, header->Open, student_id, choices, cast_key);
     }
-    if (!ticket) return writeError(response, 409, kAskTheJury);
+    ticket = std::move(taken.ticket);
   }
   Result<store::Store::CastOutcome> outcome = castBallot(*store_, student_id, choices, cast_key);
   const Status& status = outcome.status();
@@ -253,6 +262,21 @@ void Api::handleVote(const Request& request, Response& response) {
   if (!status.ok()) return writeError(response, voteRefusalCode(status), voteRefusalText(status));
   if (counted && options_.backups) options_.backups->BallotCast();
   internal::writeOk(response);
+}
+
+void Api::refuseWithoutCheckIn(Response& response, const CheckIns::Taken& taken, bool open,
+                               const std::string& student_id,
+                               const std::map<std::string, std::string>& choices,
+                               const std::optional<std::string>& cast_key) {
+  // A ballot whose reply was lost used its check-in up: sent again under
+  // its key, it gets the first answer.
+  if (cast_key && store_->WasCastWithKey(student_id, choices, *cast_key)) {
+    return internal::writeOk(response);
+  }
+  // Its first attempt is still being stored: only that attempt can tell.
+  if (taken.in_flight) return writeError(response, 503, kVoteStillSaving);
+  if (!open) return writeError(response, 409, store::ErrVotingClosed.text);
+  writeError(response, 409, kAskTheJury);
 }
 
 // The port is the one the program listens on: the Host header names the

@@ -5,10 +5,11 @@
 // same inputs (the same bytes from the same secret, the same offset for the
 // same zone).
 //
-// The files directly in this folder serve every platform; posix/ holds the
-// Linux side (OpenSSL's libcrypto, getifaddrs, xdg-open, signals) and
-// windows/ the Windows side (CNG, the IP helper API, rundll32, the console
-// API); the build compiles one of the two.
+// The files directly in this folder serve every platform (among them the
+// sealing primitives, on the libsodium that both builds compile from the same
+// pinned sources); posix/ holds the Linux side (OpenSSL's libcrypto,
+// getifaddrs, xdg-open, signals) and windows/ the Windows side (CNG, the IP
+// helper API, rundll32, the console API); the build compiles one of the two.
 //
 // Thread safety: every function here may run on any thread at once, except
 // PrepareConsole and OnStopRequest, called once at start.
@@ -80,6 +81,28 @@ std::vector<uint8_t> Pbkdf2HmacSha256(std::string_view secret, const std::vector
 // when the source failed; the bytes must then not be used.
 [[nodiscard]] bool RandomBytes(uint8_t* out, size_t size);
 
+// X25519 (RFC 7748). Keys and shared secrets are 32 raw bytes.
+using X25519Key = std::array<uint8_t, 32>;
+// The public key of `secret`.
+X25519Key X25519Public(const X25519Key& secret);
+// The shared secret of `secret` and the peer's `public_key`; nothing when the
+// result is all zeros (a low-order peer key), which must be refused.
+std::optional<X25519Key> X25519Shared(const X25519Key& secret, const X25519Key& public_key);
+
+// ChaCha20-Poly1305 as RFC 8439 defines it (the IETF form: 32-byte key,
+// 12-byte nonce, 16-byte tag appended to the ciphertext).
+std::vector<uint8_t> ChaCha20Poly1305Seal(const std::array<uint8_t, 32>& key,
+                                          const std::array<uint8_t, 12>& nonce,
+                                          std::string_view aad, std::string_view plaintext);
+// The plaintext, or nothing when the tag does not match (or `sealed` is
+// shorter than a tag).
+std::optional<std::string> ChaCha20Poly1305Open(const std::array<uint8_t, 32>& key,
+                                                const std::array<uint8_t, 12>& nonce,
+                                                std::string_view aad, std::string_view sealed);
+
+// HMAC-SHA-256 (RFC 2104) with a key of any length.
+std::array<uint8_t, 32> HmacSha256(std::string_view key, std::string_view data);
+
 // Equal lengths and equal bytes, in time that depends only on the length.
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
 
@@ -91,6 +114,11 @@ std::string Hex(const Bytes& bytes) {
 }
 // The bytes of hexadecimal text; nothing when the text is not hexadecimal.
 std::optional<std::vector<uint8_t>> FromHex(std::string_view hex);
+
+// Base64url (RFC 4648 section 5) without padding; decoding refuses padding,
+// other alphabets, stray characters and non-canonical trailing bits.
+std::string Base64Url(std::string_view bytes);
+std::optional<std::string> FromBase64Url(std::string_view text);
 
 // The local time zone's offset from UTC, in seconds east, at `when`: on
 // Windows from the system's time zone (the zone set in Windows' settings),

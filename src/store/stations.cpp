@@ -19,11 +19,12 @@ std::vector<Station> Store::ListStations() {
   return stations;
 }
 
-bool Store::IsStation(const std::string& ip) {
+std::optional<Station> Store::EnabledStation(const std::string& ip) {
   db::Conn conn = db_->Lock();
-  Statement count = conn.Prepare("SELECT COUNT(*) FROM stations WHERE ip=? AND enabled=1");
-  count.BindAll(ip);
-  return count.Next() == Statement::Step::kRow && count.Int(0) > 0;
+  Statement row = conn.Prepare("SELECT ip,label FROM stations WHERE ip=? AND enabled=1");
+  row.BindAll(ip);
+  if (row.Next() != Statement::Step::kRow) return std::nullopt;
+  return Station{row.Text(0), row.Text(1), true};
 }
 
 Status Store::EnableStation(const std::string& ip, const std::string& label) {

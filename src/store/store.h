@@ -228,7 +228,10 @@ class Store {
 
   // --- Stations and backup ---
   std::vector<Station> ListStations();
-  bool IsStation(const std::string& ip);
+  // The station registered and enabled at exactly this address; nothing for
+  // any other address, or when the file cannot tell.
+  std::optional<Station> EnabledStation(const std::string& ip);
+  bool IsStation(const std::string& ip) { return EnabledStation(ip).has_value(); }
   Status EnableStation(const std::string& ip, const std::string& label);
   Status RemoveStation(const std::string& ip);
   // Writes a consistent copy of the whole database to `path` (must not exist),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "api/api_fixture.h"
@@ -204,6 +205,100 @@ TEST_F(CheckInTest, RacesForACheckInCountAtMostOneBallotAndAcknowledgeOnlyCounte
   EXPECT_EQ(acknowledged.load(), Ballots());
   EXPECT_LE(Ballots(), static_cast<int64_t>(Roll().size()));
   EXPECT_EQ(store_->Get()->Voters(), Ballots());
+}
+
+TEST_F(CheckInTest, ARemovedStationTakesItsCheckInWithIt) {
+  const election::Student camila = Roll()[0];
+  ASSERT_EQ(CheckIn(camila, "10.231.0.2").status, 200);
+  ASSERT_EQ(Call("DELETE", "/api/stations", R"({"ip":" 10.231.0.2 "})", Who::kOperator).status,
+            200);
+  EXPECT_EQ(CheckIn(camila, "10.231.0.3").status, 200);
+  ASSERT_EQ(Call("DELETE", "/api/checkins/10.231.0.3", "", Who::kJuror).status, 200);
+  // Enabled again, the address holds nobody: whoever sits there cannot vote as Camila.
+  ASSERT_EQ(Call("POST", "/api/stations", R"({"ip":"10.231.0.2"})", Who::kOperator).status, 200);
+  EXPECT_EQ(StationView(kAula1)["checkIn"], nullptr);
+  EXPECT_EQ(Vote(camila, kAula1).error(), kAskTheJury);
+  EXPECT_EQ(Ballots(), 0);
+}
+
+TEST_F(CheckInTest, AfterTheCloseAStationIsToldVotingIsClosed) {
+  ASSERT_EQ(CheckIn(Roll()[0], "10.231.0.2").status, 200);
+  ASSERT_EQ(Call("POST", "/api/open", R"({"open":false})", Who::kOperator).status, 200);
+  Reply refused = Vote(Roll()[0], kAula1);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.error(), "la votación está cerrada");
+}
+
+// The jury checks a student in while an operator closes voting: whatever
+// the order, once closed nobody is left checked in for the next opening.
+// The close falls between the check-in's look and its add only now and then,
+// so the race is run many times.
+TEST_F(CheckInTest, ACheckInThatRacesTheCloseNeverOutlivesIt) {
+  Token(Who::kOperator);  // signed in before the threads share the fixture
+  Token(Who::kJuror);
+  for (int round = 0; round < 60; ++round) {
+    const election::Student& student = Roll()[round % Roll().size()];
+    std::optional<db::Conn> slow(database_->Lock());  // both wait for the store, then race
+    std::thread jury([&] { CheckIn(student, "10.231.0.2"); });
+    std::thread close(
+        [&] { Call("POST", "/api/open", R"({"open":false})", Who::kOperator, kLoopback); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    slow.reset();
+    jury.join();
+    close.join();
+    EXPECT_EQ(StationView(kAula1)["checkIn"], nullptr) << round;
+    ASSERT_EQ(Call("POST", "/api/open", R"({"open":true})", Who::kOperator).status, 200);
+  }
+}
+
+// A booth gives back the student it was shown; by then the jury may have
+// checked the next one in there, who stays.
+TEST_F(CheckInTest, AGiveBackNamesItsStudentAndNeverClearsANewerCheckIn) {
+  const election::Student camila = Roll()[0], daniel = Roll()[1];
+  auto giveBack = [&](const std::string& body) {
+    return Call("DELETE", "/api/station/checkin", body, Who::kNobody, kAula1);
+  };
+  ASSERT_EQ(CheckIn(camila, "10.231.0.2").status, 200);
+  ASSERT_EQ(Call("DELETE", "/api/checkins/10.231.0.2", "", Who::kJuror).status, 200);
+  ASSERT_EQ(CheckIn(daniel, "10.231.0.2").status, 200);
+  const std::string camila_back = R"({"studentId":")" + StudentOf(camila) + "\"}";
+  EXPECT_EQ(giveBack(camila_back).status, 200);
+  EXPECT_EQ(StationView(kAula1)["checkIn"]["name"], "Daniel Ortiz");
+  EXPECT_EQ(giveBack("[1]").status, 400);
+  EXPECT_EQ(giveBack(R"({"studentId":")" + StudentOf(daniel) + "\"}").status, 200);
+  EXPECT_EQ(StationView(kAula1)["checkIn"], nullptr);
+}
+
+// A booth that had no answer sends its ballot again under the same key while
+// the first attempt still waits for a slow store: whichever attempt finds the
+// check-in taken must learn the ballot's outcome (or be told to try again),
+// never be sent back to the jury.
+TEST_F(CheckInTest, RetriesOfABallotInFlightLearnItsOutcomeAndAreNeverRefused) {
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  std::vector<election::Student> roll;
+  for (int i = 0; i < 12; ++i) roll.push_back(Student("6", "A", "Estudiante " + std::to_string(i)));
+  ASSERT_TRUE(store_->ImportRoll(roll).ok());
+  Open();
+  for (size_t round = 0; round < roll.size(); ++round) {
+    ASSERT_EQ(CheckIn(roll[round], "10.231.0.2").status, 200);
+    const std::string body = BallotBody(roll[round], R"({"personero":"p1"})",
+                                        "\"clave-del-voto-" + std::to_string(round) + "-aaaa\"");
+    std::vector<Reply> replies(4);
+    std::vector<std::thread> attempts;
+    {
+      db::Conn slow = database_->Lock();  // the store answers nobody for a while
+      for (Reply& reply : replies) {
+        attempts.emplace_back(
+            [&, out = &reply] { *out = Call("POST", "/api/vote", body, Who::kNobody, kAula1); });
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (std::thread& attempt : attempts) attempt.join();
+    for (const Reply& reply : replies) {
+      EXPECT_TRUE(reply.status == 200 || reply.status == 503) << reply.status << " " << reply.body;
+    }
+  }
+  EXPECT_EQ(Ballots(), static_cast<int64_t>(roll.size()));
 }
 
 TEST_F(CheckInTest, TheJurorReadsTheRollFromAnyDevice) {

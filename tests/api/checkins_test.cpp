@@ -1,34 +1,69 @@
-// The jury's table on its own: the hold that a vote in flight takes, and
-// what a cancel or a new check-in during that vote leaves behind.
+// The jury's table on its own: the hold that a vote in flight takes, what a
+// cancel or a new check-in during that vote leaves behind, and a vote sent
+// again while its first attempt is still in flight.
 #include "api/checkins.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace pelmora::api {
 namespace {
 
+using std::chrono::milliseconds;
+
 constexpr const char* kAula1 = "10.0.0.2";
+constexpr const char* kAula2 = "10.0.0.3";
+constexpr milliseconds kNoWait{0};
 
 CheckIn Student(const std::string& id) { return CheckIn{id, "Nombre " + id, "6", "A", 0}; }
 
 TEST(CheckInsTest, AHeldCheckInServesOneVoteAndAReleaseOffersItAgain) {
   CheckIns table;
   ASSERT_TRUE(table.Add(kAula1, Student("s1")).ok());
-  EXPECT_FALSE(table.Hold(kAula1, "s2"));
-  std::optional<CheckIns::Ticket> first = table.Hold(kAula1, "s1");
+  EXPECT_FALSE(table.Hold(kAula1, "s2", kNoWait).ticket);
+  EXPECT_FALSE(table.Hold(kAula1, "s2", kNoWait).in_flight);
+  std::optional<CheckIns::Ticket> first = table.Hold(kAula1, "s1", kNoWait).ticket;
   ASSERT_TRUE(first);
-  EXPECT_FALSE(table.Hold(kAula1, "s1")) << "a second request while the first is in flight";
+  CheckIns::Taken second = table.Hold(kAula1, "s1", kNoWait);
+  EXPECT_FALSE(second.ticket) << "a second request while the first is in flight";
+  EXPECT_TRUE(second.in_flight);
   table.Release(*first);
-  std::optional<CheckIns::Ticket> again = table.Hold(kAula1, "s1");
+  std::optional<CheckIns::Ticket> again = table.Hold(kAula1, "s1", kNoWait).ticket;
   ASSERT_TRUE(again);
   table.Consume(*again);
   EXPECT_FALSE(table.At(kAula1));
 }
 
+// The same ballot sent again while its first attempt is being stored waits
+// for that attempt: counted, the check-in is gone (and the repeat learns the
+// outcome from the store); refused, the repeat takes the check-in itself.
+TEST(CheckInsTest, AVoteSentAgainWaitsForTheOutcomeOfTheOneInFlight) {
+  for (bool counted : {true, false}) {
+    CheckIns table;
+    ASSERT_TRUE(table.Add(kAula1, Student("s1")).ok());
+    std::optional<CheckIns::Ticket> first = table.Hold(kAula1, "s1", kNoWait).ticket;
+    ASSERT_TRUE(first);
+    std::thread outcome([&] {
+      std::this_thread::sleep_for(milliseconds(50));
+      if (counted) {
+        table.Consume(*first);
+      } else {
+        table.Release(*first);
+      }
+    });
+    CheckIns::Taken repeat = table.Hold(kAula1, "s1", milliseconds(30'000));
+    outcome.join();
+    EXPECT_FALSE(repeat.in_flight) << counted;
+    EXPECT_EQ(repeat.ticket.has_value(), !counted);
+  }
+}
+
 TEST(CheckInsTest, AVoteInFlightNeverClearsTheCheckInThatFollowsACancel) {
   CheckIns table;
   ASSERT_TRUE(table.Add(kAula1, Student("s1")).ok());
-  std::optional<CheckIns::Ticket> ticket = table.Hold(kAula1, "s1");
+  std::optional<CheckIns::Ticket> ticket = table.Hold(kAula1, "s1", kNoWait).ticket;
   ASSERT_TRUE(ticket);
   table.Remove(kAula1);  // the jury cancels while the ballot is being stored
   ASSERT_TRUE(table.Add(kAula1, Student("s2")).ok());
@@ -36,16 +71,40 @@ TEST(CheckInsTest, AVoteInFlightNeverClearsTheCheckInThatFollowsACancel) {
   ASSERT_TRUE(table.At(kAula1));
   EXPECT_EQ(table.At(kAula1)->StudentID, "s2");
   table.Release(*ticket);
-  EXPECT_TRUE(table.Hold(kAula1, "s2")) << "the new check-in was never held";
+  EXPECT_TRUE(table.Hold(kAula1, "s2", kNoWait).ticket) << "the new check-in was never held";
+}
+
+TEST(CheckInsTest, ABallotCountedEndsTheStudentsCheckInMadeAgainElsewhereMeanwhile) {
+  CheckIns table;
+  ASSERT_TRUE(table.Add(kAula1, Student("s1")).ok());
+  std::optional<CheckIns::Ticket> ticket = table.Hold(kAula1, "s1", kNoWait).ticket;
+  ASSERT_TRUE(ticket);
+  table.Remove(kAula1);
+  ASSERT_TRUE(table.Add(kAula2, Student("s1")).ok());
+  table.Consume(*ticket);
+  EXPECT_FALSE(table.At(kAula2));
 }
 
 TEST(CheckInsTest, AStudentWaitsAtOneStationAndAStationHoldsOneStudent) {
   CheckIns table;
-  ASSERT_TRUE(table.Add(kAula1, Student("s1")).ok());
-  EXPECT_TRUE(table.Add("10.0.0.3", Student("s1")).Is(ErrStudentCheckedIn));
-  EXPECT_TRUE(table.Add(kAula1, Student("s2")).Is(ErrStationTaken));
+  Result<uint64_t> first = table.Add(kAula1, Student("s1"));
+  ASSERT_TRUE(first.ok());
+  EXPECT_TRUE(table.Add(kAula2, Student("s1")).status().Is(ErrStudentCheckedIn));
+  EXPECT_TRUE(table.Add(kAula1, Student("s2")).status().Is(ErrStationTaken));
   table.Clear();
-  EXPECT_TRUE(table.Add("10.0.0.3", Student("s1")).ok());
+  EXPECT_TRUE(table.Add(kAula2, Student("s1")).ok());
+  // A withdrawal takes back only the check-in it names.
+  table.Withdraw(kAula2, first.value());
+  EXPECT_TRUE(table.At(kAula2));
+}
+
+TEST(CheckInsTest, AGiveBackThatNamesAStudentClearsOnlyThatStudentsCheckIn) {
+  CheckIns table;
+  ASSERT_TRUE(table.Add(kAula1, Student("s2")).ok());
+  table.Remove(kAula1, "s1");  // late: the jury has checked s2 in since
+  EXPECT_TRUE(table.At(kAula1));
+  table.Remove(kAula1, "s2");
+  EXPECT_FALSE(table.At(kAula1));
 }
 
 }  // namespace

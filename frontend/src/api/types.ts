@@ -46,3 +46,11 @@ export interface ElectionDraft {
 export function list<T>(value: readonly T[] | null | undefined): T[] {
   return Array.isArray(value) ? [...value] : [];
 }
+
+/**
+ * A course as every screen and page writes it for a person: "6-1", the grade
+ * and the course's name joined by "-", as «Grados y cursos» edits it.
+ */
+export function courseText(grade: string, course: string): string {
+  return `${grade}-${course}`;
+}

@@ -1,6 +1,7 @@
 // The booth's screens when the jury checks each student in: waiting for the
 // jury, the greeting of the student checked in, and the way back to the jury.
 import type { CheckedIn } from '../api/booth';
+import { courseText } from '../api/types';
 import { Button } from '../ui';
 import { ScreenHeading } from './focus';
 import { StatusCard } from './StatusScreens';
@@ -26,7 +27,7 @@ export function GreetingScreen({
   return (
     <StatusCard>
       <ScreenHeading>
-        Hola, {student.name} ({student.grade}-{student.course})
+        Hola, {student.name} ({courseText(student.grade, student.course)})
       </ScreenHeading>
       <Button variant="accent" large onClick={onBegin}>
         Comenzar

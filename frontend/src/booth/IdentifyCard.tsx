@@ -1,5 +1,6 @@
 // Step 1: the student finds their own name by grade, course and name.
 import { useMemo } from 'react';
+import { courseText } from '../api/types';
 import { Button, Card, ChoiceSelect, Field, MessageLine } from '../ui';
 import { coursesOf, gradesOf, namesOf } from './derive';
 import { ScreenHeading } from './focus';
@@ -51,6 +52,7 @@ export function IdentifyCard({ state, onGrade, onCourse, onName, onContinue }: I
           <ChoiceSelect
             prompt="Elige tu curso"
             choices={courses}
+            labelOf={(choice) => courseText(grade, choice)}
             value={course}
             onChange={(e) => onCourse(e.target.value)}
             disabled={!grade}

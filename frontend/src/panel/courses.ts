@@ -1,3 +1,5 @@
+import { courseText } from '../api/types';
+
 /** One course of the catalogue as the panel edits it. */
 export interface CourseDraft {
   grade: string;
@@ -53,7 +55,7 @@ export function generateCourses(gradesText: string, sectionsText: string): Cours
 }
 
 export function chipText(course: CourseDraft): string {
-  return `${course.grade}-${course.name}`;
+  return courseText(course.grade, course.name);
 }
 
 /** The grade is what stands before the first "-", the name what follows it. */

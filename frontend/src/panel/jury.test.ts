@@ -13,6 +13,7 @@ const roll = searchable([
   student('Camila Ríos'),
   student('Ángela Muñoz', '7'),
   student('Rocío Pérez', '6', 'B'),
+  student('Bruno Díaz', '7', 'B'),
 ]);
 const names = (found: Student[]) => found.map((s) => s.name);
 
@@ -23,7 +24,7 @@ describe('the jury search', () => {
     ['muñ', ['Ángela Muñoz']],
     ['  ro ', ['Rocío Pérez']],
     ['ío', ['Camila Ríos', 'Rocío Pérez']],
-    ['', ['Camila Ríos', 'Ángela Muñoz', 'Rocío Pérez']],
+    ['', ['Camila Ríos', 'Ángela Muñoz', 'Rocío Pérez', 'Bruno Díaz']],
   ])('finds %j anywhere in the name, ignoring case and accents', (text, expected) => {
     expect(names(searchRoll(roll, { text, grade: '', course: '' }))).toEqual(expected);
   });
@@ -33,9 +34,11 @@ describe('the jury search', () => {
       'Camila Ríos',
       'Rocío Pérez',
     ]);
-    expect(names(searchRoll(roll, { text: 'r', grade: '6', course: 'B' }))).toEqual([
+    expect(names(searchRoll(roll, { text: 'r', grade: '6', course: '6-B' }))).toEqual([
       'Rocío Pérez',
     ]);
+    // A course names its grade too, so it narrows without a grade chosen.
+    expect(names(searchRoll(roll, { text: '', grade: '', course: '7-B' }))).toEqual(['Bruno Díaz']);
   });
 });
 

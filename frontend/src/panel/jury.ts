@@ -1,6 +1,6 @@
 // The jury's search over the roll: pure, so that 5,000 students filter on
 // every keystroke without asking the server.
-import type { StationCheckIn, Student } from '../api';
+import { type StationCheckIn, type Student, courseText } from '../api';
 import { wallClock } from '../reports/dates';
 
 /** Lower case without accents: "Ríos" and "rios" match. */
@@ -20,6 +20,7 @@ export function searchable(roll: readonly Student[]): SearchableStudent[] {
 export interface JuryFilter {
   text: string;
   grade: string;
+  /** The course as "6-1", grade included. */
   course: string;
 }
 
@@ -29,7 +30,7 @@ export function searchRoll(students: readonly SearchableStudent[], filter: JuryF
   const found: Student[] = [];
   for (const { student, folded } of students) {
     if (filter.grade && student.grade !== filter.grade) continue;
-    if (filter.course && student.course !== filter.course) continue;
+    if (filter.course && courseText(student.grade, student.course) !== filter.course) continue;
     if (wanted && !folded.includes(wanted)) continue;
     found.push(student);
   }

@@ -188,7 +188,7 @@ describe('the look over the set-up before opening', () => {
         election: election({ courses: courses.filter((c) => c.grade !== '6') }),
         rollImport: imported({ warnings: ['6 A', '6 B'] }),
       },
-      ['6 A no está en «Grados y cursos»: Ana.', '6 B no está en «Grados y cursos»: Beto.'],
+      ['6-A no está en «Grados y cursos»: Ana.', '6-B no está en «Grados y cursos»: Beto.'],
     ],
     [
       'a warning the catalogue has since answered is gone',

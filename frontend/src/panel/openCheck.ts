@@ -1,7 +1,7 @@
 // The look over an election before voting opens: what is likely a slip of
 // the set-up, each with the place that fixes it. Nothing here blocks the
 // opening; the server alone decides that.
-import { type ElectionDraft, type Position, list } from '../api';
+import { type ElectionDraft, type Position, courseText, list } from '../api';
 import type { RollImport } from '../store';
 import type { TabId } from './tabs';
 
@@ -30,7 +30,7 @@ const byGrade = (a: string, b: string) => a.localeCompare(b, 'es', { numeric: tr
 /** "Ana", "Ana y Luis", "Ana, Luis y Eva", "Ana, Luis, Eva y 2 más". */
 export function joinNames(names: readonly string[], shown = 3): string {
   if (names.length <= 1) return names.join('');
-  if (names.length <= shown) return `${names.slice(0, -1).join(', ')} y ${names.at(-1)}`;
+  if (names.length <= shown) return `${names.slice(0, -1).join(', ')} y ${names[names.length - 1]}`;
   return `${names.slice(0, shown).join(', ')} y ${names.length - shown} más`;
 }
 
@@ -214,7 +214,7 @@ function warningLines(election: ElectionDraft, rollImport: RollImport): CheckLin
     if (students.length === 0) return [];
     return [
       {
-        text: `${warning} no está en «Grados y cursos»: ${joinNames(students.map((s) => s.name))}.`,
+        text: `${courseText(students[0].grade, students[0].course)} no está en «Grados y cursos»: ${joinNames(students.map((s) => s.name))}.`,
         target: 'padron' as const,
       },
     ];

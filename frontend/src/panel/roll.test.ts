@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import * as XLSX from 'xlsx';
-import { outsideCatalogue, parseRollText, readRollRows, rollToText, withRollLine } from './roll';
+import {
+  missingCourses,
+  outsideCatalogue,
+  parseRollText,
+  readRollRows,
+  rollEntry,
+  rollToText,
+  withRollLine,
+} from './roll';
 import { decodeCsvBytes, readRows, buildTemplate } from './spreadsheet';
 
 describe('roll text', () => {
@@ -31,6 +39,37 @@ describe('roll text', () => {
     ['11, A, Ana\n\n  ', '11, A, Ana\n6, A, Luis'],
   ])('adds a student after %j on a line of its own', (text, expected) => {
     expect(withRollLine(text, { grade: '6', course: 'A', name: 'Luis' })).toBe(expected);
+  });
+});
+
+describe('a course written with its grade', () => {
+  it.each([
+    ['6', '6-1', '1'],
+    ['11', '11-A', 'A'],
+    ['10', '10-B-2', 'B-2'],
+    ['6', '7-1', '7-1'], // another grade's prefix is a name of its own
+    ['1', '11-1', '11-1'],
+    ['6', '6-', '6-'],
+    ['6', '6 - 1', '6 - 1'],
+    ['6', '61', '61'],
+    ['', '-1', '-1'],
+    ['6', '1', '1'],
+  ])('under grade %j, %j reads as course %j', (grade, course, expected) => {
+    expect(rollEntry(grade, course, 'Ana').course).toBe(expected);
+  });
+
+  it('holds in typed lines, in file rows and in quick add', () => {
+    expect(parseRollText('6, 6-1, Ana\n7; 7-2; Luis')).toEqual([
+      { grade: '6', course: '1', name: 'Ana' },
+      { grade: '7', course: '2', name: 'Luis' },
+    ]);
+    expect(
+      readRollRows([
+        ['Grado', 'Curso', 'Nombre'],
+        [6, '6-1', 'Ana'],
+      ]).lines,
+    ).toEqual(['6, 1, Ana']);
+    expect(withRollLine('', rollEntry('6', '6-1', 'Eva'))).toBe('6, 1, Eva');
   });
 });
 
@@ -88,6 +127,8 @@ describe('spreadsheet rows to roll lines', () => {
       { grade: 'Transición', name: 'A' },
     ];
     expect(outsideCatalogue(roll, catalogue).map((e) => e.name)).toEqual(['Luis', 'Eva']);
+    expect(missingCourses(roll, catalogue)).toEqual({ grades: ['77'], courses: ['77-1', '7-2'] });
+    expect(missingCourses(roll, [])).toEqual({ grades: [], courses: [] });
   });
 });
 
@@ -98,7 +139,7 @@ function cp1252(text: string): Uint8Array {
 
 describe('reading roll files', () => {
   const csvText = 'Grado,Curso,Nombre\n6,6-1,José Peña\n11,03,Ana\n';
-  const expected = ['6, 6-1, José Peña', '11, 03, Ana'];
+  const expected = ['6, 1, José Peña', '11, 03, Ana'];
   const utf8 = new TextEncoder().encode(csvText);
   const withBom = new Uint8Array([0xef, 0xbb, 0xbf, ...utf8]);
 
@@ -136,7 +177,7 @@ describe('reading roll files', () => {
       const bytes = new Uint8Array(XLSX.write(book, { type: 'array', bookType }));
       const name = bookType === 'xlsx' ? 'lista.xlsx' : 'lista.xls';
       expect(readRollRows(readRows(XLSX, bytes, name)).lines).toEqual([
-        '6, 6-1, José Peña',
+        '6, 1, José Peña',
         '11, 03, Ana',
       ]);
     },

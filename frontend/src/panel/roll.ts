@@ -1,3 +1,4 @@
+import { courseText } from '../api/types';
 import { chipText, nonBlankLines, splitFields } from './courses';
 
 /** One student as the roll text carries it and as the server receives it. */
@@ -5,6 +6,17 @@ export interface RollEntry {
   grade: string;
   course: string;
   name: string;
+}
+
+/**
+ * A student as the roll records it. Schools often write the course as
+ * «Grados y cursos» and «Mesa» show it, "6-1" under grade 6: that is course
+ * "1" of grade 6, not a course named "6-1". Every other form stays as written.
+ */
+export function rollEntry(grade: string, course: string, name: string): RollEntry {
+  const prefix = `${grade}-`;
+  const under = grade !== '' && course.length > prefix.length && course.startsWith(prefix);
+  return { grade, course: under ? course.slice(prefix.length) : course, name };
 }
 
 export function rollLine(entry: RollEntry): string {
@@ -45,7 +57,7 @@ export function namelessLines(text: string): string[] {
 
 function lineToEntry(line: string): RollEntry {
   const [grade = '', course = '', ...rest] = splitFields(line);
-  return { grade, course, name: joinName(rest) };
+  return rollEntry(grade, course, joinName(rest));
 }
 
 /** A spreadsheet cell as text: empty when missing, else its text form, trimmed. */
@@ -76,7 +88,7 @@ function missingText(entry: RollEntry): string {
   const missing = [entry.grade, entry.course, entry.name]
     .map((value, i) => (value ? '' : FIELD_WORDS[i]))
     .filter((word) => word !== '');
-  return `falta ${missing.length > 1 ? `${missing.slice(0, -1).join(', ')} y ${missing.at(-1)}` : missing[0]}`;
+  return `falta ${missing.length > 1 ? `${missing.slice(0, -1).join(', ')} y ${missing[missing.length - 1]}` : missing[0]}`;
 }
 
 /**
@@ -91,7 +103,7 @@ export function readRollRows(rows: readonly (readonly unknown[])[]): RollRows {
   rows.forEach((row, index) => {
     const cells = Array.from(row, cellText);
     if (cells.every((cell) => cell === '') || isHeader(cells)) return;
-    const entry = { grade: cells[0], course: cells[1] ?? '', name: joinName(cells.slice(2)) };
+    const entry = rollEntry(cells[0], cells[1] ?? '', joinName(cells.slice(2)));
     if (entry.grade && entry.course && entry.name) lines.push(rollLine(entry));
     else dropped.push({ row: index + 1, reason: missingText(entry) });
   });
@@ -102,14 +114,30 @@ export function droppedRowText({ row, reason }: DroppedRow): string {
   return `Fila ${row}: ${reason}`;
 }
 
+type Catalogue = readonly { grade: string; name: string }[];
+
 /** The students whose grade and course the catalogue lacks. */
-export function outsideCatalogue(
-  roll: readonly RollEntry[],
-  catalogue: readonly { grade: string; name: string }[],
-): RollEntry[] {
+export function outsideCatalogue(roll: readonly RollEntry[], catalogue: Catalogue): RollEntry[] {
   const known = new Set(catalogue.map(chipText));
-  return roll.filter((entry) => !known.has(courseKey(entry.grade, entry.course)));
+  return roll.filter((entry) => !known.has(courseText(entry.grade, entry.course)));
 }
 
-/** A student's course as its chip in the catalogue writes it: "7-1". */
-export const courseKey = (grade: string, course: string) => chipText({ grade, name: course });
+/**
+ * What the catalogue lacks for a roll: whole grades, and each course ("77-1")
+ * once. Nothing without a catalogue: there is nothing to compare with.
+ */
+export interface MissingCourses {
+  grades: string[];
+  courses: string[];
+}
+
+export function missingCourses(roll: readonly RollEntry[], catalogue: Catalogue): MissingCourses {
+  if (catalogue.length === 0) return { grades: [], courses: [] };
+  const outside = outsideCatalogue(roll, catalogue);
+  const knownGrades = new Set(catalogue.map((course) => course.grade));
+  const distinct = (values: string[]) => [...new Set(values)];
+  return {
+    grades: distinct(outside.map((e) => e.grade).filter((grade) => !knownGrades.has(grade))),
+    courses: distinct(outside.map((e) => courseText(e.grade, e.course))),
+  };
+}

@@ -3,6 +3,7 @@ import {
   type AuditReport,
   type CandidateResult,
   type OpeningRecord,
+  courseText,
   fetchOpening,
   isByGrade,
   list,
@@ -79,9 +80,7 @@ function AuditCard({ report, institution, opening }: AuditCardProps) {
       <ul className="dashed-lines">
         {list(report.byCourse).map((row, i) => (
           <li key={i}>
-            <span>
-              {row.grade} {row.course}
-            </span>
+            <span>{courseText(row.grade, row.course)}</span>
             <b>
               {row.voted}/{row.total}
             </b>

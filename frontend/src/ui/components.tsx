@@ -111,17 +111,19 @@ export interface ChoiceSelectProps extends Omit<
   /** The text of the first, empty choice, which asks for one. */
   prompt: string;
   choices: readonly string[];
+  /** How a choice reads; the choice itself when not given. */
+  labelOf?: (choice: string) => string;
 }
 
 /** A Select of text choices, each its own value, after an empty prompt. */
-export function ChoiceSelect({ prompt, choices, ...rest }: ChoiceSelectProps) {
+export function ChoiceSelect({ prompt, choices, labelOf, ...rest }: ChoiceSelectProps) {
   return (
     <Select {...rest}>
       <option value="">{prompt}</option>
       {/* The index keeps the keys apart where two choices read the same. */}
       {choices.map((choice, i) => (
         <option key={`${i}-${choice}`} value={choice}>
-          {choice}
+          {labelOf ? labelOf(choice) : choice}
         </option>
       ))}
     </Select>

@@ -1,9 +1,9 @@
 // "Mesa": the jury finds each student on the roll and lets them into a free
 // station; below, every station with whom it holds.
 import { useMemo, useState } from 'react';
-import type { StationCheckIn, Student } from '../../api';
+import { type StationCheckIn, type Student, courseText } from '../../api';
 import { BallotBoxIcon, Button, ChoiceSelect, Field, Input, MessageLine } from '../../ui';
-import { coursesOf, distinctSorted, gradesOf } from '../../booth/derive';
+import { distinctSorted, gradesOf } from '../../booth/derive';
 import {
   type JuryFilter,
   clockTime,
@@ -29,9 +29,14 @@ export function JuryTab() {
   const found = useMemo(() => searchRoll(students, filter), [students, filter]);
   const free = useMemo(() => freeStations(stations), [stations]);
   const grades = useMemo(() => gradesOf(roll), [roll]);
+  // Courses as "6-1": without a grade chosen, "1" alone would name one of each grade.
   const courses = useMemo(
     () =>
-      filter.grade ? coursesOf(roll, filter.grade) : distinctSorted(roll.map((s) => s.course)),
+      distinctSorted(
+        roll
+          .filter((s) => !filter.grade || s.grade === filter.grade)
+          .map((s) => courseText(s.grade, s.course)),
+      ),
     [roll, filter.grade],
   );
 
@@ -107,10 +112,7 @@ function StudentRow({ student, free, holding, onAdmit }: StudentRowProps) {
     <li className="jury-student">
       <span>
         <b>{student.name}</b>
-        <span className="muted small">
-          {' '}
-          {student.grade}-{student.course}
-        </span>
+        <span className="muted small"> {courseText(student.grade, student.course)}</span>
       </span>
       {student.hasVoted ? (
         <span className="pill">Ya votó</span>

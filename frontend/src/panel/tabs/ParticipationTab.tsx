@@ -1,4 +1,4 @@
-import { list } from '../../api';
+import { courseText, list } from '../../api';
 import { useStore } from '../../store';
 import { ChartIcon } from '../../ui';
 import { BarRow } from '../BarRow';
@@ -17,7 +17,7 @@ export function ParticipationTab() {
       {list(participation?.byCourse).map((row, index) => (
         <BarRow
           key={index}
-          label={`${row.grade} ${row.course}`}
+          label={courseText(row.grade, row.course)}
           count={row.voted}
           total={row.total}
           shown={`${row.voted} / ${row.total}`}

@@ -1,5 +1,5 @@
 import { useMemo, useState } from 'react';
-import type { Course } from '../../api';
+import { type Course, courseText } from '../../api';
 import { Button, ChoiceSelect, Field, Input, PlusIcon } from '../../ui';
 import { catalogCourses, catalogGrades } from '../courses';
 
@@ -46,6 +46,7 @@ export function QuickAdd({ courses, onAdd, onInvalid }: Props) {
           <ChoiceSelect
             prompt="Curso"
             choices={names}
+            labelOf={(name) => courseText(grade, name)}
             value={course}
             disabled={!grade}
             onChange={(e) => setCourse(e.target.value)}

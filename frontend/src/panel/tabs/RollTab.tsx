@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { errorText } from '../../api';
 import type { Course, ElectionDraft } from '../../api';
 import { useStore } from '../../store';
-import { Button, SheetIcon } from '../../ui';
+import { Button, type ConfirmOptions, SheetIcon, useConfirm } from '../../ui';
 import { Note, SectionHeader } from '../tabText';
 import { errorNotice, infoNotice, successNotice } from '../notice';
 import { useElectionNote, useWorkingCopy } from '../workingCopy';
@@ -10,11 +10,14 @@ import { useUnsavedChanges } from '../navigation';
 import { rollUnsaved } from '../unsaved';
 import {
   type DroppedRow,
-  courseKey,
+  type MissingCourses,
+  type RollEntry,
   droppedRowText,
+  missingCourses,
   namelessLines,
   outsideCatalogue,
   parseRollText,
+  rollEntry,
   rollLine,
   rollToText,
   withRollLine,
@@ -32,32 +35,34 @@ export function RollTab() {
   const election = useStore((s) => s.election);
   const [text, setText] = useWorkingCopy(election, textFrom);
   const [note, setNote] = useElectionNote(countText);
-  const [warning, setWarning] = useState('');
+  // Set by a load that the server warned about; the line itself is read
+  // from the text as it stands, so that it follows each edit.
+  const [warned, setWarned] = useState(false);
   const [dropped, setDropped] = useState<DroppedRow[]>([]);
+  const [dialog, confirm] = useConfirm();
+  const students = parseRollText(text);
+  const missing = missingCourses(students, courses);
   useUnsavedChanges(rollUnsaved(text, election.roll));
 
   function addStudent(grade: string, course: string, name: string) {
-    setText((current) => withRollLine(current, { grade, course, name }));
+    setText((current) => withRollLine(current, rollEntry(grade, course, name)));
     setNote(successNotice('Votante agregado a la lista. Pulsa Cargar votantes al terminar.'));
   }
 
   async function loadRoll() {
-    const students = parseRollText(text);
     if (students.length === 0) {
       setNote(errorNotice('Pega la lista de votantes (grado, curso, nombre).'));
       return;
     }
+    if (missing.courses.length > 0 && !(await confirm(outsideQuestion(missing)))) return;
     const result = await useStore.getState().saveRoll(students, namelessLines(text));
     if (!result.ok) {
       setNote(errorNotice(errorText(result, 'Error.')));
       return;
     }
     setDropped([]);
-    const warnings = result.data?.warnings ?? [];
     setNote(successNotice(`${result.data?.total ?? 0} estudiantes`));
-    setWarning(
-      warnings.length > 0 ? `Aviso: cursos fuera del catálogo: ${warnings.join(', ')}` : '',
-    );
+    setWarned((result.data?.warnings ?? []).length > 0);
   }
 
   return (
@@ -94,12 +99,17 @@ export function RollTab() {
         value={text}
         onChange={(e) => setText(e.target.value)}
       />
-      <OutsideCatalogue text={text} courses={courses} />
+      <OutsideCatalogue students={students} courses={courses} missing={missing.courses} />
       <div className="form-end">
         <Button onClick={() => void loadRoll()}>Cargar votantes</Button>
         <Note notice={note} />
       </div>
-      {warning && <p className="muted small">{warning}</p>}
+      {warned && missing.courses.length > 0 && (
+        <p className="muted small">
+          Aviso: cursos fuera del catálogo: {missing.courses.join(', ')}
+        </p>
+      )}
+      {dialog}
     </section>
   );
 }
@@ -123,16 +133,21 @@ function DroppedRows({ rows }: { rows: DroppedRow[] }) {
   );
 }
 
+interface OutsideCatalogueProps {
+  students: RollEntry[];
+  courses: Course[];
+  /** The courses of those students, each once. */
+  missing: string[];
+}
+
 /** The lines of the preview whose grade and course the catalogue lacks; saving stays allowed. */
-function OutsideCatalogue({ text, courses }: { text: string; courses: Course[] }) {
-  if (courses.length === 0) return null;
-  const lines = outsideCatalogue(parseRollText(text), courses);
-  if (lines.length === 0) return null;
-  const names = [...new Set(lines.map((e) => courseKey(e.grade, e.course)))];
+function OutsideCatalogue({ students, courses, missing }: OutsideCatalogueProps) {
+  if (missing.length === 0) return null;
+  const lines = outsideCatalogue(students, courses);
   return (
     <div className="roll-report" role="status">
       <p className="semibold">
-        {outsideText(lines.length)}: {joinNames(names, 6)}
+        {outsideText(lines.length)}: {joinNames(missing, 6)}
       </p>
       <ul>
         {lines.slice(0, SHOWN_LINES).map((entry, i) => (
@@ -145,6 +160,31 @@ function OutsideCatalogue({ text, courses }: { text: string; courses: Course[] }
 }
 
 const SHOWN_LINES = 10;
+
+/** Asked before a load that puts students in courses the catalogue lacks. */
+function outsideQuestion({ grades, courses }: MissingCourses): ConfirmOptions {
+  return {
+    title: '¿Cargar votantes en cursos que no existen?',
+    body: (
+      <>
+        <p>
+          «Grados y cursos» no tiene {courses.length === 1 ? 'el curso' : 'los cursos'}{' '}
+          <b>{joinNames(courses, 6)}</b>.
+          {grades.length > 0 && (
+            <>
+              {' '}
+              {grades.length === 1 ? 'Tampoco tiene el grado' : 'Tampoco tiene los grados'}{' '}
+              <b>{joinNames(grades, 6)}</b>.
+            </>
+          )}
+        </p>
+        <p>Revisa si están bien escritos. Si lo están, agrégalos primero en «Grados y cursos».</p>
+      </>
+    ),
+    cancel: 'Cancelar',
+    confirm: 'Cargar de todos modos',
+  };
+}
 
 const outsideText = (students: number) =>
   students === 1
