@@ -71,20 +71,26 @@ export const brokenSealText = 'La respuesta de Pelmora llegó dañada. Vuelve a 
 
 let programKey: Promise<ProgramKey> | null = null;
 
+async function askProgramKey(): Promise<ProgramKey> {
+  const response = await fetch('/api/key');
+  const data = parseJson(await response.text());
+  const key = typeof data?.key === 'string' ? fromBase64Url(data.key) : null;
+  if (!response.ok || typeof data?.id !== 'string' || !key || key.length !== 32) {
+    throw new Error(`no key: ${response.status}`);
+  }
+  return { id: data.id, key };
+}
+
 /** GET /api/key, once per run of the program; a failure to fetch it rejects. */
 function fetchProgramKey(): Promise<ProgramKey> {
-  programKey ??= (async () => {
-    const response = await fetch('/api/key');
-    const data = parseJson(await response.text());
-    const key = typeof data?.key === 'string' ? fromBase64Url(data.key) : null;
-    if (!response.ok || typeof data?.id !== 'string' || !key || key.length !== 32) {
-      throw new Error(`no key: ${response.status}`);
-    }
-    return { id: data.id, key };
-  })();
+  if (programKey) return programKey;
+  const asked = askProgramKey();
+  programKey = asked;
   // A failed fetch is asked again next time.
-  programKey.catch(() => (programKey = null));
-  return programKey;
+  asked.catch(() => {
+    if (programKey === asked) programKey = null;
+  });
+  return asked;
 }
 
 /** Forgets the program's key (tests; and a key-changed refusal). */
@@ -145,7 +151,7 @@ async function sendSealed(
 }
 
 function refusalOf(response: Response): string | null {
-  return response.headers?.get('Pelmora-Error') ?? null;
+  return response.headers.get('Pelmora-Error');
 }
 
 /**
