@@ -234,32 +234,31 @@ export interface Answered<T = any> extends ApiResult<T> {
   refusal: string | null;
 }
 
-/** A request in the open whose caller recovers from the refusals itself. */
+type Method = 'GET' | 'POST' | 'DELETE';
+
+/** A request whose caller recovers from the refusals itself; `sealed` sends it sealed. */
 export async function answered<T = any>(
-  method: 'GET' | 'POST' | 'DELETE',
+  method: Method,
   path: string,
   body?: unknown,
-  options: RequestOptions = {},
+  options: SealedOptions & { sealed?: boolean } = {},
 ): Promise<Answered<T>> {
   const answer = await exchange(method, path, body, options, readText);
-  return { ...resultOf<T>(answer), refusal: answer.refusal };
+  const result = resultOf<T>(answer);
+  if (answer.opened && result.ok) options.opened?.(answer.opened);
+  return { ...result, refusal: answer.refusal };
 }
 
 /**
  * A request sealed to the program's key (POST /api/sealed), answered as if it
  * had been sent in the open: the inner reply's status and body.
  */
-export async function sealed<T = any>(
-  method: 'GET' | 'POST' | 'DELETE',
+export const sealed = <T = any>(
+  method: Method,
   path: string,
   body?: unknown,
   options: SealedOptions = {},
-): Promise<Answered<T>> {
-  const answer = await exchange(method, path, body, { ...options, sealed: true }, readText);
-  const result = resultOf<T>(answer);
-  if (answer.opened && result.ok) options.opened?.(answer.opened);
-  return { ...result, refusal: answer.refusal };
-}
+): Promise<Answered<T>> => answered<T>(method, path, body, { ...options, sealed: true });
 
 /** A file's answer: its bytes when ok, else the failing answer's JSON as `data`. */
 export interface FileResult extends ApiResult {
