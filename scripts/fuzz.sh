@@ -27,15 +27,17 @@ declare -A SOURCES=(
   [body_fuzz]="$ELECTION_SOURCES"
   [roll_fuzz]="$ELECTION_SOURCES"
   # The transport's routing alone: it knows nothing of the election.
+  [channels_fuzz]="src/auth/channels.cpp $PLATFORM_SOURCES"
   [path_fuzz]="src/http/router.cpp src/http/web.cpp src/http/http.cpp src/http/reply.cpp src/http/gzip.cpp src/http/json_writer.cpp $PLATFORM_SOURCES"
 )
 declare -A LIBS=(
   [body_fuzz]="-lutf8proc -lcrypto"
   [roll_fuzz]="-lutf8proc -lcrypto"
   [path_fuzz]="-lcrypto -lz"
+  [channels_fuzz]="-lcrypto"
 )
 # Inputs longer than this are rarely more interesting and slow every run.
-declare -A MAX_LEN=([body_fuzz]=16384 [roll_fuzz]=4096 [path_fuzz]=1024)
+declare -A MAX_LEN=([body_fuzz]=16384 [roll_fuzz]=4096 [path_fuzz]=1024 [channels_fuzz]=2048)
 
 mkdir -p "$BUILD"
 BUILD_ABS="$(cd "$BUILD" && pwd)"

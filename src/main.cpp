@@ -108,6 +108,7 @@ std::shared_ptr<pelmora::backup::AutoBackup> StartAutomaticBackups(
   if (error) options.folder = kBackupFolder;
   options.copy = [store](const std::string& path) { return store->Backup(path); };
   options.voting_open_in = pelmora::store::Store::VotingOpenIn;
+  options.rehearsal_in = pelmora::store::Store::RehearsalIn;
   // A copy is compacted, so never larger than the file and its log together.
   options.copy_size = []() -> std::optional<uint64_t> {
     std::error_code error;
@@ -117,6 +118,12 @@ std::shared_ptr<pelmora::backup::AutoBackup> StartAutomaticBackups(
     return size + (error ? 0 : log);
   };
   auto backups = std::make_shared<pelmora::backup::AutoBackup>(std::move(options));
+  // A rehearsal erased just before the program stopped may have left its
+  // copies behind: with none in the file, no copy may hold one.
+  auto rehearsal = store->Rehearsal();
+  if (rehearsal.ok() && rehearsal.value().State == pelmora::store::RehearsalState::kNone) {
+    backups->EraseWithRehearsalCopies([] { return true; });
+  }
   backups->Start();
   return backups;
 }

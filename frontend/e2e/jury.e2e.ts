@@ -1,6 +1,8 @@
 // The jury's check-in end to end: the juror on a phone checks a student in,
 // the booth (a device inside a network namespace) greets them and takes the
 // vote, and the jury's table shows the student as voted and the station free.
+// Then the teacher's own computer is a booth too, at http://localhost, and
+// the phone tells when it loses the program.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signIn, useRigOnNetwork } from './fixtures';
 import { type Browser, openBrowser, screenshot } from './harness';
@@ -39,6 +41,8 @@ beforeAll(async () => {
     role: 'jurado',
   });
   await admin.must('POST', '/api/stations', { ip: network.clientAddress, label: 'Tableta 1' });
+  // Enabled, but never opened: the jury cannot choose it.
+  await admin.must('POST', '/api/stations', { ip: '10.231.99.9', label: 'Tableta 2' });
   await admin.must('POST', '/api/open', { open: true });
 });
 
@@ -66,7 +70,9 @@ describe.skipIf(!canCreateNetwork())("the jury's check-in", () => {
     await page.getByLabel('Buscar estudiante').fill('nanez');
     const tomas = page.locator('.jury-student').filter({ hasText: 'Tomás Ñáñez' });
     await expect(page.locator('.jury-student').count()).resolves.toBe(1);
-    await tomas.getByRole('button', { name: 'Habilitar' }).click();
+    const never = page.locator('.jury-stations li').filter({ hasText: 'Tableta 2' });
+    await never.getByText('Nunca conectado').waitFor();
+    await tomas.getByRole('button', { name: 'Habilitar en Tableta 1' }).click();
     const station = page.locator('.jury-stations li').filter({ hasText: 'Tableta 1' });
     await station.getByText(/^Habilitado: Tomás Ñáñez \(desde \d\d:\d\d\)$/).waitFor();
     await screenshot(page, 'panel-jury-table');
@@ -87,5 +93,39 @@ describe.skipIf(!canCreateNetwork())("the jury's check-in", () => {
     const participation = await rig.admin.must('GET', '/api/participation');
     expect(participation.voted).toBe(1);
     expect(rollRequests, 'the booth never loads the roll').toEqual([]);
+
+    // The teacher's own computer, by name: its browser may reach the program
+    // over ::1 or 127.0.0.1, and either way it is "Este computador".
+    const here = await jury.context.newPage();
+    await here.goto(`http://localhost:${program.port}/votar`);
+    await here.getByRole('heading', { name: 'Espera a que el jurado te habilite' }).waitFor();
+    await here.getByText('Este computador').waitFor();
+    const thisComputer = page.locator('.jury-stations li').filter({ hasText: 'Este computador' });
+    await thisComputer.getByText('En línea').waitFor({ timeout: 8000 });
+    await page.getByLabel('Buscar estudiante').fill('tamara');
+    const tamara = page.locator('.jury-student').filter({ hasText: 'Tamara Ortiz' });
+    await tamara.getByRole('button', { name: 'Habilitar' }).click();
+    // Only the stations there now are offered, each by its label.
+    const choices = tamara.locator('.jury-choices').getByRole('button');
+    expect(await choices.allTextContents()).toEqual(['Tableta 1', 'Este computador']);
+    await tamara.getByRole('button', { name: 'Este computador' }).click();
+    await here
+      .getByRole('heading', { name: 'Hola, Tamara Ortiz (8-B)' })
+      .waitFor({ timeout: 6000 });
+    await here.getByRole('button', { name: 'No soy yo' }).click();
+    await thisComputer.getByText('Tamara Ortiz volvió a la mesa').waitFor({ timeout: 6000 });
+    await screenshot(page, 'panel-jury-returned');
+    await here.close();
+
+    // The phone loses the program: within seconds it says so, and the table is
+    // marked as old until the program answers again.
+    await page.route('**/api/**', (route) => route.abort('connectionreset'));
+    const lost = page.getByRole('alert').filter({ hasText: 'Sin conexión con Pelmora' });
+    await lost.waitFor({ timeout: 6000 });
+    expect(await page.locator('.jury-stations.jury-old').count()).toBe(1);
+    await screenshot(page, 'panel-jury-lost');
+    await page.unroute('**/api/**');
+    await lost.waitFor({ state: 'detached', timeout: 6000 });
+    expect(await page.locator('.jury-old').count()).toBe(0);
   });
 });

@@ -57,7 +57,11 @@ describe('assistants in the panel', () => {
     await page.getByLabel('Clave', { exact: true }).fill('clave-ju');
     await page.getByLabel('Rol').selectOption('jurado');
     await page.getByRole('button', { name: 'Agregar usuario' }).click();
-    await page.locator('li').filter({ hasText: 'jura' }).getByText('Jurado (consulta)').waitFor();
+    await page
+      .locator('li')
+      .filter({ hasText: 'jura' })
+      .getByText('Jurado (mesa y consulta)')
+      .waitFor();
     await page
       .locator('li')
       .filter({ hasText: 'opera' })

@@ -1,10 +1,10 @@
 // A running vote against the real program: the panel refuses to change the
-// election while voting is open, and the school's name typed once on the
-// count record comes back on every printed page.
+// election while voting is open, and the school's name, typed in «Elecciones»
+// or on the count record, comes back on every printed page.
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { signIn, useRig } from './fixtures';
-import { setUpElection } from './harness';
+import { screenshot, setUpElection } from './harness';
 
 const rig = useRig();
 
@@ -41,16 +41,16 @@ async function activeTitle(): Promise<string> {
 }
 
 describe('while voting is open', () => {
-  it('"Nueva elección" and "Ver" only say to close the voting first', async () => {
+  it('"Nueva elección" and "Activar" only say to close the voting first', async () => {
     const { page } = rig.browser;
     await page.getByRole('tab', { name: 'Elecciones', exact: true }).click();
-    await page.getByRole('button', { name: 'Ver Elección anterior' }).waitFor();
+    await page.getByRole('button', { name: 'Activar Elección anterior' }).waitFor();
 
     await page.getByRole('button', { name: 'Nueva elección' }).click();
     await closeFirst(page).getByRole('button', { name: 'Entendido' }).click();
     await closeFirst(page).waitFor({ state: 'detached' });
 
-    await page.getByRole('button', { name: 'Ver Elección anterior' }).click();
+    await page.getByRole('button', { name: 'Activar Elección anterior' }).click();
     await closeFirst(page).waitFor();
     expect(await closeFirst(page).getByRole('button').count()).toBe(1);
     await page.keyboard.press('Escape');
@@ -67,6 +67,15 @@ describe('while voting is open', () => {
     await page.getByRole('tab', { name: 'Votación', exact: true }).click();
     const closed = page.getByRole('status').filter({ hasText: 'La votación está cerrada.' });
     await closed.waitFor({ timeout: 10_000 });
+    // It leads the tab, above the voting address; the look over the set-up,
+    // which matters only for a reopening, is folded away.
+    const address = page.getByLabel('Dirección de votación');
+    expect((await closed.boundingBox())!.y).toBeLessThan((await address.boundingBox())!.y);
+    const check = page.getByRole('region', { name: 'Antes de abrir, revisa' });
+    expect(await check.isVisible()).toBe(false);
+    await screenshot(page, 'panel-voting-closed');
+    await page.getByText('Antes de volver a abrir la votación').click();
+    await check.waitFor();
     await closed.getByRole('button', { name: 'Ver «Resultados»' }).click();
     await page.getByRole('tab', { name: 'Resultados', selected: true }).waitFor();
     await page.getByRole('tab', { name: 'Elecciones', exact: true }).click();
@@ -80,6 +89,19 @@ describe('while voting is open', () => {
 });
 
 describe('the school name', () => {
+  it('is typed in «Elecciones» and printed on the opening record', async () => {
+    const { page } = rig.browser;
+    const name = 'Colegio Simón Bolívar';
+    await page.goto(rig.program.baseUrl + '/');
+    await page.getByRole('tab', { name: 'Elecciones', exact: true }).click();
+    await page.getByLabel('Nombre de la institución').fill(name);
+    await page.getByRole('button', { name: 'Guardar institución' }).click();
+    await page.getByText('Institución guardada.').waitFor();
+    await screenshot(page, 'panel-elections');
+    await page.goto(rig.program.baseUrl + '/apertura');
+    await page.locator('.acta-head').getByText(name, { exact: true }).waitFor();
+  });
+
   it('is typed once on the count record and printed on every record after a reload', async () => {
     const { page } = rig.browser;
     const name = 'Institución Educativa San José';

@@ -305,7 +305,7 @@ describe('the administrator in the panel', () => {
     expect(await page.getByPlaceholder('Ej: Personero y Contralor 2026').inputValue()).toBe('');
     await page
       .locator('.election-row', { hasText: 'Gobierno Escolar 2026' })
-      .getByText('Ver')
+      .getByText('1 de 4 votaron')
       .waitFor();
     await page.getByPlaceholder('Ej: Personero y Contralor 2026').fill('Segunda elección');
     await page.getByRole('button', { name: 'Guardar', exact: true }).click();
@@ -366,8 +366,13 @@ describe('the administrator in the panel', () => {
     await tab(page, 'Elecciones').click();
     await page
       .locator('.election-row', { hasText: 'Gobierno Escolar 2026' })
-      .getByRole('button', { name: /^Ver/ })
+      .getByRole('button', { name: 'Activar Gobierno Escolar 2026' })
       .click();
+    const activate = page.getByRole('alertdialog', { name: '¿Activar «Gobierno Escolar 2026»?' });
+    await activate
+      .getByText('Los resultados de «Segunda elección» solo se verán al activarla de nuevo.')
+      .waitFor();
+    await activate.getByRole('button', { name: 'Sí, activar' }).click();
     await page.locator('.election-row.active').getByText('Gobierno Escolar 2026').waitFor();
     await expect
       .poll(() => page.getByPlaceholder('Ej: Personero y Contralor 2026').inputValue())

@@ -115,6 +115,7 @@ class Api {
   // Election administration.
   void handleElections(const Request& request, Response& response);
   void handleSelectElection(const Request& request, Response& response);
+  void handleElectionRolls(const Request& request, Response& response);
   void handleElection(const Request& request, Response& response);
   void saveElection(const Request& request, Response& response);
   void writeActiveElection(Response& response, bool linked);
@@ -123,6 +124,11 @@ class Api {
   void handleRollMarks(const Request& request, Response& response);
   void importRoll(const Request& request, Response& response);
   void handleOpen(const Request& request, Response& response);
+  // The rehearsal: GET its state, POST {"action": "start" | "end" | "erase"}.
+  void handleRehearsal(const Request& request, Response& response);
+  void eraseRehearsal(const Request& request, Response& response);
+  // {"possible", "state"}, and "erased" after an erasure.
+  void writeRehearsal(Response& response, std::optional<int64_t> erased);
   // What follows every close of voting, whichever request made it: the
   // closing copy, and an empty jury's table.
   void votingClosed();
@@ -220,9 +226,18 @@ class Api {
   Kept<EncodedReply> results_;
   Kept<EncodedReply> audit_;
 
-  // When each address last passed the station guard or asked "/api/station".
+  // When each address last passed the station guard or asked "/api/station";
+  // this computer under kThisComputerStation, and only for the latter, which
+  // its booth alone asks (the panel on this computer passes the guard too).
   mutable Sightings sightings_;
   void noteSeen(const Request& request) const;
+  // The local time at which `station` was last seen, or null: never since the
+  // program started. Times are kept on the steady clock and turned into
+  // wall-clock times only here, so that a change of the computer's clock does
+  // not move how long ago a station was seen.
+  nlohmann::ordered_json lastSeenJSON(const std::string& station,
+                                      std::chrono::steady_clock::time_point steady_now,
+                                      std::time_t wall_now) const;
   // Whether a password guess at `target` from this request, made at
   // `attempted`, may run now; when not, the 429 refusal is written.
   // Loopback, where the teacher sits, is exempt.

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "http/peer.h"
+
 namespace pelmora::api {
+
+std::string StationOf(std::string_view host) {
+  return http::IsLoopback(host) ? std::string(kThisComputerStation) : std::string(host);
+}
 
 const ErrorKind ErrStudentCheckedIn{"ese estudiante ya está habilitado en otro puesto"};
 const ErrorKind ErrStationTaken{"ese puesto ya tiene un estudiante habilitado"};
@@ -30,6 +36,9 @@ Result<uint64_t> CheckIns::Add(const std::string& station, CheckIn student) {
   for (const auto& [place, entry] : by_station_) {
     if (entry.student.StudentID == student.StudentID) return Status::Named(ErrStudentCheckedIn);
   }
+  std::erase_if(returned_, [&](const auto& place) {
+    return place.first == station || place.second.StudentID == student.StudentID;
+  });
   const uint64_t number = next_number_++;
   by_station_[station] = Entry{std::move(student), number};
   return number;
@@ -56,9 +65,26 @@ void CheckIns::Remove(const std::string& station, const std::optional<std::strin
   by_station_.erase(found);
 }
 
+void CheckIns::GiveBack(const std::string& station, const std::optional<std::string>& student_id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = by_station_.find(station);
+  if (found == by_station_.end()) return;
+  if (student_id && found->second.student.StudentID != *student_id) return;
+  returned_[station] = std::move(found->second.student);
+  by_station_.erase(found);
+}
+
+std::optional<std::string> CheckIns::Returned(const std::string& station) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = returned_.find(station);
+  if (found == returned_.end()) return std::nullopt;
+  return found->second.Name;
+}
+
 void CheckIns::Clear() {
   std::lock_guard<std::mutex> lock(mu_);
   by_station_.clear();
+  returned_.clear();
 }
 
 std::vector<CheckIns::Ticket>::iterator CheckIns::flightOf(const std::string& station,

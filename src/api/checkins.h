@@ -24,11 +24,22 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
 
 namespace pelmora::api {
+
+// The teacher's own computer is one station whatever loopback address its
+// browser uses (127.0.0.1, ::1, ::ffff:127.0.0.1): the jury's table knows it
+// under this address and this label, and it needs no enabling.
+inline constexpr std::string_view kThisComputerStation = "127.0.0.1";
+inline constexpr std::string_view kThisComputerLabel = "Este computador";
+
+// The station that a device at `host` (an address, as http::RemoteHost
+// gives it, or as a juror typed it) is at the jury's table.
+std::string StationOf(std::string_view host);
 
 // The student of a check-in, as the jury's table and the booth show it.
 struct CheckIn {
@@ -69,6 +80,12 @@ class CheckIns {
   // ballot may already be stored), but it no longer clears whatever the
   // station holds afterwards.
   void Remove(const std::string& station, const std::optional<std::string>& student_id = {});
+  // As Remove, when the booth sent its student back to the jury ("No soy
+  // yo", or nobody touched it): the station remembers whom it gave back
+  // until it or that student is checked in again.
+  void GiveBack(const std::string& station, const std::optional<std::string>& student_id);
+  // The name of the student that `station` gave back last, if it still stands.
+  std::optional<std::string> Returned(const std::string& station) const;
   void Clear();
 
   // A check-in taken for one vote.
@@ -107,6 +124,7 @@ class CheckIns {
   mutable std::mutex mu_;
   std::condition_variable landed_;                        // a vote in flight got its outcome
   std::map<std::string, Entry, std::less<>> by_station_;  // GUARDED_BY(mu_)
+  std::map<std::string, CheckIn, std::less<>> returned_;  // GUARDED_BY(mu_)
   std::vector<Ticket> flights_;                           // GUARDED_BY(mu_)
   uint64_t next_number_ = 1;                              // GUARDED_BY(mu_)
 };

@@ -25,6 +25,12 @@ ordered_json stationEntry(const store::Station& station, const std::optional<Che
   return entry;
 }
 
+const store::Station& thisComputer() {
+  static const store::Station station{std::string(kThisComputerStation),
+                                      std::string(kThisComputerLabel), true};
+  return station;
+}
+
 }  // namespace
 
 bool Api::checkInRequired() {
@@ -38,12 +44,30 @@ void Api::handleCheckIns(const Request& request, Response& response) {
   writeError(response, 405, kMethodNotAllowed);
 }
 
+// Each enabled station, then this computer once a booth opened there (or it
+// holds a check-in): with whom it holds, whom it gave back to the jury, and
+// when it was last seen, beside the server's clock, so that the jury offers
+// only the stations that are there.
 void Api::listCheckIns(Response& response) {
+  std::chrono::steady_clock::time_point steady_now = options_.clock();
+  std::time_t wall_now = std::time(nullptr);
   ordered_json list = ordered_json::array();
+  auto add = [&](const store::Station& station) {
+    ordered_json entry = stationEntry(station, checkIns_.At(station.IP));
+    std::optional<std::string> returned = checkIns_.Returned(station.IP);
+    entry["returned"] = returned ? ordered_json(*returned) : nullptr;
+    entry["lastSeen"] = lastSeenJSON(station.IP, steady_now, wall_now);
+    list.push_back(std::move(entry));
+  };
   for (const store::Station& station : store_->ListStations()) {
-    if (station.Enabled) list.push_back(stationEntry(station, checkIns_.At(station.IP)));
+    if (station.Enabled && StationOf(station.IP) != kThisComputerStation) add(station);
   }
-  writeJSON(response, 200, Assembled({{"stations", std::move(list)}}));
+  const std::string here(kThisComputerStation);
+  if (sightings_.LastSeen(here) || checkIns_.At(here) || checkIns_.Returned(here)) {
+    add(thisComputer());
+  }
+  writeJSON(response, 200,
+            Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(list)}}));
 }
 
 std::optional<Api::Refusal> Api::checkInRefusal(const std::string& student_id,
@@ -55,7 +79,8 @@ std::optional<Api::Refusal> Api::checkInRefusal(const std::string& student_id,
   if (!header->CheckIn) return Refusal{409, kCheckInOff};
   student = store_->GetStudent(student_id);
   if (!student) return Refusal{404, store::ErrNotOnRoll.text};
-  station = store_->EnabledStation(ip);
+  // This computer, under any of its loopback addresses, needs no enabling.
+  station = StationOf(ip) == kThisComputerStation ? thisComputer() : store_->EnabledStation(ip);
   if (!station) return Refusal{404, kNoSuchStation};
   if (student->HasVoted) return Refusal{409, store::ErrAlreadyVoted.text};
   return std::nullopt;
@@ -74,14 +99,15 @@ void Api::addCheckIn(const Request& request, Response& response) {
     return writeError(response, refusal->status, refusal->text);
   }
   CheckIn entry{student->ID, student->Name, student->Grade, student->Course, std::time(nullptr)};
-  Result<uint64_t> added = checkIns_.Add(station->IP, entry);
+  const std::string at = station->IP;  // this computer's one address for any of its own
+  Result<uint64_t> added = checkIns_.Add(at, entry);
   if (!added.ok()) return writeError(response, 409, added.status().message());
   // Asked again once the check-in stands, so that the check and the add are
   // one step: a close, a ballot of this student or the removal of the
   // station that this second look does not see yet clears the table after
   // the add, and one that it sees takes the check-in back here.
   if (auto refusal = checkInRefusal(student_id, ip, student, station)) {
-    checkIns_.Withdraw(ip, added.value());
+    checkIns_.Withdraw(at, added.value());
     return writeError(response, refusal->status, refusal->text);
   }
   writeJSON(response, 200, stationEntry(*station, entry));
@@ -89,7 +115,7 @@ void Api::addCheckIn(const Request& request, Response& response) {
 
 void Api::removeCheckIn(const Request& request, Response& response) {
   if (!internal::isDelete(request)) return writeError(response, 405, kMethodNotAllowed);
-  checkIns_.Remove(request.path.substr(kCheckInsPrefix.size()));
+  checkIns_.Remove(StationOf(request.path.substr(kCheckInsPrefix.size())));
   internal::writeOk(response);
 }
 
@@ -104,7 +130,7 @@ void Api::giveBackCheckIn(const Request& request, Response& response) {
               if (!named.empty()) student_id = std::move(named);
             });
   if (!ok) return writeError(response, 400, kBadData);
-  checkIns_.Remove(http::RemoteHost(request.remote_addr), student_id);
+  checkIns_.GiveBack(StationOf(http::RemoteHost(request.remote_addr)), student_id);
   internal::writeOk(response);
 }
 

@@ -27,7 +27,8 @@ constexpr std::string_view kPhotoRefused =
 
 // 409 for a frozen configuration, `other` for any other refusal.
 void writeConfigError(Response& response, const Status& status, int other) {
-  writeError(response, status.Is(store::ErrConfigLocked) ? 409 : other, status.message());
+  bool frozen = status.Is(store::ErrConfigLocked) || status.Is(store::ErrRehearsalLocked);
+  writeError(response, frozen ? 409 : other, status.message());
 }
 
 // Texts as a JSON list, or null when there are none.
@@ -97,12 +98,27 @@ void Api::handleElections(const Request& request, Response& response) {
     return writeJSON(response, 200, Assembled({{"elections", std::move(list)}}));
   }
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
-  bool closed_voting = false;
-  Result<int64_t> id = store_->CreateElection(actor(request), &closed_voting);
-  // A close is a close whichever button made it.
-  if (closed_voting) votingClosed();
-  if (!id.ok()) return writeError(response, 500, id.status().message());
+  Result<int64_t> id = store_->CreateElection();
+  if (!id.ok()) {
+    const Status& status = id.status();
+    const bool conflict = status.Is(store::ErrStillOpen) || status.Is(store::ErrRehearsalSwitch);
+    return writeError(response, conflict ? 409 : 500, status.message());
+  }
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
+}
+
+// How many students each listed election has on its roll, in the list's
+// order: the list itself keeps its fixed fields, and "5 votantes" reads
+// better as "5 de 8 votaron".
+void Api::handleElectionRolls(const Request& request, Response& response) {
+  if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
+  ordered_json rolls = ordered_json::array();
+  std::vector<store::Summary> listed =
+      store_->ListElections().value_or(std::vector<store::Summary>{});
+  for (const store::Summary& summary : listed) {
+    rolls.push_back(Assembled({{"id", summary.ID}, {"students", summary.Students}}));
+  }
+  writeJSON(response, 200, Assembled({{"rolls", std::move(rolls)}}));
 }
 
 void Api::handleSelectElection(const Request& request, Response& response) {
@@ -111,7 +127,8 @@ void Api::handleSelectElection(const Request& request, Response& response) {
   if (!ok) return writeError(response, 400, kBadData);
   Status status = store_->SelectElection(id);
   if (!status.ok()) {
-    return writeError(response, status.Is(store::ErrStillOpen) ? 409 : 400, status.message());
+    bool conflict = status.Is(store::ErrStillOpen) || status.Is(store::ErrRehearsalSwitch);
+    return writeError(response, conflict ? 409 : 400, status.message());
   }
   internal::writeOk(response);
 }
@@ -277,7 +294,10 @@ void Api::handleOpen(const Request& request, Response& response) {
     if (!can_open) return writeError(response, 409, reason);
   }
   Status status = store_->SetOpen(open, actor(request));
-  if (!status.ok()) return writeError(response, 400, status.message());
+  if (!status.ok()) {
+    return writeError(response, status.Is(store::ErrRehearsalPending) ? 409 : 400,
+                      status.message());
+  }
   if (!open) votingClosed();
   writeJSON(response, 200, Assembled({{"open", open}}));
 }

@@ -105,16 +105,29 @@ void Api::handleParticipation(const Request& request, Response& response) {
   });
 }
 
+namespace {
+
+// The count of a rehearsal says so, in its last key, so that nobody takes
+// it for the real one; the count of the day has no such key.
+ordered_json markedIfRehearsal(ordered_json reply, bool rehearsal) {
+  if (rehearsal) reply["rehearsal"] = true;
+  return reply;
+}
+
+}  // namespace
+
 std::shared_ptr<const EncodedReply> Api::makeResultsReply() {
   // While voting runs the answer is only the count: the summary row gives
   // it without loading the election under the store's lock, which would
   // hold up the votes.
   std::optional<store::Summary> summary = activeSummary(*store_);
   if (summary && summary->Open) {
-    return EncodeJSON(200, Assembled({{"open", true},
-                                      {"results", nullptr},
-                                      {"title", summary->Title},
-                                      {"total", summary->Votes}}));
+    std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
+    return EncodeJSON(200, markedIfRehearsal(Assembled({{"open", true},
+                                                        {"results", nullptr},
+                                                        {"title", summary->Title},
+                                                        {"total", summary->Votes}}),
+                                             header && header->Rehearsal));
   }
   std::optional<store::Store::Counted> active = store_->GetCounted();
   if (!active) return EncodeError(404, store::ErrNoElection.text);
@@ -122,17 +135,20 @@ std::shared_ptr<const EncodedReply> Api::makeResultsReply() {
   // Once closed the results are a list, [] for an election without positions.
   ordered_json results = nullptr;
   if (!counted.Open) results = RecordList(election::Results(counted, active->Ballots));
-  return EncodeJSON(200, Assembled({{"open", counted.Open},
-                                    {"results", std::move(results)},
-                                    {"title", counted.Title},
-                                    {"total", active->Ballots.Ballots()}}));
+  return EncodeJSON(200, markedIfRehearsal(Assembled({{"open", counted.Open},
+                                                      {"results", std::move(results)},
+                                                      {"title", counted.Title},
+                                                      {"total", active->Ballots.Ballots()}}),
+                                           active->Rehearsal != store::RehearsalState::kNone));
 }
 
 std::shared_ptr<const EncodedReply> Api::makeAuditReply() {
   std::optional<store::Store::Counted> active = store_->GetCounted();
   if (!active) return EncodeError(404, store::ErrNoElection.text);
   if (active->Election.Open) return EncodeError(409, kResultsWithheld);
-  return EncodeJSON(200, audit::ToJson(audit::Compute(active->Election, active->Ballots)));
+  return EncodeJSON(
+      200, markedIfRehearsal(audit::ToJson(audit::Compute(active->Election, active->Ballots)),
+                             active->Rehearsal != store::RehearsalState::kNone));
 }
 
 // Results and the audit cannot change until the next write to the

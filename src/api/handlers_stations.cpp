@@ -74,32 +74,49 @@ Result<store::Store::CastOutcome> castBallot(store::Store& store, const std::str
   return store::Store::CastOutcome::kCounted;
 }
 
-// The wall-clock time of a moment of the steady clock, `ago` before the
-// wall-clock time `now`.
-std::time_t wallTimeAgo(std::time_t now, std::chrono::steady_clock::duration ago) {
-  return now - std::chrono::duration_cast<std::chrono::seconds>(ago).count();
-}
-
 }  // namespace
 
 void Api::noteSeen(const Request& request) const {
-  sightings_.Record(http::RemoteHost(request.remote_addr), options_.clock());
+  std::string address = http::RemoteHost(request.remote_addr);
+  if (!http::IsLoopback(address)) sightings_.Record(address, options_.clock());
+}
+
+ordered_json Api::lastSeenJSON(const std::string& station,
+                               std::chrono::steady_clock::time_point steady_now,
+                               std::time_t wall_now) const {
+  std::optional<Sightings::TimePoint> seen = sightings_.LastSeen(station);
+  if (!seen) return nullptr;
+  auto ago = std::chrono::duration_cast<std::chrono::seconds>(steady_now - *seen).count();
+  return store::localTime(wall_now - ago);
 }
 
 void Api::handleStation(const Request& request, Response& response) {
   std::string address = http::RemoteHost(request.remote_addr);
+  std::string station = StationOf(address);
   bool enabled = stationAllowed(request);
-  noteSeen(request);
-  if (!enabled) waiting_.Record(address, options_.clock());
-  if (!enabled || !checkInRequired()) {
-    return writeJSON(response, 200, Assembled({{"enabled", enabled}, {"ip", address}}));
+  if (station != address) {
+    sightings_.Record(station, options_.clock());
+  } else {
+    noteSeen(request);
   }
+  if (!enabled) waiting_.Record(address, options_.clock());
+  std::optional<store::Store::BallotView> header;
+  if (enabled) header = store_->GetBallotHeader();
+  const bool check_in = header && header->CheckIn;
+  ordered_json reply = check_in ? Assembled({{"checkIn", CheckInJSON(checkIns_.At(station))},
+                                             {"enabled", true},
+                                             {"ip", address}})
+                                : Assembled({{"enabled", enabled}, {"ip", address}});
+  // Every screen of a booth says so while a rehearsal runs; the last key in
+  // ascending order, so appended.
+  if (header && header->Rehearsal) reply["rehearsal"] = true;
+  // With the jury's check-in, whether its table knows this booth as this
+  // computer: after "rehearsal" in that order, so appended too.
+  if (check_in) reply["thisComputer"] = station == kThisComputerStation;
+  writeJSON(response, 200, reply);
+  if (!check_in) return;
   // A waiting booth asks every few seconds: a tag lets it get 304 while its
   // check-in has not changed.
-  writeJSON(
-      response, 200,
-      Assembled(
-          {{"checkIn", CheckInJSON(checkIns_.At(address))}, {"enabled", true}, {"ip", address}}));
   writeEncoded(response, EncodeResponse(response));
   response.SetHeader("Cache-Control", "no-cache");
 }
@@ -124,10 +141,7 @@ void Api::listStations(Response& response) {
 }
 
 // Each enabled station in the order of the station list, with the local time
-// at which it was last seen (null: never since the program started). Times
-// are kept on the steady clock and turned into wall-clock times only here, so
-// that a change of the computer's clock does not move how long ago a station
-// was seen.
+// at which it was last seen.
 void Api::handleStationHealth(const Request& request, Response& response) {
   if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
   std::vector<store::Station> stations = store_->ListStations();
@@ -136,10 +150,9 @@ void Api::handleStationHealth(const Request& request, Response& response) {
   ordered_json health = ordered_json::array();
   for (const store::Station& station : stations) {
     if (!station.Enabled) continue;
-    std::optional<Sightings::TimePoint> seen = sightings_.LastSeen(station.IP);
-    ordered_json last_seen =
-        seen ? ordered_json(store::localTime(wallTimeAgo(wall_now, steady_now - *seen))) : nullptr;
-    health.push_back(Assembled({{"ip", station.IP}, {"lastSeen", std::move(last_seen)}}));
+    health.push_back(
+        Assembled({{"ip", station.IP},
+                   {"lastSeen", lastSeenJSON(StationOf(station.IP), steady_now, wall_now)}}));
   }
   writeJSON(response, 200,
             Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(health)}}));
@@ -197,11 +210,13 @@ void Api::handleBallot(const Request& request, Response& response) {
       kept.Get(header->Generation, [&]() -> Kept<EncodedReply>::Made {
         std::shared_ptr<const BallotParts> parts = ballotParts(header->Generation);
         if (!parts) return {0, EncodeError(404, store::ErrNoElection.text)};
-        // {"checkIn", "open", "positions", "title"}: ascending keys, as
-        // Assembled writes them.
+        // {"checkIn", "open", "positions", "rehearsal", "title"}: ascending
+        // keys, as Assembled writes them; "rehearsal" only while one runs,
+        // so that the booths show it.
         std::string text = header->CheckIn ? "{\"checkIn\":true" : "{\"checkIn\":false";
         text.append(header->Open ? ",\"open\":true" : ",\"open\":false");
         text.append(",\"positions\":").append(linked ? parts->linked_positions : parts->positions);
+        if (header->Rehearsal) text.append(",\"rehearsal\":true");
         text.append(",\"title\":").append(DumpJSON(header->Title)).append("}\n");
         // Parts of a newer generation than the header's are served, not kept.
         return {parts->generation == header->Generation ? header->Generation : 0,
@@ -241,8 +256,8 @@ void Api::handleVote(const Request& request, Response& response) {
   std::optional<CheckIns::Ticket> ticket;
   std::optional<store::Store::BallotView> header = store_->GetBallotHeader();
   if (header && header->CheckIn) {
-    CheckIns::Taken taken =
-        checkIns_.Hold(http::RemoteHost(request.remote_addr), student_id, kVoteInFlightPatience);
+    CheckIns::Taken taken = checkIns_.Hold(StationOf(http::RemoteHost(request.remote_addr)),
+                                           student_id, kVoteInFlightPatience);
     if (!taken.ticket) {
       return refuseWithoutCheckIn(response, taken, header->Open, student_id, choices, cast_key);
     }

@@ -35,11 +35,13 @@ void Api::RegisterRoutes(Router& router) {
   router.Handle("/api/users", requireAdmin(bind(&Api::handleUsers)));
   router.Handle("/api/elections", bind(&Api::handleElections));
   router.Handle("/api/elections/select", requireAdmin(bind(&Api::handleSelectElection)));
+  router.Handle("/api/elections/rolls", requireSession(bind(&Api::handleElectionRolls)));
   router.Handle("/api/election", conditional(bind(&Api::handleElection)));
   router.Handle("/api/courses", requireAdmin(bind(&Api::handleCourses)));
   router.Handle("/api/roll", requireStationOrSession(conditional(bind(&Api::handleRoll))));
   router.Handle("/api/roll/marks", requireStation(conditional(bind(&Api::handleRollMarks))));
   router.Handle("/api/open", requireOperator(bind(&Api::handleOpen)));
+  router.Handle("/api/rehearsal", requireOperator(bind(&Api::handleRehearsal)));
   router.Handle("/api/station", bind(&Api::handleStation));
   router.Handle("/api/station/checkin", requireStation(bind(&Api::giveBackCheckIn)));
   router.Handle("/api/stations", requireOperator(conditional(bind(&Api::handleStations))));

@@ -118,6 +118,7 @@ void AutoBackup::RunDue() {
   if (made) deleteCopiesMadeWhileOpen(outcome.copy.Name);
   std::lock_guard<std::mutex> lock(mu_);
   copying_ = false;
+  copy_done_.notify_all();
   if (made) {
     last_ = std::move(outcome.copy);
     error_.reset();
@@ -166,23 +167,65 @@ AutoBackup::Outcome AutoBackup::makeCopy(Clock::time_point when) {
 }
 
 void AutoBackup::deleteCopiesMadeWhileOpen(const std::string& except) {
-  if (!options_.voting_open_in) return;
-  std::vector<fs::path> open_copies;
+  // One made at a close, or that cannot be read, stays.
+  if (options_.voting_open_in) deleteCopiesWhere(options_.voting_open_in, except);
+}
+
+std::vector<std::string> AutoBackup::deleteCopiesWhere(
+    const std::function<std::optional<bool>(const std::string& path)>& doomed,
+    const std::string& except) {
+  std::vector<fs::path> doomed_copies;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(options_.folder, error)) {
     std::string name = entry.path().filename().string();
     if (name == except || !isCopyName(name)) continue;
-    // One made at a close, or that cannot be read, stays.
-    if (options_.voting_open_in(entry.path().string()) == true) open_copies.push_back(entry.path());
+    if (doomed(entry.path().string()) == true) doomed_copies.push_back(entry.path());
   }
-  if (error || open_copies.empty()) return;
-  for (const fs::path& path : open_copies) {
+  std::vector<std::string> names;
+  if (error || doomed_copies.empty()) return names;
+  for (const fs::path& path : doomed_copies) {
     // A copy of an older program may have its log files beside it.
     for (const char* suffix : {"-wal", "-shm"}) fs::remove(fs::path(path) += suffix, error);
     fs::remove(path, error);
+    names.push_back(path.filename().string());
   }
   // Else a power cut could bring a deleted copy back beside the new one.
   (void)platform::FlushFolder(options_.folder);
+  return names;
+}
+
+void AutoBackup::EraseWithRehearsalCopies(const std::function<bool()>& erase) {
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    copy_done_.wait(lock, [this] { return !copying_; });
+    copying_ = true;  // no copy starts until the folder is swept
+  }
+  const bool erased = erase();
+  std::vector<std::string> deleted;
+  if (erased) {
+    if (options_.rehearsal_in) deleted = deleteCopiesWhere(options_.rehearsal_in, "");
+    // A copy cut short (by a power cut) may hold the rehearsal's ballots.
+    constexpr std::string_view kPartial = ".parcial";
+    std::vector<fs::path> partial;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(options_.folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(kPartial) && isCopyName(name.substr(0, name.size() - kPartial.size()))) {
+        partial.push_back(entry.path());
+      }
+    }
+    for (const fs::path& path : partial) fs::remove(path, error);
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  copying_ = false;
+  copy_done_.notify_all();
+  if (!erased) return;
+  // Its ballots and its close are gone: no copy is due for them.
+  pending_since_.reset();
+  close_requested_ = false;
+  if (last_ && std::find(deleted.begin(), deleted.end(), last_->Name) != deleted.end()) {
+    last_.reset();
+  }
 }
 
 std::optional<std::string> AutoBackup::noRoomFor() const {

@@ -9,7 +9,8 @@
 // the previous such copy, and the copy made at a close replaces them all;
 // only the copies made at closes stay for good. A copy replaces others only
 // once it is on the disk, so that a power cut never leaves the folder with
-// none.
+// none. A rehearsal's copies, made while it ran and at its close, are copies
+// like any other until it is erased; then they go with it.
 //
 // Thread safety: every method may be called from any thread. BallotCast and
 // VotingClosed only note what happened, under a lock held for a few
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/status.h"
 
@@ -49,6 +51,9 @@ struct Options {
   // in which voting was closed was made at a close and is kept for good; one
   // that cannot be read is kept too.
   std::function<std::optional<bool>(const std::string& path)> voting_open_in;
+  // Whether a copy holds a rehearsal not yet erased; nothing when it cannot
+  // be read (such a copy is kept).
+  std::function<std::optional<bool>(const std::string& path)> rehearsal_in;
   // The bytes a copy may take at most (the database and its log); nothing
   // when unknown, and then no copy is skipped for want of room.
   std::function<std::optional<uint64_t>()> copy_size;
@@ -96,6 +101,12 @@ class AutoBackup {
   // Starts a worker that runs RunDue every second, and at once after a close.
   void Start();
 
+  // Runs `erase`, the erasure of a rehearsal, while no copy is being made,
+  // so that none is written from the file as it was before; when it reports
+  // success, deletes every copy that holds a rehearsal (rehearsal_in), with
+  // any copy cut short, and forgets the copy that was due for its ballots.
+  void EraseWithRehearsalCopies(const std::function<bool()>& erase);
+
   State Current() const;
 
  private:
@@ -109,10 +120,16 @@ class AutoBackup {
   std::optional<std::string> noRoomFor() const;
   Outcome makeCopy(Clock::time_point when);
   void deleteCopiesMadeWhileOpen(const std::string& except);
+  // Deletes every copy but `except` for which `doomed` says true, and gives
+  // their names.
+  std::vector<std::string> deleteCopiesWhere(
+      const std::function<std::optional<bool>(const std::string& path)>& doomed,
+      const std::string& except);
 
   const Options options_;
   mutable std::mutex mu_;
   std::condition_variable wake_;
+  std::condition_variable copy_done_;  // copying_ turned false
   // The first ballot not yet in a copy; a copy falls due a period after it.
   std::optional<Clock::time_point> pending_since_;  // GUARDED_BY(mu_)
   bool close_requested_ = false;                    // GUARDED_BY(mu_)

@@ -95,6 +95,21 @@ CREATE TABLE IF NOT EXISTS voting_events (
 );
 )sql";
 
+// A rehearsal of the day before the first opening: one row while it runs
+// (running 1) or has ended and is not yet erased (running 0), with the
+// election's opening and closing times from before it, which its erasure
+// puts back. Every ballot and mark of an election with a row is the
+// rehearsal's: a rehearsal starts only on an empty ballot box.
+constexpr const char* kRehearsalTable = R"sql(
+CREATE TABLE IF NOT EXISTS rehearsals (
+  election_id INTEGER PRIMARY KEY,
+  running INTEGER NOT NULL,
+  started_at TEXT NOT NULL,
+  opened_at_before TEXT,
+  closed_at_before TEXT
+);
+)sql";
+
 // The choices of a file written before they were kept in ballot order: a
 // row number of their own grew with each insert and so gave the order of
 // casting. The rows move, in one transaction, into a table keyed by ballot
@@ -189,7 +204,8 @@ Status PrepareSchema(Conn conn) {
       !status.ok()) {
     return status;
   }
-  return conn.Exec(kVotingRecordTables);
+  if (Status status = conn.Exec(kVotingRecordTables); !status.ok()) return status;
+  return conn.Exec(kRehearsalTable);
 }
 
 }  // namespace pelmora::db

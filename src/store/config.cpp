@@ -12,13 +12,6 @@ namespace {
 
 using db::Statement;
 
-// Runs fixed SQL bound to `args`, returning the engine's error if any.
-template <typename... Args>
-Status run(db::Conn& conn, const char* sql, const Args&... args) {
-  Statement statement = conn.Prepare(sql);
-  return statement.BindAll(args...).Run();
-}
-
 // The prologue and epilogue shared by every configuration write: find or
 // create the active election, refuse a locked one, and run `write` inside
 // one transaction that commits only when every statement succeeded.

@@ -1,6 +1,5 @@
 // The store itself, the active election and the list of elections.
 #include <charconv>
-#include <chrono>
 #include <string>
 
 #include "store/internal.h"
@@ -50,24 +49,6 @@ Result<int64_t> insertUntitledElection(db::Conn& conn) {
   return conn.LastInsertRowId();
 }
 
-// Closes the election's voting without writing its closing time; when it was
-// open, the closing enters its history in the same transaction. Whether it
-// was open and is now closed; a failure leaves it as it was.
-bool closeForNewElection(db::Conn& conn, int64_t election_id, const std::string& by) {
-  db::Transaction transaction(conn);
-  if (!transaction.status().ok()) return false;
-  {
-    Statement close = conn.Prepare("UPDATE elections SET open=0 WHERE id=? AND open<>0");
-    if (!close.BindAll(election_id).Run().ok() || conn.Changes() == 0) return false;
-  }
-  if (!recordVotingEvent(conn, election_id, now(), kEventClosing, by,
-                         countBallots(conn, election_id))
-           .ok()) {
-    return false;
-  }
-  return transaction.Commit().ok();
-}
-
 }  // namespace
 
 int64_t activeID(db::Conn& conn) {
@@ -93,6 +74,17 @@ Result<int64_t> ensureActive(db::Conn& conn) {
   return created;
 }
 
+Result<int64_t> titledActive(db::Conn& conn) {
+  int64_t election_id = activeID(conn);
+  if (election_id == 0) return Status::Named(ErrNoElection);
+  Statement title = conn.Prepare("SELECT title FROM elections WHERE id=?");
+  title.BindAll(election_id);
+  if (title.Next() != Statement::Step::kRow || title.TextView(0).empty()) {
+    return Status::Named(ErrNoElection);
+  }
+  return election_id;
+}
+
 bool votingOpen(db::Conn& conn, int64_t election_id) {
   Statement read = conn.Prepare("SELECT open FROM elections WHERE id=?");
   read.BindAll(election_id);
@@ -100,30 +92,32 @@ bool votingOpen(db::Conn& conn, int64_t election_id) {
 }
 
 Status configLocked(db::Conn& conn, int64_t election_id) {
+  Result<RehearsalState> rehearsal = rehearsalState(conn, election_id);
+  if (rehearsal.ok() && rehearsal.value() != RehearsalState::kNone) {
+    return Status::Named(ErrRehearsalLocked);
+  }
   return votingOpen(conn, election_id) || countBallots(conn, election_id) > 0
              ? Status::Named(ErrConfigLocked)
              : Status::Ok();
 }
 
-Result<int64_t> Store::CreateElection(const std::string& by, bool* closed_voting) {
+Result<int64_t> Store::CreateElection() {
   std::lock_guard<std::mutex> lock(mu_);
   WriteNote note(data_generation_);
   ++config_generation_;
   db::Conn conn = db_->Lock();
-  bool closed = false;
   if (int64_t previous = activeID(conn); previous != 0) {
-    // Only one election takes ballots at a time; a failure here leaves the
-    // previous one as it was, which the new active id makes harmless.
-    closed = closeForNewElection(conn, previous, by);
+    // Its copies would go on holding the rehearsal's ballots after the
+    // erasure, which could no longer tell them from the new election's.
+    Result<RehearsalState> rehearsal = rehearsalState(conn, previous);
+    if (!rehearsal.ok()) return rehearsal.status();
+    if (rehearsal.value() != RehearsalState::kNone) return Status::Named(ErrRehearsalSwitch);
+    // As selecting: the open election would be left taking no ballots, and
+    // never closed by anyone.
+    if (votingOpen(conn, previous)) return Status::Named(ErrStillOpen);
   }
-  if (closed_voting != nullptr) *closed_voting = closed;
   Result<int64_t> created = insertUntitledElection(conn);
   if (created.ok()) setActive(conn, created.value());
-  if (closed) {
-    // As at any close; the new election stands even if this fails.
-    (void)forgetCastingOrder(conn);
-    last_checkpoint_ = std::chrono::steady_clock::now();
-  }
   return created;
 }
 
@@ -135,8 +129,11 @@ Status Store::SelectElection(int64_t id) {
   if (!electionExists(conn, id)) return Status::Named(ErrNoElection);
   // An open election left in the background would go on taking no ballots
   // and never be closed, its closing copy never made.
-  if (int64_t active = activeID(conn); active != id && votingOpen(conn, active)) {
-    return Status::Named(ErrStillOpen);
+  if (int64_t active = activeID(conn); active != id) {
+    if (votingOpen(conn, active)) return Status::Named(ErrStillOpen);
+    Result<RehearsalState> rehearsal = rehearsalState(conn, active);
+    if (!rehearsal.ok()) return rehearsal.status();
+    if (rehearsal.value() != RehearsalState::kNone) return Status::Named(ErrRehearsalSwitch);
   }
   setActive(conn, id);
   return Status::Ok();
@@ -148,7 +145,8 @@ std::optional<std::vector<Summary>> Store::ListElections() {
   Statement query = conn.Prepare(
       "SELECT id,title,open,created_at,"
       "(SELECT COUNT(*) FROM votes v WHERE v.election_id=elections.id),"
-      "(SELECT COUNT(*) FROM students st WHERE st.election_id=elections.id AND st.has_voted=1) "
+      "(SELECT COUNT(*) FROM students st WHERE st.election_id=elections.id AND st.has_voted=1),"
+      "(SELECT COUNT(*) FROM students st WHERE st.election_id=elections.id) "
       "FROM elections WHERE title<>'' ORDER BY id DESC");
   std::vector<Summary> summaries;
   Statement::Step step;
@@ -160,6 +158,7 @@ std::optional<std::vector<Summary>> Store::ListElections() {
     summary.CreatedAt = query.Text(3);
     summary.Votes = query.Int(4);
     summary.Voters = query.Int(5);
+    summary.Students = query.Int(6);
     summary.Active = summary.ID == active;
     summaries.push_back(std::move(summary));
   }

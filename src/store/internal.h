@@ -8,12 +8,16 @@
 
 #include "base/status.h"
 #include "db/db.h"
+#include "store/store.h"
 
 namespace pelmora::store {
 
 // The active election's id, or 0 when none is recorded or the recorded one
 // no longer exists. Read failures count as "none".
 int64_t activeID(db::Conn& conn);
+
+// The active election's id when it has a title; ErrNoElection otherwise.
+Result<int64_t> titledActive(db::Conn& conn);
 
 // Records `id` as the active election. A failure is ignored: the next read
 // simply finds the previous value.
@@ -29,6 +33,16 @@ Status configLocked(db::Conn& conn, int64_t election_id);
 
 // Whether voting is open in the election (false for no such election).
 bool votingOpen(db::Conn& conn, int64_t election_id);
+
+// Runs fixed SQL bound to `args`, returning the engine's error if any.
+template <typename... Args>
+Status run(db::Conn& conn, const char* sql, const Args&... args) {
+  db::Statement statement = conn.Prepare(sql);
+  return statement.BindAll(args...).Run();
+}
+
+// Whether the election has a rehearsal, and whether it runs.
+Result<RehearsalState> rehearsalState(db::Conn& conn, int64_t election_id);
 
 // The first integer column of the first row of `statement`, or `fallback`
 // when there is no row or it cannot be read.

@@ -17,12 +17,15 @@ struct Header {
   bool open = false;
   bool check_in = false;
   election::Milestones milestones;
+  RehearsalState rehearsal = RehearsalState::kNone;
 };
 
 // The election row; nothing when it cannot be read.
 std::optional<Header> loadHeader(db::Conn& conn, int64_t election_id) {
   Statement row = conn.Prepare(
-      "SELECT title,open,roll_imported_at,opened_at,closed_at,check_in FROM elections WHERE id=?");
+      "SELECT title,open,roll_imported_at,opened_at,closed_at,check_in,"
+      "(SELECT running FROM rehearsals r WHERE r.election_id=elections.id) "
+      "FROM elections WHERE id=?");
   row.BindAll(election_id);
   if (row.Next() != Statement::Step::kRow) return std::nullopt;
   Header header;
@@ -32,6 +35,9 @@ std::optional<Header> loadHeader(db::Conn& conn, int64_t election_id) {
   header.milestones.OpenedAt = parseTime(row.Text(3), !row.IsNull(3));
   header.milestones.ClosedAt = parseTime(row.Text(4), !row.IsNull(4));
   header.check_in = row.Int(5) != 0;
+  if (!row.IsNull(6)) {
+    header.rehearsal = row.Int(6) != 0 ? RehearsalState::kRunning : RehearsalState::kEnded;
+  }
   return header;
 }
 
@@ -210,8 +216,9 @@ std::optional<Store::BallotView> Store::GetBallot() {
   auto titled = loadTitled(conn);
   if (!titled) return std::nullopt;
   auto& [election_id, header] = *titled;
-  return BallotView{std::move(header.title), header.open, loadPositions(conn, election_id),
-                    config_generation_, header.check_in};
+  return BallotView{
+      std::move(header.title), header.open,     loadPositions(conn, election_id),
+      config_generation_,      header.check_in, header.rehearsal == RehearsalState::kRunning};
 }
 
 std::optional<Store::BallotView> Store::GetBallotHeader() {
@@ -224,7 +231,8 @@ std::optional<Store::BallotView> Store::GetBallotHeader() {
                     titled->second.open,
                     {},
                     config_generation_,
-                    titled->second.check_in};
+                    titled->second.check_in,
+                    titled->second.rehearsal == RehearsalState::kRunning};
 }
 
 std::optional<std::vector<election::Student>> Store::GetRoll(uint64_t* generation) {
@@ -268,7 +276,10 @@ std::optional<Store::Counted> Store::GetCounted() {
   db::Conn conn = db_->Lock();
   auto loaded = loadElection(conn, Ballots::kWithout, Photos::kWithout);
   if (!loaded) return std::nullopt;
-  return Counted{std::move(loaded->second), countBallotBox(conn, loaded->first)};
+  Result<RehearsalState> rehearsal = rehearsalState(conn, loaded->first);
+  // Unknown, the ballots might be a rehearsal's: they are not shown as real.
+  if (!rehearsal.ok()) return std::nullopt;
+  return Counted{std::move(loaded->second), countBallotBox(conn, loaded->first), rehearsal.value()};
 }
 
 std::optional<election::Election> Store::GetRollAndCourses() {

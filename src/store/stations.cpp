@@ -73,4 +73,19 @@ std::optional<bool> Store::VotingOpenIn(const std::string& path) {
   return open.Int(0) != 0;
 }
 
+std::optional<bool> Store::RehearsalIn(const std::string& path) {
+  Result<std::shared_ptr<db::Database>> copy = db::OpenReadOnly(path);
+  if (!copy.ok()) return std::nullopt;
+  db::Conn conn = copy.value()->Lock();
+  {
+    Statement table =
+        conn.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='rehearsals'");
+    if (table.Next() != Statement::Step::kRow) return std::nullopt;
+    if (table.Int(0) == 0) return false;
+  }
+  Statement rows = conn.Prepare("SELECT COUNT(*) FROM rehearsals");
+  if (rows.Next() != Statement::Step::kRow) return std::nullopt;
+  return rows.Int(0) > 0;
+}
+
 }  // namespace pelmora::store

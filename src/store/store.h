@@ -45,6 +45,28 @@ extern const ErrorKind ErrStillOpen;
 // The active election has no opening record: "la votación aún no se ha abierto".
 extern const ErrorKind ErrNotOpenedYet;
 
+// A rehearsal ("simulacro") runs voting before the first opening on the real
+// configuration; its ballots and marks count for nothing and are erased.
+// While one runs or is left unerased:
+// opening voting: "Borra el simulacro antes de abrir la votación.";
+extern const ErrorKind ErrRehearsalPending;
+// creating or choosing another election: "Borra el simulacro antes de
+// cambiar de elección.";
+extern const ErrorKind ErrRehearsalSwitch;
+// a configuration write: "la configuración está bloqueada por el simulacro:
+// termínalo y bórralo para editarla".
+extern const ErrorKind ErrRehearsalLocked;
+// Starting one after the first opening: "La votación ya se abrió: el
+// simulacro solo es posible antes de la apertura."
+extern const ErrorKind ErrAlreadyOpened;
+// Starting one while another exists: "Ya hay un simulacro: termínalo y
+// bórralo antes de empezar otro."
+extern const ErrorKind ErrRehearsalExists;
+// Ending or erasing one that does not exist: "No hay un simulacro."
+extern const ErrorKind ErrNoRehearsal;
+// Erasing one that still runs: "Termina el simulacro antes de borrarlo."
+extern const ErrorKind ErrRehearsalRunning;
+
 // A write refused by a full disk or a read-only file: the engine's kinds,
 // passed through unchanged (nothing was written).
 using db::ErrDiskFull;
@@ -55,6 +77,18 @@ using db::ErrReadOnly;
 inline constexpr const char* kThisComputer = "este computador";
 inline constexpr const char* kEventOpening = "apertura";
 inline constexpr const char* kEventClosing = "cierre";
+// The one line that an erased rehearsal leaves in the history: when it was
+// erased, by whom, and how many ballots it held.
+inline constexpr const char* kEventRehearsal = "simulacro";
+
+enum class RehearsalState { kNone, kRunning, kEnded };
+
+struct RehearsalStatus {
+  RehearsalState State = RehearsalState::kNone;
+  // Whether one may start now: the election has a title, has never been
+  // opened (no opening record), is closed and holds no ballot.
+  bool Possible = false;
+};
 
 struct Summary {
   int64_t ID = 0;
@@ -62,6 +96,7 @@ struct Summary {
   bool Open = false;
   int64_t Votes = 0;
   int64_t Voters = 0;
+  int64_t Students = 0;  // on its roll; not in the list's JSON, which is fixed
   std::string CreatedAt;
   bool Active = false;
 };
@@ -112,12 +147,9 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   // --- Elections ---
-  // Closes the active election's voting (recorded as a closing by `by` when
-  // it was open, and then rebuilt as SetOpen rebuilds at a close) and makes a
-  // new, untitled election the active one. `closed_voting`, when given,
-  // tells whether voting was open and was closed here.
-  Result<int64_t> CreateElection(const std::string& by = kThisComputer,
-                                 bool* closed_voting = nullptr);
+  // Makes a new, untitled election the active one; ErrStillOpen while the
+  // active election's voting is open.
+  Result<int64_t> CreateElection();
   // Makes election `id` the active one; ErrNoElection when there is none,
   // ErrStillOpen while another election's voting is open.
   Status SelectElection(int64_t id);
@@ -141,6 +173,23 @@ class Store {
   // The active election's opening record with its history; ErrNoElection,
   // ErrNotOpenedYet or the engine's error.
   Result<OpeningRecord> Opening();
+
+  // --- Rehearsal of the active election, before its first opening ---
+  // While it runs, voting is open as on the day and the configuration is
+  // locked; once ended, its results and audit are shown as the rehearsal's.
+  // Its state lives in the file, so a restart keeps it.
+  Result<RehearsalStatus> Rehearsal();
+  // Opens voting as a rehearsal: ErrAlreadyOpened once the election has an
+  // opening record (or is open, or holds ballots), ErrRehearsalExists.
+  Status StartRehearsal();
+  // Closes the rehearsal's voting, as SetOpen(false) does while one runs.
+  Status EndRehearsal();
+  // Erases an ended rehearsal in one transaction: every ballot with its
+  // choices, every voted mark and cast digest of the roll, and its opening
+  // and closing times, leaving one line in the history (kEventRehearsal, by
+  // `by`). Then rebuilds the file and empties the log, so that no freed page
+  // keeps what was erased. Gives the number of ballots erased.
+  Result<int64_t> EraseRehearsal(const std::string& by);
   // Marks the student and stores the anonymous ballot in one transaction,
   // under a random ballot id that says nothing of the order of casting.
   // Every choice must name a position of the active election and, unless
@@ -179,6 +228,7 @@ class Store {
     // changed: two views of one generation hold the same positions.
     uint64_t Generation = 0;
     bool CheckIn = false;
+    bool Rehearsal = false;  // a rehearsal runs
   };
   std::optional<BallotView> GetBallot();
   // GetBallot without the positions (and their photos): enough to tell
@@ -210,6 +260,8 @@ class Store {
   struct Counted {
     election::Election Election;  // its Votes stay empty
     election::BallotBox Ballots;
+    // Read with them: ballots of a rehearsal are shown as such.
+    RehearsalState Rehearsal = RehearsalState::kNone;
   };
   std::optional<Counted> GetCounted();
 
@@ -242,6 +294,9 @@ class Store {
   // Whether voting was open in the active election of the copy at `path`;
   // nothing when the copy cannot be read.
   static std::optional<bool> VotingOpenIn(const std::string& path);
+  // Whether the copy at `path` holds a rehearsal not yet erased (false for a
+  // copy older than rehearsals); nothing when it cannot be read.
+  static std::optional<bool> RehearsalIn(const std::string& path);
 
  private:
   // MarkAndVote and CastWithKey; `digest` is empty for a ballot without a key.
@@ -250,6 +305,13 @@ class Store {
                            const std::string& digest);
 
   void noteCastOutcome(const Result<CastOutcome>& outcome);
+
+  // Ends the running rehearsal of the election, then rebuilds the file as at
+  // every close. REQUIRES: mu_ is held; `conn` has no open transaction.
+  Status endRehearsal(db::Conn& conn, int64_t election_id);
+  // What every close does after its commit: the file rebuilt in key order
+  // and the log emptied. REQUIRES: as endRehearsal.
+  void forgetCastingOrderAfterClose(db::Conn& conn);
 
   std::shared_ptr<db::Database> db_;
   std::mutex mu_;

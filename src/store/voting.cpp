@@ -170,14 +170,17 @@ Status Store::SetOpen(bool open, const std::string& by) {
   std::lock_guard<std::mutex> lock(mu_);
   WriteNote note(data_generation_);
   db::Conn conn = db_->Lock();
-  int64_t election_id = activeID(conn);
-  if (election_id == 0) return Status::Named(ErrNoElection);
-  {
-    Statement title = conn.Prepare("SELECT title FROM elections WHERE id=?");
-    title.BindAll(election_id);
-    if (title.Next() != Statement::Step::kRow || title.TextView(0).empty()) {
-      return Status::Named(ErrNoElection);
-    }
+  Result<int64_t> active = titledActive(conn);
+  if (!active.ok()) return active.status();
+  const int64_t election_id = active.value();
+  Result<RehearsalState> rehearsal = rehearsalState(conn, election_id);
+  if (!rehearsal.ok()) return rehearsal.status();
+  if (rehearsal.value() != RehearsalState::kNone) {
+    if (open) return Status::Named(ErrRehearsalPending);
+    // Closing ends a rehearsal that runs, and leaves an ended one as it is:
+    // nothing of it enters the history.
+    if (rehearsal.value() == RehearsalState::kRunning) return endRehearsal(conn, election_id);
+    return Status::Ok();
   }
   // The change, its place in the history and the opening record stand or
   // fall together, so the ballots counted are those of that very moment.
@@ -201,10 +204,7 @@ Status Store::SetOpen(bool open, const std::string& by) {
     }
   }
   if (Status status = transaction.Commit(); !status.ok()) return status;
-  if (open) return Status::Ok();
-  // The close stands even if this fails: the next close or backup tries again.
-  (void)forgetCastingOrder(conn);
-  last_checkpoint_ = std::chrono::steady_clock::now();
+  if (!open) forgetCastingOrderAfterClose(conn);
   return Status::Ok();
 }
 

@@ -62,7 +62,10 @@ TEST_F(CheckInTest, TheJuryChecksAStudentInAndOnlyThatStationSeesIt) {
                                               {"name", nullptr},
                                               {"grade", nullptr},
                                               {"course", nullptr},
-                                              {"since", nullptr}}));
+                                              {"since", nullptr},
+                                              {"returned", nullptr},
+                                              {"lastSeen", nullptr}}));
+  EXPECT_TRUE(table.value["now"].is_string());
 
   EXPECT_EQ(StationView(kAula1)["checkIn"], json({{"studentId", StudentOf(camila)},
                                                   {"name", "Camila Ríos"},
@@ -72,6 +75,70 @@ TEST_F(CheckInTest, TheJuryChecksAStudentInAndOnlyThatStationSeesIt) {
   // A device that is no station learns nothing of the table.
   EXPECT_EQ(Call("GET", "/api/station", "", Who::kNobody, "10.231.0.9:1").body,
             "{\"enabled\":false,\"ip\":\"10.231.0.9\"}\n");
+}
+
+// Whatever loopback address the teacher's browser uses, its booth is the one
+// station "Este computador": listed once a booth opened there, checked in by
+// any of its addresses, greeting the student at each, and voting once.
+TEST_F(CheckInTest, TheTeachersComputerIsOneStationWhateverLoopbackAddressItsBrowserUses) {
+  const std::string here = "127.0.0.1";
+  auto listed = [&]() -> json {
+    json stations = Call("GET", "/api/checkins", "", Who::kJuror).value["stations"];
+    for (const json& station : stations) {
+      if (station["ip"] == here) return station;
+    }
+    return nullptr;
+  };
+  // The panel on this computer passes the station guard too: that is no booth.
+  ASSERT_EQ(Call("GET", "/api/roll", "", Who::kJuror, kLoopback).status, 200);
+  EXPECT_EQ(listed(), nullptr);
+  // A station typed by hand as a loopback address is this computer as well.
+  ASSERT_TRUE(store_->EnableStation("::1", "").ok());
+  EXPECT_EQ(Call("GET", "/api/checkins", "", Who::kJuror).value["stations"].size(), 2u);
+
+  json view = StationView("[::1]:5001");
+  EXPECT_EQ(view["ip"], "::1");
+  EXPECT_EQ(view["thisComputer"], true);
+  EXPECT_EQ(StationView(kAula1)["thisComputer"], false);
+  json entry = listed();
+  ASSERT_TRUE(entry.is_object());
+  EXPECT_EQ(entry["label"], "Este computador");
+  EXPECT_TRUE(entry["lastSeen"].is_string());
+
+  const election::Student camila = Roll()[0];
+  ASSERT_EQ(CheckIn(camila, "::1").status, 200);
+  for (const char* from : {"[::1]:5002", "127.0.0.1:5003", "[::ffff:127.0.0.1]:5004"}) {
+    EXPECT_EQ(StationView(from)["checkIn"]["name"], "Camila Ríos") << from;
+  }
+  EXPECT_EQ(CheckIn(Roll()[1], here).error(), "ese puesto ya tiene un estudiante habilitado");
+  EXPECT_EQ(Vote(camila, "[::1]:5005").status, 200);
+  EXPECT_EQ(Vote(camila, "127.0.0.1:5006").error(), kAskTheJury);
+  EXPECT_EQ(Ballots(), 1);
+
+  ASSERT_EQ(CheckIn(Roll()[1], here).status, 200);
+  EXPECT_EQ(Call("DELETE", "/api/checkins/::1", "", Who::kJuror).status, 200);
+  EXPECT_EQ(listed()["studentId"], nullptr);
+}
+
+// A booth that sends its student back to the jury ("No soy yo", or nobody
+// touched it) says so at the jury's table until the station or the student
+// is checked in again; a check-in the jury cancels says nothing.
+TEST_F(CheckInTest, TheTableSaysWhomABoothGaveBack) {
+  auto returned = [&](size_t i) {
+    return Call("GET", "/api/checkins", "", Who::kJuror).value["stations"][i]["returned"];
+  };
+  const election::Student camila = Roll()[0], daniel = Roll()[1];
+  ASSERT_EQ(CheckIn(camila, "10.231.0.2").status, 200);
+  ASSERT_EQ(Call("DELETE", "/api/station/checkin", "", Who::kNobody, kAula1).status, 200);
+  EXPECT_EQ(returned(0), "Camila Ríos");
+  ASSERT_EQ(CheckIn(camila, "10.231.0.3").status, 200);  // at the other station
+  EXPECT_EQ(returned(0), nullptr);
+  ASSERT_EQ(Call("DELETE", "/api/station/checkin", "", Who::kNobody, kAula2).status, 200);
+  EXPECT_EQ(returned(1), "Camila Ríos");
+  ASSERT_EQ(CheckIn(daniel, "10.231.0.3").status, 200);  // the same station
+  EXPECT_EQ(returned(1), nullptr);
+  ASSERT_EQ(Call("DELETE", "/api/checkins/10.231.0.3", "", Who::kJuror).status, 200);
+  EXPECT_EQ(returned(1), nullptr);
 }
 
 TEST_F(CheckInTest, AWaitingBoothIsAnswered304UntilItsCheckInChanges) {

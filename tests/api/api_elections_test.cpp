@@ -157,7 +157,31 @@ TEST_F(ElectionsTest, APhotoOtherThanAnImageDataUrlIsRefusedAndNothingIsSaved) {
             "data:image/webp;base64,UklGRg==");
 }
 
-TEST_F(ElectionsTest, SelectingAnElectionMakesItActiveOnceVotingIsClosed) {
+// Each listed election's roll size, apart from the list, whose fields stay
+// as they are: the list's "voters" over this reads "5 de 8 votaron".
+TEST_F(ElectionsTest, TheRollsOfTheListedElectionsCountEachOnesStudents) {
+  SetUpElection();
+  const int64_t first = store_->ListElections()->front().ID;
+  Open();
+  ASSERT_EQ(Call("POST", "/api/vote", BallotBody(Roll()[0], "{}"), Who::kNobody, kLoopback).status,
+            200);
+  ASSERT_EQ(Call("POST", "/api/open", R"({"open":false})", Who::kAdmin).status, 200);
+  Reply created = Call("POST", "/api/elections", "", Who::kAdmin);
+  ASSERT_EQ(Call("POST", "/api/election", R"({"title":"Segunda"})", Who::kAdmin).status, 200);
+
+  Reply rolls = Call("GET", "/api/elections/rolls", "", Who::kJuror);
+  ASSERT_EQ(rolls.status, 200) << rolls.body;
+  EXPECT_EQ(rolls.value, json({{"rolls",
+                                {{{"id", created.value["id"]}, {"students", 0}},
+                                 {{"id", first}, {"students", Roll().size()}}}}}));
+  Reply list = Call("GET", "/api/elections", "", Who::kJuror);
+  EXPECT_EQ(list.value["elections"][1]["voters"], 1);
+  EXPECT_EQ(list.body.find("students"), std::string::npos);
+  EXPECT_EQ(Call("GET", "/api/elections/rolls", "", Who::kNobody).status, 401);
+  EXPECT_EQ(Call("POST", "/api/elections/rolls", "", Who::kAdmin).status, 405);
+}
+
+TEST_F(ElectionsTest, SelectingOrCreatingAnElectionWaitsUntilVotingIsClosed) {
   SetUpElection();
   int64_t first = store_->ListElections()->front().ID;
   Reply created = Call("POST", "/api/elections", "", Who::kAdmin);
@@ -171,10 +195,14 @@ TEST_F(ElectionsTest, SelectingAnElectionMakesItActiveOnceVotingIsClosed) {
   EXPECT_EQ(selected.body, "{\"status\":\"ok\"}\n");
   EXPECT_EQ(Call("GET", "/api/election", "", Who::kAdmin).value["title"], "Gobierno escolar 2026");
 
+  // While voting is open neither another election nor a new one takes its
+  // place, and voting stays open.
   Open();
-  Reply refused = select(created.value["id"]);
-  EXPECT_EQ(refused.status, 409);
-  EXPECT_EQ(refused.error(), "Cierra la votación antes de cambiar de elección.");
+  for (Reply refused :
+       {select(created.value["id"]), Call("POST", "/api/elections", "", Who::kAdmin)}) {
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.error(), "Cierra la votación antes de cambiar de elección.");
+  }
   json active = Call("GET", "/api/election", "", Who::kAdmin).value;
   EXPECT_EQ(active["title"], "Gobierno escolar 2026");
   EXPECT_EQ(active["open"], true);

@@ -18,6 +18,7 @@
 
 #include "api/api.h"
 #include "auth/auth.h"
+#include "backup/backup.h"
 #include "db/db.h"
 #include "election/election.h"
 #include "http/router.h"
@@ -258,6 +259,36 @@ class VoteTest : public ApiTest {
   Reply Vote(const std::string& body) {
     return Call("POST", "/api/vote", body, Who::kNobody, kLoopback);
   }
+};
+
+// ApiTest with the automatic copies, into "respaldos" beside the file, on a
+// clock the test moves; RunDue makes what is due.
+class BackupsTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    backup::Options options;
+    options.folder = dir_.path() / "respaldos";
+    options.copy = [this](const std::string& path) { return store_->Backup(path); };
+    options.voting_open_in = store::Store::VotingOpenIn;
+    options.rehearsal_in = store::Store::RehearsalIn;
+    options.clock = [this] { return now_; };
+    backups_ = std::make_shared<backup::AutoBackup>(std::move(options));
+    ApiOptions server_options;
+    server_options.backups = backups_;
+    server_ = std::make_unique<Api>(store_, auth_, server_options);
+    router_ = std::make_unique<Router>(WebTree(std::span<const WebFile>()));
+    server_->RegisterRoutes(*router_);
+  }
+  std::vector<std::string> Copies() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "respaldos")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+  std::shared_ptr<backup::AutoBackup> backups_;
+  backup::Clock::time_point now_ = backup::Clock::now();
 };
 
 }  // namespace pelmora::api::testing

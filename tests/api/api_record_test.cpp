@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "api/api_fixture.h"
-#include "backup/backup.h"
 
 namespace pelmora::api::testing {
 namespace {
@@ -46,33 +45,6 @@ TEST_F(RecordTest, OpeningGivesTheRecordAndEveryOpeningAndClosingWithWhoMadeIt) 
   EXPECT_EQ(reply.body.find("{\"ballots\":0,\"events\":[{\"at\":"), 0u) << reply.body;
 }
 
-class BackupsTest : public ApiTest {
- protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    backup::Options options;
-    options.folder = dir_.path() / "respaldos";
-    options.copy = [this](const std::string& path) { return store_->Backup(path); };
-    options.voting_open_in = store::Store::VotingOpenIn;
-    options.clock = [this] { return now_; };
-    backups_ = std::make_shared<backup::AutoBackup>(std::move(options));
-    ApiOptions server_options;
-    server_options.backups = backups_;
-    server_ = std::make_unique<Api>(store_, auth_, server_options);
-    router_ = std::make_unique<Router>(WebTree(std::span<const WebFile>()));
-    server_->RegisterRoutes(*router_);
-  }
-  std::vector<std::string> Copies() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "respaldos")) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-  std::shared_ptr<backup::AutoBackup> backups_;
-  backup::Clock::time_point now_ = backup::Clock::now();
-};
-
 TEST_F(BackupsTest, BackupsAreForTheAdministratorAndOperators) {
   ExpectStatuses("/api/backups", {{"GET", "", 401, "inicia sesión"}}, Who::kNobody);
   ExpectStatuses("/api/backups", {{"GET", "", 403, "no tienes permiso para esta acción"}},
@@ -106,7 +78,7 @@ TEST_F(BackupsTest, AVoteAndACloseThroughTheApiLeadToACopy) {
   EXPECT_TRUE(state["error"].is_null());
 }
 
-TEST_F(BackupsTest, CreatingANewElectionClosesWithACopyThatReplacesTheOpeningsCopy) {
+TEST_F(BackupsTest, TheCloseMakesACopyThatReplacesTheOpeningsCopy) {
   SetUpElection();
   Open();
   ASSERT_TRUE(store_->MarkAndVote(StudentOf(Roll()[0]), {}).ok());
@@ -116,7 +88,7 @@ TEST_F(BackupsTest, CreatingANewElectionClosesWithACopyThatReplacesTheOpeningsCo
   std::vector<std::string> during = Copies();
   ASSERT_EQ(during.size(), 1u);
 
-  ASSERT_EQ(Call("POST", "/api/elections", "", Who::kAdmin).status, 200);
+  ASSERT_EQ(Call("POST", "/api/open", "{\"open\":false}", Who::kOperator).status, 200);
   backups_->RunDue();
   std::vector<std::string> after = Copies();
   ASSERT_EQ(after.size(), 1u) << "the copy made at the close, alone";

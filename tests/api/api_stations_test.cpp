@@ -141,6 +141,7 @@ TEST_F(StationsTest, TheKeptBallotFollowsEveryChangeOfPositionsAndOfTheActiveEle
   Open();
   EXPECT_EQ(ballot(), expected());
 
+  ASSERT_TRUE(store_->SetOpen(false).ok());
   Result<int64_t> second = store_->CreateElection();
   ASSERT_TRUE(second.ok());
   ASSERT_TRUE(store_->SetBasics("Otra", {Pos("x", "Cargo X", "all", {Cand("x1", "Uno")})}).ok());

@@ -50,8 +50,8 @@ TEST(OpenTest, CreatesAMissingFileWithTheWholeSchema) {
                        "'sqlite_%' ORDER BY name");
   EXPECT_EQ(tables,
             (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
-                                      "opening_records", "positions", "stations", "students",
-                                      "vote_choices", "votes", "voting_events"}));
+                                      "opening_records", "positions", "rehearsals", "stations",
+                                      "students", "vote_choices", "votes", "voting_events"}));
   EXPECT_EQ(Single(conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(Single(conn, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(Single(conn, "PRAGMA synchronous"), "2");  // FULL

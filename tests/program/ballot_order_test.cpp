@@ -180,17 +180,6 @@ TEST_F(BallotOrderTest, NeitherTheClosedFileNorItsBackupNorTheLogKeepTheCastingO
   ExpectNoTraceOfOrder(backup, cast);
 }
 
-TEST_F(BallotOrderTest, ClosingByCreatingANewElectionForgetsTheOrderToo) {
-  std::vector<int64_t> cast = CastBallots();
-  bool closed = false;
-  ASSERT_TRUE(store().CreateElection(kThisComputer, &closed).ok());
-  EXPECT_TRUE(closed);
-  EXPECT_EQ(std::filesystem::file_size(folder_.File("pelmora.db-wal")), 0u);
-  ExpectNoTraceOfOrder(folder_.File("pelmora.db"), cast);
-  ASSERT_TRUE(store().CreateElection(kThisComputer, &closed).ok());
-  EXPECT_FALSE(closed) << "nothing was open";
-}
-
 TEST_F(BallotOrderTest, ABackupWhileVotingRunsKeepsNoOrderEither) {
   std::vector<int64_t> cast = CastBallots();
   const std::string backup = folder_.File("backup.db");

@@ -82,8 +82,8 @@ TEST(BinaryTest, StartsWithTheBannerTheBrowserAndAFreshDatabase) {
               ::testing::ElementsAre(::testing::AnyOf(panel, panel + "/")));
   EXPECT_EQ(TablesOf(app->folder() / "pelmora.db"),
             (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
-                                      "opening_records", "positions", "stations", "students",
-                                      "vote_choices", "votes", "voting_events"}));
+                                      "opening_records", "positions", "rehearsals", "stations",
+                                      "students", "vote_choices", "votes", "voting_events"}));
   EXPECT_EQ(app->StandardError(), "");
   // The check that the folder takes new files leaves nothing behind.
   for (const auto& entry : std::filesystem::directory_iterator(app->folder())) {

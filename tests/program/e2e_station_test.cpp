@@ -105,5 +105,55 @@ TEST_F(StationOverNetworkTest, WithTheJurysCheckInADeviceVotesOnlyForItsCheckedI
   EXPECT_EQ(table["stations"][0]["studentId"], nullptr);
 }
 
+// The teacher's computer with the jury's check-in: a booth at
+// http://localhost:PORT/votar may reach the program over ::1 or 127.0.0.1,
+// and either way it is the one station "Este computador" that the juror
+// picks and that greets the student checked in there.
+TEST(ThisComputerAsStationTest, EitherLoopbackAddressIsTheStationTheJurorChecksIn) {
+  std::unique_ptr<RunningBinary> app = RunningBinary::Start();
+  ASSERT_TRUE(app->started()) << app->failure();
+  const std::string admin = FirstAdministrator(*app);
+  ASSERT_NE(admin, "");
+  const std::pair<std::string, std::string> steps[] = {
+      {"/api/election", R"({"title":"E","checkIn":true,"positions":[{"id":"per",)"
+                        R"("name":"Personero","candidates":[{"id":"c1","name":"Ana"}]}]})"},
+      {"/api/roll", R"({"students":[{"grade":"6","course":"A","name":"Eva"}]})"},
+      {"/api/open", R"({"open":true})"},
+  };
+  for (const auto& [path, body] : steps) {
+    HttpReply reply = app->Post(path, body, admin);
+    ASSERT_EQ(reply.status, 200) << path << ": " << reply.body;
+  }
+  HttpConnection v6("::1", app->port(), std::chrono::seconds(10));
+  HttpConnection v4("127.0.0.1", app->port(), std::chrono::seconds(10));
+  ASSERT_TRUE(v6.connected() && v4.connected());
+  auto station = [](HttpConnection& booth) {
+    HttpReply reply = booth.Send({.method = "GET", .target = "/api/station"});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.status == 200 ? json::parse(reply.body) : json();
+  };
+  json seen = station(v6);
+  EXPECT_EQ(seen["ip"], "::1");
+  EXPECT_EQ(seen["thisComputer"], true);
+  EXPECT_EQ(seen["checkIn"], nullptr);
+
+  json table = json::parse(app->Get("/api/checkins", admin).body);
+  ASSERT_EQ(table["stations"].size(), 1u) << table;
+  EXPECT_EQ(table["stations"][0]["label"], "Este computador");
+  const std::string here = table["stations"][0]["ip"];
+  const std::string eva = election::StudentID("6", "A", "Eva");
+  HttpReply checked = app->Post(
+      "/api/checkins", R"({"studentId":")" + eva + R"(","station":")" + here + "\"}", admin);
+  ASSERT_EQ(checked.status, 200) << checked.body;
+  EXPECT_EQ(station(v6)["checkIn"]["name"], "Eva");
+  EXPECT_EQ(station(v4)["checkIn"]["name"], "Eva");
+
+  HttpReply vote = v6.Send({.method = "POST",
+                            .target = "/api/vote",
+                            .body = R"({"studentId":")" + eva + R"(","choices":{"per":"c1"}})"});
+  EXPECT_EQ(vote.status, 200) << vote.body;
+  EXPECT_EQ(station(v4)["checkIn"], nullptr);
+}
+
 }  // namespace
 }  // namespace pelmora::testing

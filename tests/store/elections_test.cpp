@@ -47,15 +47,18 @@ TEST_F(ElectionsTest, CreatedElectionsStayUnlistedUntilTitled) {
   EXPECT_FALSE((*listed)[0].CreatedAt.empty());
 }
 
-TEST_F(ElectionsTest, CreatingAnElectionClosesTheOpenOneWithoutAClosingTime) {
+TEST_F(ElectionsTest, AnElectionIsCreatedOnlyOnceVotingIsClosed) {
   SetUpElection(/*open=*/true);
   int64_t first = Int("SELECT v FROM meta WHERE k='active_election_id'");
   ASSERT_TRUE(store().MarkAndVote(Eva(), {{"p1", "a1"}}).ok());
+  EXPECT_TRUE(store().CreateElection().status().Is(ErrStillOpen));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM elections"), 1);
+  EXPECT_EQ(Int("SELECT open FROM elections WHERE id=" + std::to_string(first)), 1);
+
+  ASSERT_TRUE(store().SetOpen(false).ok());
   auto created = store().CreateElection();
   ASSERT_TRUE(created.ok());
-  EXPECT_EQ(Int("SELECT open FROM elections WHERE id=" + std::to_string(first)), 0);
-  EXPECT_EQ(Text("SELECT closed_at IS NULL FROM elections WHERE id=" + std::to_string(first)), "1");
-
+  EXPECT_EQ(Int("SELECT v FROM meta WHERE k='active_election_id'"), created.value());
   auto listed = store().ListElections();
   ASSERT_TRUE(listed.has_value());
   ASSERT_EQ(listed->size(), 1u);

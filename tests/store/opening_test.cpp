@@ -170,7 +170,8 @@ TEST_F(OpeningTest, EveryOpeningAndClosingIsKeptInOrderWithItsBallotsAndWho) {
   ASSERT_TRUE(store().SetOpen(false, "ana").ok());
   ASSERT_TRUE(store().SetOpen(true).ok());
   ASSERT_TRUE(store().MarkAndVote(Gina(), {}).ok());
-  ASSERT_TRUE(store().CreateElection("profe").ok());  // closes the open election
+  ASSERT_TRUE(store().SetOpen(false, "profe").ok());
+  ASSERT_TRUE(store().CreateElection().ok());
 
   ASSERT_TRUE(store().SelectElection(1).ok());
   std::vector<VotingEvent> events = store().Opening().value().Events;

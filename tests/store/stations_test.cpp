@@ -67,6 +67,7 @@ std::vector<std::string> Dump(const std::string& path) {
 TEST_F(StationsTest, TheBackupOpensAsADatabaseWithTheSameRows) {
   SetUpElection(/*open=*/true);
   ASSERT_TRUE(store().MarkAndVote(Eva(), {{"p1", "a1"}}).ok());
+  ASSERT_TRUE(store().SetOpen(false).ok());
   ASSERT_TRUE(store().CreateElection().ok());
   ASSERT_TRUE(store().SetBasics("Segunda", {{"q1", "Otro", "all", {}}}).ok());
   ASSERT_TRUE(store().EnableStation("10.0.0.5", "Sala").ok());

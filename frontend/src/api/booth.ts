@@ -12,6 +12,8 @@ export interface StationStatus {
   ip: string;
   /** With the jury's check-in: the student checked in here, or null. */
   checkIn?: CheckedIn | null;
+  /** With the jury's check-in: this device is the teacher's computer, "Este computador". */
+  thisComputer?: boolean;
 }
 
 /** The student whom the jury let into this station. */

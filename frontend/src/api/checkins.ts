@@ -11,9 +11,20 @@ export interface StationCheckIn {
   course: string | null;
   /** Local time of the check-in, RFC 3339. */
   since: string | null;
+  /** The student this station last sent back to the jury, until it or they are checked in again. */
+  returned: string | null;
+  /** Local time the station's booth was last heard from; null: never since the program started. */
+  lastSeen: string | null;
 }
 
-export const fetchCheckIns = () => get<{ stations: StationCheckIn[] | null }>('/api/checkins');
+/** GET "/api/checkins": the server's clock, and each station with whom it holds. */
+export interface CheckInTable {
+  now: string;
+  stations: StationCheckIn[] | null;
+}
+
+export const fetchCheckIns = (signal?: AbortSignal) =>
+  get<CheckInTable>('/api/checkins', signal ? { signal } : {});
 
 export const checkInStudent = (studentId: string, station: string) =>
   post<StationCheckIn>('/api/checkins', { studentId, station });

@@ -279,6 +279,20 @@ export async function getFile(path: string): Promise<FileResult> {
   return { ...resultOf(answer), blob: answer.status >= 200 && answer.status < 300 ? blob : null };
 }
 
+/**
+ * `ask` with a signal that aborts it after `ms`: `fetch` has no time limit
+ * of its own, and a request lost on the Wi-Fi would otherwise never end.
+ */
+export async function withinTime<T>(ms: number, ask: (signal: AbortSignal) => Promise<T>) {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), ms);
+  try {
+    return await ask(controller.signal);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 /** Shown when a request could not reach the server at all. */
 export const unreachableText =
   'No hay conexión con Pelmora. Revisa que el programa siga abierto en el computador del docente y vuelve a intentarlo.';

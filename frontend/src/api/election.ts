@@ -38,6 +38,15 @@ export const setVotingOpen = (open: boolean) => post<{ open: boolean }>('/api/op
 
 export const fetchElections = () => get<{ elections: ElectionSummary[] | null }>('/api/elections');
 
+/** GET "/api/elections/rolls": how many students each listed election has on its roll. */
+export interface ElectionRoll {
+  id: number;
+  students: number;
+}
+
+export const fetchElectionRolls = () =>
+  get<{ rolls: ElectionRoll[] | null }>('/api/elections/rolls');
+
 export const createElection = () => post<{ id: number }>('/api/elections', {});
 
 export const selectElection = (id: number) => post('/api/elections/select', { id });

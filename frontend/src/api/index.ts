@@ -1,4 +1,4 @@
-export { errorText, orUnreachable, unreachableText } from './client';
+export { errorText, orUnreachable, unreachableText, withinTime } from './client';
 export type { ApiResult } from './client';
 export * from './types';
 export * from './audit';

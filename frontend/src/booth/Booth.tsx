@@ -141,7 +141,7 @@ function BoothScreen({ booth }: { booth: BoothControls }) {
     case 'waiting':
       return <WaitingScreen onStart={booth.nextStudent} />;
     case 'juryWait':
-      return <JuryWaitScreen ip={state.ip} />;
+      return <JuryWaitScreen ip={state.ip} thisComputer={state.thisComputer} />;
     case 'greeting':
       return state.checkedIn ? (
         <GreetingScreen

@@ -6,11 +6,14 @@ import { Button } from '../ui';
 import { ScreenHeading } from './focus';
 import { StatusCard } from './StatusScreens';
 
-export function JuryWaitScreen({ ip }: { ip: string }) {
+/** How the jury's table names the teacher's own computer as a station. */
+export const thisComputerName = 'Este computador';
+
+export function JuryWaitScreen({ ip, thisComputer }: { ip: string; thisComputer: boolean }) {
   return (
     <StatusCard>
       <ScreenHeading>Espera a que el jurado te habilite</ScreenHeading>
-      <p className="booth-ip">Puesto {ip || '—'}</p>
+      <p className="booth-ip">{thisComputer ? thisComputerName : `Puesto ${ip || '—'}`}</p>
     </StatusCard>
   );
 }

@@ -25,6 +25,8 @@ export interface BoothState {
   phase: Phase;
   /** The device's address as the server last saw it; empty until known. */
   ip: string;
+  /** The server said this is its own computer, whatever loopback address reached it. */
+  thisComputer: boolean;
   ballot: Ballot | null;
   roll: Student[];
   grade: string;
@@ -59,7 +61,7 @@ export interface BoothState {
 }
 
 export type BoothEvent =
-  | { type: 'stationAnswered'; ok: boolean; enabled: boolean; ip: string }
+  | { type: 'stationAnswered'; ok: boolean; enabled: boolean; ip: string; thisComputer?: boolean }
   | { type: 'ballotRefused' }
   /** The hello was refused: another device holds this address's pairing. */
   | { type: 'pairingRefused' }
@@ -124,6 +126,7 @@ const noStudent = {
 export const initialBoothState: BoothState = {
   phase: 'loading',
   ip: '',
+  thisComputer: false,
   ballot: null,
   roll: [],
   ...noStudent,
@@ -240,8 +243,15 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
     case 'stationAnswered': {
       if (!isWaitingForServer(state.phase)) return state;
       const ip = event.ok ? event.ip : state.ip;
+      const thisComputer = event.ok ? event.thisComputer === true : state.thisComputer;
       const enabled = event.ok && event.enabled;
-      return { ...state, ip, offline: false, phase: enabled ? state.phase : 'notEnabled' };
+      return {
+        ...state,
+        ip,
+        thisComputer,
+        offline: false,
+        phase: enabled ? state.phase : 'notEnabled',
+      };
     }
     case 'ballotRefused':
       return isWaitingForServer(state.phase) ? { ...state, phase: 'closed' } : state;

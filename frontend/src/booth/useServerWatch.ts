@@ -51,6 +51,7 @@ async function askStationAndBallot(dispatch: Dispatch, greet = false) {
     ok: station.ok,
     enabled,
     ip: String(station.data?.ip ?? ''),
+    thisComputer: station.data?.thisComputer === true,
   });
   if (!enabled) return;
   // Enabled, but without a channel: the pairing happens now.

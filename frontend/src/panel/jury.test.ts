@@ -43,7 +43,13 @@ describe('the jury search', () => {
 });
 
 describe('stations at the jury table', () => {
-  const station = (ip: string, label: string, studentId: string | null): StationCheckIn => ({
+  const now = '2026-10-01T09:10:00-05:00';
+  const station = (
+    ip: string,
+    label: string,
+    studentId: string | null,
+    lastSeen: string | null = '2026-10-01T09:09:55-05:00',
+  ): StationCheckIn => ({
     ip,
     label,
     studentId,
@@ -51,10 +57,18 @@ describe('stations at the jury table', () => {
     grade: null,
     course: null,
     since: studentId ? '2026-10-01T09:05:33-05:00' : null,
+    returned: null,
+    lastSeen,
   });
-  it('offers the free ones, by label or address', () => {
-    const stations = [station('10.0.0.2', 'Aula 1', 's1'), station('10.0.0.3', '', null)];
-    expect(freeStations(stations).map(stationName)).toEqual(['10.0.0.3']);
+  it('offers the free ones connected within the last minute, by label or address', () => {
+    const stations = [
+      station('10.0.0.2', 'Aula 1', 's1'),
+      station('10.0.0.3', '', null),
+      station('10.0.0.4', 'Biblioteca', null, '2026-10-01T09:09:00-05:00'),
+      station('10.0.0.5', 'Sala 2', null, '2026-10-01T09:08:59-05:00'),
+      station('10.0.0.6', 'Nunca', null, null),
+    ];
+    expect(freeStations(stations, now).map(stationName)).toEqual(['10.0.0.3', 'Biblioteca']);
     expect(stationName(stations[0])).toBe('Aula 1');
     expect(clockTime(stations[0].since)).toBe('09:05');
   });

@@ -2,6 +2,7 @@
 // every keystroke without asking the server.
 import { type StationCheckIn, type Student, courseText } from '../api';
 import { wallClock } from '../reports/dates';
+import { type Liveness, livenessOf } from './stationHealth';
 
 /** Lower case without accents: "Ríos" and "rios" match. */
 function foldText(text: string): string {
@@ -42,8 +43,21 @@ export function stationName(station: Pick<StationCheckIn, 'ip' | 'label'>): stri
   return station.label || station.ip;
 }
 
-export function freeStations(stations: readonly StationCheckIn[]): StationCheckIn[] {
-  return stations.filter((station) => station.studentId === null);
+/**
+ * The jury offers a station only while it is there: seen within the last
+ * minute (a booth in use signals every 10 s, a waiting one every 2 s).
+ */
+export const connectedWithinMs = 60_000;
+
+export function stationLiveness(station: StationCheckIn, now: string): Liveness {
+  return livenessOf(station.lastSeen, now, connectedWithinMs);
+}
+
+/** The stations a student may be checked in at: free, and connected now. */
+export function freeStations(stations: readonly StationCheckIn[], now: string): StationCheckIn[] {
+  return stations.filter(
+    (station) => station.studentId === null && stationLiveness(station, now).kind === 'online',
+  );
 }
 
 /** The check-in's "HH:MM"; nothing for a free station. */

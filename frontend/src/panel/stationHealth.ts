@@ -7,12 +7,16 @@ export const onlineWithinMs = 20_000;
 
 export type Liveness = { kind: 'online' } | { kind: 'offline'; since: string } | { kind: 'never' };
 
-export function livenessOf(lastSeen: string | null | undefined, now: string): Liveness {
+export function livenessOf(
+  lastSeen: string | null | undefined,
+  now: string,
+  withinMs = onlineWithinMs,
+): Liveness {
   if (!lastSeen) return { kind: 'never' };
   const seen = Date.parse(lastSeen);
   const current = Date.parse(now);
   if (Number.isNaN(seen) || Number.isNaN(current)) return { kind: 'never' };
-  if (current - seen <= onlineWithinMs) return { kind: 'online' };
+  if (current - seen <= withinMs) return { kind: 'online' };
   return { kind: 'offline', since: wallClock(lastSeen) };
 }
 

@@ -1,5 +1,14 @@
 import { useEffect, useState } from 'react';
-import { type ElectionSummary, errorText, orUnreachable } from '../../api';
+import {
+  type ApiResult,
+  type ElectionSummary,
+  errorText,
+  fetchElectionRolls,
+  list,
+  orUnreachable,
+  saveInstitution,
+} from '../../api';
+import { useInstitution } from '../../reports/useInstitution';
 import { formatDate } from '../../reports/dates';
 import { useStore } from '../../store';
 import { Button, type ConfirmOptions, FileIcon, Input, PlusIcon, useConfirm } from '../../ui';
@@ -12,6 +21,18 @@ const closeFirst: ConfirmOptions = {
   title: 'Cierra la votación antes de cambiar de elección.',
   cancel: 'Entendido',
 };
+
+const activateQuestion = (chosen: string, active: string): ConfirmOptions => ({
+  title: `¿Activar «${chosen}»?`,
+  body: (
+    <p>
+      Pasará a ser la elección sobre la que configuras y votas.
+      {active && <> Los resultados de «{active}» solo se verán al activarla de nuevo.</>}
+    </p>
+  ),
+  cancel: 'Cancelar',
+  confirm: 'Sí, activar',
+});
 
 const newElectionQuestion: ConfirmOptions = {
   title: '¿Crear una elección nueva? La actual queda en el historial.',
@@ -55,22 +76,35 @@ export function ElectionsTab() {
     return false;
   }
 
+  /**
+   * What the panel last heard may be a few seconds old: voting opened since
+   * (from a tablet, say) is known from the server's refusal, said as the
+   * dialog says it.
+   */
+  async function refused(result: ApiResult<unknown>) {
+    if (result.status === 409) {
+      await confirm({ ...closeFirst, title: errorText(result, closeFirst.title) });
+      return;
+    }
+    setNote(errorNotice(errorText(result, 'Error.')));
+  }
+
   async function createNew() {
     if (!(await mayLeaveElection())) return;
     if (!(await confirm(newElectionQuestion))) return;
     const result = await orUnreachable(useStore.getState().createElection());
-    if (!result.ok) {
-      setNote(errorNotice(errorText(result, 'Error.')));
-      return;
-    }
+    if (!result.ok) return refused(result);
     setName('');
     setNote(infoNotice('Elección nueva. Ponle nombre y guarda.'));
   }
 
   async function select(id: number) {
     if (!(await mayLeaveElection())) return;
+    const chosen = elections.find((e) => e.id === id)?.title ?? '';
+    if (!(await confirm(activateQuestion(chosen, title)))) return;
     const result = await orUnreachable(useStore.getState().selectElection(id));
-    setNote(result.ok ? noNotice : errorNotice(errorText(result, 'Error.')));
+    if (!result.ok) return refused(result);
+    setNote(noNotice);
   }
 
   return (
@@ -93,6 +127,7 @@ export function ElectionsTab() {
         <Button onClick={() => void save()}>Guardar</Button>
       </div>
       <Note notice={note} />
+      <InstitutionName />
       <CheckInSwitch />
       <Button variant="ghost" className="spaced" onClick={() => void createNew()}>
         <PlusIcon size={18} />
@@ -101,6 +136,46 @@ export function ElectionsTab() {
       <ElectionList elections={elections} onSelect={(id) => void select(id)} />
       {dialog}
     </section>
+  );
+}
+
+/**
+ * The school's name, kept apart from any election: it heads every printed
+ * record, the opening record before the first vote included.
+ */
+function InstitutionName() {
+  const [name, setName] = useInstitution();
+  const [note, setNote] = useState(noNotice);
+
+  async function save() {
+    const result = await orUnreachable(saveInstitution(name));
+    setNote(answerNotice(result, 'Institución guardada.'));
+  }
+
+  return (
+    <div className="institution-option">
+      <label className="field-caption" htmlFor="institution-name">
+        Nombre de la institución
+      </label>
+      <div className="inline-row">
+        <Input
+          id="institution-name"
+          value={name}
+          maxLength={200}
+          placeholder="Ej: Institución Educativa La Esperanza"
+          onChange={(e) => {
+            setName(e.target.value);
+            setNote(noNotice);
+          }}
+          onKeyDown={(e) => e.key === 'Enter' && void save()}
+        />
+        <Button variant="ghost" onClick={() => void save()}>
+          Guardar institución
+        </Button>
+      </div>
+      <p className="muted small">Sale en el acta de apertura y en el acta de escrutinio.</p>
+      <Note notice={note} />
+    </div>
   );
 }
 
@@ -142,22 +217,53 @@ interface ElectionListProps {
   onSelect: (id: number) => void;
 }
 
+/** How many students each listed election has, asked again whenever the list changes. */
+function useRollSizes(elections: ElectionSummary[]): Map<number, number> {
+  const [sizes, setSizes] = useState<Map<number, number>>(new Map());
+  useEffect(() => {
+    let live = true;
+    fetchElectionRolls()
+      .then((result) => {
+        if (!live || !result.ok) return;
+        setSizes(new Map(list(result.data?.rolls).map((r) => [r.id, r.students])));
+      })
+      .catch(() => undefined); // the rows then say only how many voted
+    return () => {
+      live = false;
+    };
+  }, [elections]);
+  return sizes;
+}
+
 function ElectionList({ elections, onSelect }: ElectionListProps) {
+  const sizes = useRollSizes(elections);
   if (elections.length === 0) return <p className="muted">Aún no hay elecciones guardadas.</p>;
   return (
     <ul className="election-list">
       {elections.map((election) => (
-        <ElectionRow key={election.id} election={election} onSelect={onSelect} />
+        <ElectionRow
+          key={election.id}
+          election={election}
+          students={sizes.get(election.id)}
+          onSelect={onSelect}
+        />
       ))}
     </ul>
   );
 }
 
+/** "5 de 8 votaron": students who voted, of those on the roll when known. */
+function votedText(voters: number, students: number | undefined): string {
+  return students === undefined ? `${voters} votaron` : `${voters} de ${students} votaron`;
+}
+
 function ElectionRow({
   election,
+  students,
   onSelect,
 }: {
   election: ElectionSummary;
+  students: number | undefined;
   onSelect: (id: number) => void;
 }) {
   return (
@@ -169,16 +275,16 @@ function ElectionRow({
           {election.open && <span className="accent-text"> · abierta</span>}
         </div>
         <div className="muted small">
-          {election.voters} votantes · {formatDate(election.createdAt)}
+          {votedText(election.voters, students)} · {formatDate(election.createdAt)}
         </div>
       </div>
       {!election.active && (
         <Button
           variant="ghost"
           onClick={() => onSelect(election.id)}
-          aria-label={`Ver ${election.title}`}
+          aria-label={`Activar ${election.title}`}
         >
-          Ver
+          Activar
         </Button>
       )}
     </li>

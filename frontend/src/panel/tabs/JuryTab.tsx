@@ -10,24 +10,25 @@ import {
   freeStations,
   searchRoll,
   searchable,
+  stationLiveness,
   stationName,
 } from '../jury';
 import { useStore } from '../../store';
 import { SectionHeader } from '../tabText';
-import { StationLiveness, useStationLiveness } from './StationHealth';
+import { StationLiveness } from './StationHealth';
 import { useJuryTable } from './useJuryTable';
 
 /** Results drawn at most: the search narrows long before anyone scrolls this far. */
 const SHOWN = 40;
 
 export function JuryTab() {
-  const { roll, stations, checkIn, cancel } = useJuryTable();
+  const { roll, stations, now, lost, checkIn, cancel } = useJuryTable();
   const active = useStore((s) => s.election.checkIn);
   const [filter, setFilter] = useState<JuryFilter>({ text: '', grade: '', course: '' });
   const [error, setError] = useState('');
   const students = useMemo(() => searchable(roll), [roll]);
   const found = useMemo(() => searchRoll(students, filter), [students, filter]);
-  const free = useMemo(() => freeStations(stations), [stations]);
+  const free = useMemo(() => freeStations(stations, now), [stations, now]);
   const grades = useMemo(() => gradesOf(roll), [roll]);
   // Courses as "6-1": without a grade chosen, "1" alone would name one of each grade.
   const courses = useMemo(
@@ -52,9 +53,11 @@ export function JuryTab() {
           del puesto. Actívala en «Elecciones» antes de abrir la votación.
         </p>
       )}
+      {lost && <LostConnection since={now} />}
       <Field label="Buscar estudiante">
         <Input
           type="search"
+          placeholder="Buscar estudiante"
           value={filter.text}
           autoComplete="off"
           onChange={(e) => setFilter({ ...filter, text: e.target.value })}
@@ -77,7 +80,7 @@ export function JuryTab() {
         />
       </div>
       <MessageLine text={error} />
-      <ul className="bordered-list">
+      <ul className={lost ? 'bordered-list jury-old' : 'bordered-list'}>
         {found.slice(0, SHOWN).map((student) => (
           <StudentRow
             key={student.id}
@@ -91,14 +94,30 @@ export function JuryTab() {
       {found.length > SHOWN && (
         <p className="muted small">Y {found.length - SHOWN} más: escribe más del nombre.</p>
       )}
-      <StationTable stations={stations} onCancel={(ip) => void cancel(ip).then(setError)} />
+      <StationTable
+        stations={stations}
+        now={now}
+        old={lost}
+        onCancel={(ip) => void cancel(ip).then(setError)}
+      />
     </section>
+  );
+}
+
+/** Said within seconds of losing the program, and until it answers again. */
+function LostConnection({ since }: { since: string }) {
+  return (
+    <p className="jury-lost" role="alert">
+      Sin conexión con Pelmora: la tabla no está al día
+      {since && <> (es de las {clockTime(since)})</>}. Revisa la red o que el programa siga abierto
+      en el computador del docente.
+    </p>
   );
 }
 
 interface StudentRowProps {
   student: Student;
-  /** The stations free for a check-in, shared by every row. */
+  /** The stations free for a check-in and connected now, shared by every row. */
   free: StationCheckIn[];
   /** The station where this student is checked in, if any. */
   holding: StationCheckIn | undefined;
@@ -121,47 +140,60 @@ function StudentRow({ student, free, holding, onAdmit }: StudentRowProps) {
       ) : choosing && free.length > 1 ? (
         <span className="jury-choices">
           {free.map((station) => (
-            <Button key={station.ip} large onClick={() => onAdmit(station.ip)}>
+            <Button
+              key={station.ip}
+              large
+              onClick={() => {
+                setChoosing(false);
+                onAdmit(station.ip);
+              }}
+            >
               {stationName(station)}
             </Button>
           ))}
         </span>
       ) : (
         <Button large disabled={free.length === 0} onClick={admit}>
-          Habilitar
+          {free.length === 1 ? `Habilitar en ${stationName(free[0])}` : 'Habilitar'}
         </Button>
       )}
     </li>
   );
 }
 
-function StationTable({
-  stations,
-  onCancel,
-}: {
+interface StationTableProps {
   stations: StationCheckIn[];
+  /** The server's clock when it sent them. */
+  now: string;
+  /** The program did not answer the last round: what is shown may have changed. */
+  old: boolean;
   onCancel: (ip: string) => void;
-}) {
-  const liveness = useStationLiveness();
+}
+
+function StationTable({ stations, now, old, onCancel }: StationTableProps) {
   if (stations.length === 0) {
     return <p className="muted small">Aún no hay puestos habilitados.</p>;
   }
   return (
     <>
       <h2 className="stations-title">Puestos</h2>
-      <ul className="bordered-list jury-stations">
+      <ul className={old ? 'bordered-list jury-stations jury-old' : 'bordered-list jury-stations'}>
         {stations.map((station) => (
           <li key={station.ip}>
-            <span>
-              <b>{stationName(station)}</b>{' '}
-              {station.name === null ? (
-                <span className="muted">Libre</span>
-              ) : (
-                <span>
-                  Habilitado: {station.name} (desde {clockTime(station.since)})
-                </span>
-              )}
-              <StationLiveness liveness={liveness.get(station.ip)} />
+            <span className="jury-station">
+              <b className="jury-station-name">{stationName(station)}</b>
+              <StationLiveness liveness={stationLiveness(station, now)} />
+              <span className="jury-station-state">
+                {station.name !== null ? (
+                  <>
+                    Habilitado: {station.name} (desde {clockTime(station.since)})
+                  </>
+                ) : station.returned !== null ? (
+                  <b>{station.returned} volvió a la mesa</b>
+                ) : (
+                  <span className="muted">Libre</span>
+                )}
+              </span>
             </span>
             {station.name !== null && (
               <Button variant="ghost" large onClick={() => onCancel(station.ip)}>

@@ -50,6 +50,24 @@ function useHelperAccounts(wanted: boolean): number | null {
   return count;
 }
 
+/** What «Votación» leads with once voting was closed after votes: where the count is. */
+export function VotingClosedNotice() {
+  const open = useStore((s) => s.results?.open === true);
+  const hasBallots = useStore((s) => (s.results?.total ?? 0) > 0);
+  const { goTo, canSee } = usePanelNavigation();
+  if (open || !hasBallots) return null;
+  return (
+    <div className="voting-closed" role="status">
+      <p className="semibold">La votación está cerrada.</p>
+      {canSee('resultados') && (
+        <Button variant="ghost" onClick={() => goTo('resultados')}>
+          Ver «Resultados»
+        </Button>
+      )}
+    </div>
+  );
+}
+
 export function OpenVoting() {
   const open = useStore((s) => s.results?.open === true);
   const hasBallots = useStore((s) => (s.results?.total ?? 0) > 0);
@@ -68,7 +86,6 @@ export function OpenVoting() {
       .catch(() => undefined);
   }, []);
 
-  const { goTo, canSee } = usePanelNavigation();
   const lines = useMemo(
     () => openCheckLines({ election, enabledStations: stations, rollImport, helperAccounts }),
     [election, stations, rollImport, helperAccounts],
@@ -92,16 +109,13 @@ export function OpenVoting() {
   return (
     <>
       {!open && hasBallots && (
-        <div className="voting-closed" role="status">
-          <p className="semibold">La votación está cerrada.</p>
-          {canSee('resultados') && (
-            <Button variant="ghost" onClick={() => goTo('resultados')}>
-              Ver «Resultados»
-            </Button>
-          )}
-        </div>
+        // After a close the look over the set-up matters only for a reopening.
+        <details className="reopen-check">
+          <summary>Antes de volver a abrir la votación</summary>
+          <OpenCheck lines={lines} />
+        </details>
       )}
-      {!open && <OpenCheck lines={lines} />}
+      {!open && !hasBallots && <OpenCheck lines={lines} />}
       <div className="open-row">
         {open ? (
           <Button variant="danger" onClick={() => void setOpen(false)}>

@@ -1,7 +1,7 @@
 import type { UserEntry } from '../../api';
 
 export const ROLE_LABELS: Record<string, string> = {
-  jurado: 'Jurado (consulta)',
+  jurado: 'Jurado (mesa y consulta)',
   operador: 'Operador (abrir/cerrar)',
 };
 

@@ -45,7 +45,8 @@ export function UsersTab() {
     <section>
       <SectionHeader icon={UserPlusIcon} title="Usuarios" />
       <p className="muted">
-        Agrega un jurado (solo consulta) o un operador (abre/cierra la votación, sin configurar). Tú
+        Agrega un jurado (en la «Mesa» habilita a cada estudiante en un puesto, y consulta la
+        participación y los resultados) o un operador (abre/cierra la votación, sin configurar). Tú
         eres el administrador.
       </p>
       <div className="two-fields">

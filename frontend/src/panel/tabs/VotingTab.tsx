@@ -7,13 +7,14 @@ import { SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
 import { NoSchoolNetworkWarning } from './NoSchoolNetworkWarning';
 import { OpeningRecordLink } from './OpeningRecordLink';
-import { OpenVoting } from './OpenVoting';
+import { OpenVoting, VotingClosedNotice } from './OpenVoting';
 import { StationsSection } from './StationsSection';
 
 export function VotingTab() {
   return (
     <section>
       <SectionHeader icon={ShieldIcon} title="Votación" />
+      <VotingClosedNotice />
       <p className="muted">
         Los estudiantes escanean el código QR o escriben la dirección, desde su celular o computador
         en la misma red del colegio. Solo los dispositivos que habilites abajo como{' '}

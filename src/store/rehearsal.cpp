@@ -1,0 +1,194 @@
+// The rehearsal: voting opened before the first opening on the real
+// configuration, closed, shown, and then erased without a trace.
+//
+// A rehearsal starts only on an election with no opening record and an
+// empty ballot box, and while it exists (running or ended) the election can
+// be neither opened nor reconfigured nor left for another: so every ballot
+// and every mark of its election is the rehearsal's, and erasing them all
+// leaves the election as it was before it started.
+#include "store/internal.h"
+#include "store/store.h"
+
+namespace pelmora::store {
+
+using db::Statement;
+
+const ErrorKind ErrRehearsalPending{"Borra el simulacro antes de abrir la votación."};
+const ErrorKind ErrRehearsalSwitch{"Borra el simulacro antes de cambiar de elección."};
+const ErrorKind ErrRehearsalLocked{
+    "la configuración está bloqueada por el simulacro: termínalo y bórralo para editarla"};
+const ErrorKind ErrAlreadyOpened{
+    "La votación ya se abrió: el simulacro solo es posible antes de la apertura."};
+const ErrorKind ErrRehearsalExists{
+    "Ya hay un simulacro: termínalo y bórralo antes de empezar otro."};
+const ErrorKind ErrNoRehearsal{"No hay un simulacro."};
+const ErrorKind ErrRehearsalRunning{"Termina el simulacro antes de borrarlo."};
+
+Result<RehearsalState> rehearsalState(db::Conn& conn, int64_t election_id) {
+  Statement row = conn.Prepare("SELECT running FROM rehearsals WHERE election_id=?");
+  row.BindAll(election_id);
+  switch (row.Next()) {
+    case Statement::Step::kRow:
+      return row.Int(0) != 0 ? RehearsalState::kRunning : RehearsalState::kEnded;
+    case Statement::Step::kDone:
+      return RehearsalState::kNone;
+    case Statement::Step::kError:
+      break;
+  }
+  return row.status();
+}
+
+namespace {
+
+Result<bool> hasOpeningRecord(db::Conn& conn, int64_t election_id) {
+  Statement count = conn.Prepare("SELECT COUNT(*) FROM opening_records WHERE election_id=?");
+  count.BindAll(election_id);
+  if (count.Next() != Statement::Step::kRow) return count.status();
+  return count.Int(0) > 0;
+}
+
+// Why no rehearsal may start now, or nothing when one may.
+Result<const ErrorKind*> startRefusal(db::Conn& conn, int64_t election_id) {
+  Result<RehearsalState> rehearsal = rehearsalState(conn, election_id);
+  if (!rehearsal.ok()) return rehearsal.status();
+  if (rehearsal.value() != RehearsalState::kNone) return &ErrRehearsalExists;
+  Result<bool> recorded = hasOpeningRecord(conn, election_id);
+  if (!recorded.ok()) return recorded.status();
+  // Ballots of an election without a record come from an older program;
+  // they are real ones, and an erasure would take them too.
+  if (recorded.value() || votingOpen(conn, election_id) || countBallots(conn, election_id) > 0) {
+    return &ErrAlreadyOpened;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Store::forgetCastingOrderAfterClose(db::Conn& conn) {
+  // The close stands even if this fails: the next close or backup tries again.
+  (void)forgetCastingOrder(conn);
+  last_checkpoint_ = std::chrono::steady_clock::now();
+}
+
+Result<RehearsalStatus> Store::Rehearsal() {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  Result<int64_t> active = titledActive(conn);
+  if (!active.ok()) return RehearsalStatus{};
+  Result<RehearsalState> state = rehearsalState(conn, active.value());
+  if (!state.ok()) return state.status();
+  Result<const ErrorKind*> refusal = startRefusal(conn, active.value());
+  if (!refusal.ok()) return refusal.status();
+  return RehearsalStatus{state.value(), refusal.value() == nullptr};
+}
+
+Status Store::StartRehearsal() {
+  std::lock_guard<std::mutex> lock(mu_);
+  WriteNote note(data_generation_);
+  db::Conn conn = db_->Lock();
+  Result<int64_t> active = titledActive(conn);
+  if (!active.ok()) return active.status();
+  const int64_t election_id = active.value();
+  db::Transaction transaction(conn);
+  if (!transaction.status().ok()) return transaction.status();
+  Result<const ErrorKind*> refusal = startRefusal(conn, election_id);
+  if (!refusal.ok()) return refusal.status();
+  if (refusal.value() != nullptr) return Status::Named(*refusal.value());
+  const std::string at = now();
+  // The times from before go with the row, for the erasure to put back.
+  if (Status status = run(conn,
+                          "INSERT INTO rehearsals(election_id,running,started_at,opened_at_before,"
+                          "closed_at_before) SELECT id,1,?,opened_at,closed_at FROM elections "
+                          "WHERE id=?",
+                          at, election_id);
+      !status.ok()) {
+    return status;
+  }
+  // Opened as on the day, but with no place in the history and no opening
+  // record: those belong to the first opening that counts.
+  if (Status status =
+          run(conn, "UPDATE elections SET open=1, opened_at=? WHERE id=?", at, election_id);
+      !status.ok()) {
+    return status;
+  }
+  if (Status status = transaction.Commit(); !status.ok()) return status;
+  ++config_generation_;  // the booths' ballot now says it is a rehearsal
+  return Status::Ok();
+}
+
+Status Store::endRehearsal(db::Conn& conn, int64_t election_id) {
+  {
+    db::Transaction transaction(conn);
+    if (!transaction.status().ok()) return transaction.status();
+    if (Status status =
+            run(conn, "UPDATE rehearsals SET running=0 WHERE election_id=?", election_id);
+        !status.ok()) {
+      return status;
+    }
+    if (conn.Changes() == 0) return Status::Named(ErrNoRehearsal);
+    if (Status status =
+            run(conn, "UPDATE elections SET open=0, closed_at=? WHERE id=?", now(), election_id);
+        !status.ok()) {
+      return status;
+    }
+    if (Status status = transaction.Commit(); !status.ok()) return status;
+  }
+  ++config_generation_;
+  forgetCastingOrderAfterClose(conn);
+  return Status::Ok();
+}
+
+Status Store::EndRehearsal() {
+  std::lock_guard<std::mutex> lock(mu_);
+  WriteNote note(data_generation_);
+  db::Conn conn = db_->Lock();
+  Result<int64_t> active = titledActive(conn);
+  if (!active.ok()) return active.status();
+  Result<RehearsalState> state = rehearsalState(conn, active.value());
+  if (!state.ok()) return state.status();
+  if (state.value() != RehearsalState::kRunning) return Status::Named(ErrNoRehearsal);
+  return endRehearsal(conn, active.value());
+}
+
+Result<int64_t> Store::EraseRehearsal(const std::string& by) {
+  std::lock_guard<std::mutex> lock(mu_);
+  WriteNote note(data_generation_);
+  db::Conn conn = db_->Lock();
+  Result<int64_t> active = titledActive(conn);
+  if (!active.ok()) return active.status();
+  const int64_t election_id = active.value();
+  int64_t ballots = 0;
+  {
+    db::Transaction transaction(conn);
+    if (!transaction.status().ok()) return transaction.status();
+    Result<RehearsalState> state = rehearsalState(conn, election_id);
+    if (!state.ok()) return state.status();
+    if (state.value() == RehearsalState::kNone) return Status::Named(ErrNoRehearsal);
+    if (state.value() == RehearsalState::kRunning) return Status::Named(ErrRehearsalRunning);
+    ballots = countBallots(conn, election_id);
+    for (const char* sql :
+         {"DELETE FROM vote_choices WHERE vote_id IN (SELECT id FROM votes WHERE election_id=?)",
+          "DELETE FROM votes WHERE election_id=?",
+          "UPDATE students SET has_voted=0, cast_digest=NULL WHERE election_id=?",
+          "UPDATE elections SET open=0, "
+          "opened_at=(SELECT opened_at_before FROM rehearsals WHERE election_id=elections.id), "
+          "closed_at=(SELECT closed_at_before FROM rehearsals WHERE election_id=elections.id) "
+          "WHERE id=?",
+          "DELETE FROM rehearsals WHERE election_id=?"}) {
+      if (Status status = run(conn, sql, election_id); !status.ok()) return status;
+    }
+    if (Status status = recordVotingEvent(conn, election_id, now(), kEventRehearsal, by, ballots);
+        !status.ok()) {
+      return status;
+    }
+    if (Status status = transaction.Commit(); !status.ok()) return status;
+  }
+  ++config_generation_;
+  // Deleted rows are zeroed where they lay (secure_delete), but the log
+  // still holds every page the rehearsal wrote: the rebuild moves what is
+  // left into the file and empties the log.
+  forgetCastingOrderAfterClose(conn);
+  return ballots;
+}
+
+}  // namespace pelmora::store
