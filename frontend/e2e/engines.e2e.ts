@@ -59,8 +59,12 @@ async function find(page: EnginePage, query: Query, timeoutMs = 5000) {
   for (;;) {
     const found = await page.element(findInPage, query);
     if (found) return found;
-    if (Date.now() > deadline)
-      throw new Error(`nothing after ${timeoutMs} ms for ${JSON.stringify(query)}`);
+    if (Date.now() > deadline) {
+      const shown = await page.evaluate(() => document.body.innerText, null);
+      throw new Error(
+        `nothing after ${timeoutMs} ms for ${JSON.stringify(query)}; the page shows:\n${shown}`,
+      );
+    }
     await new Promise((r) => setTimeout(r, 100));
   }
 }
@@ -188,33 +192,35 @@ describe.each(engines)('in %s', (engineName) => {
   });
 
   it('lets in the student the juror checked in at «Mesa»', async () => {
-    // A new election with the jury's check-in, this computer's booth its station.
+    // A new election with the jury's check-in; this computer's booth is its
+    // station "Este computador".
     await admin.must('POST', '/api/open', { open: false });
     const ballot = { title: 'Consejo 2026', positions: positions('con') };
     await setUpElection(admin, { ...ballot, students, open: false });
     await admin.must('POST', '/api/election', { ...ballot, checkIn: true });
-    const { ip } = await program.api().must('GET', '/api/station');
-    await admin.must('POST', '/api/stations', { ip, label: 'Tableta 1' });
     await admin.must('POST', '/api/open', { open: true });
 
-    await booth.goto(`${program.baseUrl}/votar`);
+    // At the address the program's window gives; each engine picks its own
+    // loopback address for "localhost" (Firefox 127.0.0.1, the others ::1).
+    await booth.goto(`http://localhost:${program.port}/votar`);
     await heading(booth, 'Espera a que el jurado te habilite', 15_000);
+    await find(booth, { role: 'text', name: exactly('Este computador') });
 
-    // The juror's page on another name of this computer, so that its session
-    // cookie never reaches the booth.
+    // The juror's page under another name of this computer, so that its
+    // session cookie never reaches the booth.
     const jury = await engine.newPage();
-    await jury.goto(`http://localhost:${program.port}/`);
+    await jury.goto(`${program.baseUrl}/`);
     await (await find(jury, { role: 'field', name: exactly('Usuario') }, 15_000)).type('mesa1');
     await (await find(jury, { role: 'field', name: exactly('Clave') })).type('clave-jurado');
     await press(jury, 'Entrar');
     await heading(jury, 'Mesa');
     await (await find(jury, { role: 'field', name: exactly('Buscar estudiante') })).type('bruno');
     const bruno = { css: '.jury-student', text: 'Bruno Díaz' };
-    await press(jury, 'Habilitar', bruno);
+    await press(jury, 'Habilitar en Este computador', bruno);
     await find(jury, {
       role: 'text',
       name: '^Habilitado: Bruno Díaz \\(desde \\d\\d:\\d\\d\\)$',
-      within: { css: '.jury-stations li', text: 'Tableta 1' },
+      within: { css: '.jury-stations li', text: 'Este computador' },
     });
 
     await heading(booth, 'Hola, Bruno Díaz (6-A)', 8000);

@@ -15,7 +15,7 @@ import {
   type ElementHandle as PlaywrightElement,
   type Page as PlaywrightPage,
 } from 'playwright-core';
-import puppeteer, { type ElementHandle as PuppeteerElement } from 'puppeteer-core';
+import puppeteer, { type ElementHandle as PuppeteerElement, type Page } from 'puppeteer-core';
 import { Builder, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { openBrowser } from './harness';
 
@@ -106,6 +106,18 @@ async function endGroup(child: ChildProcess): Promise<void> {
   clearTimeout(timer);
 }
 
+/**
+ * Gives the page about to be driven the front, as the device a person holds
+ * is: browsers run the timers of a page behind others late.
+ */
+function keepInFront<P>(activate: (page: P) => Promise<void>) {
+  let front: P | undefined;
+  return async (page: P) => {
+    if (front !== page) await activate(page);
+    front = page;
+  };
+}
+
 function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -129,28 +141,30 @@ function playwrightElement(handle: PlaywrightElement): EngineElement {
   };
 }
 
-function playwrightPage(page: PlaywrightPage): EnginePage {
-  return {
-    goto: async (url) => {
-      await page.goto(url);
-    },
-    evaluate: (fn, arg) => page.evaluate(fn as any, arg) as any,
-    element: async (fn, arg) => {
-      const handle = (await page.evaluateHandle(fn as any, arg)).asElement();
-      return handle ? playwrightElement(handle as PlaywrightElement) : null;
-    },
-  };
-}
-
 async function launchChromium(): Promise<Engine> {
   const browser = await openBrowser();
+  const toFront = keepInFront((page: PlaywrightPage) => page.bringToFront());
   let first: PlaywrightPage | undefined = browser.page;
   return {
     name: 'chromium',
     newPage: async () => {
       const page = first ?? (await browser.context.newPage());
       first = undefined;
-      return playwrightPage(page);
+      return {
+        goto: async (url) => {
+          await toFront(page);
+          await page.goto(url);
+        },
+        evaluate: async (fn, arg) => {
+          await toFront(page);
+          return page.evaluate(fn as any, arg) as any;
+        },
+        element: async (fn, arg) => {
+          await toFront(page);
+          const handle = (await page.evaluateHandle(fn as any, arg)).asElement();
+          return handle ? playwrightElement(handle as PlaywrightElement) : null;
+        },
+      };
     },
     close: () => browser.close(),
   };
@@ -195,22 +209,26 @@ async function launchFirefox(): Promise<Engine> {
       },
     });
     const process = browser.process();
+    const toFront = keepInFront((page: Page) => page.bringToFront());
+    let firstFree = true;
     return {
       name: 'firefox',
       newPage: async () => {
-        const existing = (await browser.pages()).find((p) => p.url() === 'about:blank');
-        const page = existing ?? (await browser.newPage());
+        // The tab Firefox opens with is the first page.
+        const opening = firstFree ? (await browser.pages())[0] : undefined;
+        firstFree = false;
+        const page = opening ?? (await browser.newPage());
         return {
           goto: async (url) => {
-            await page.bringToFront();
+            await toFront(page);
             await page.goto(url);
           },
           evaluate: async (fn, arg) => {
-            await page.bringToFront();
+            await toFront(page);
             return page.evaluate(fn as any, arg) as any;
           },
           element: async (fn, arg) => {
-            await page.bringToFront();
+            await toFront(page);
             const handle = (await page.evaluateHandle(fn as any, arg)).asElement();
             return handle ? puppeteerElement(handle as PuppeteerElement<Element>) : null;
           },
@@ -326,7 +344,8 @@ async function launchWebKit(): Promise<Engine> {
       })
       .build();
     const session = driver;
-    let current = await session.getWindowHandle();
+    // WebDriver drives one window at a time: each call goes to its own first.
+    const toFront = keepInFront((handle: string) => session.switchTo().window(handle));
     let firstFree = true;
     return {
       name: 'webkit',
@@ -334,23 +353,18 @@ async function launchWebKit(): Promise<Engine> {
         if (!firstFree) await session.switchTo().newWindow('window');
         firstFree = false;
         const handle = await session.getWindowHandle();
-        current = handle;
-        // WebDriver drives one window at a time: each call goes to its own first.
-        const focus = async () => {
-          if (current !== handle) await session.switchTo().window(handle);
-          current = handle;
-        };
+        await toFront(handle);
         return {
           goto: async (target) => {
-            await focus();
+            await toFront(handle);
             await session.get(target);
           },
           evaluate: async (fn, arg) => {
-            await focus();
+            await toFront(handle);
             return session.executeScript(fn as any, arg) as any;
           },
           element: async (fn, arg) => {
-            await focus();
+            await toFront(handle);
             const found = (await session.executeScript(fn as any, arg)) as WebElement | null;
             return found ? seleniumElement(session, found) : null;
           },

@@ -94,7 +94,9 @@ void Api::handleStation(const Request& request, Response& response) {
   std::string address = http::RemoteHost(request.remote_addr);
   std::string station = StationOf(address);
   bool enabled = stationAllowed(request);
-  if (station != address) {
+  // This computer's booth is seen under the station's name whichever
+  // loopback address asked, 127.0.0.1 itself included.
+  if (station == kThisComputerStation) {
     sightings_.Record(station, options_.clock());
   } else {
     noteSeen(request);

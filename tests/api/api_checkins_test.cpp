@@ -120,6 +120,17 @@ TEST_F(CheckInTest, TheTeachersComputerIsOneStationWhateverLoopbackAddressItsBro
   EXPECT_EQ(listed()["studentId"], nullptr);
 }
 
+// At 127.0.0.1 itself, the address that names the station (where Firefox
+// reaches "localhost"), the booth is listed too.
+TEST_F(CheckInTest, ABoothAtTheAddressThatNamesThisComputerIsListed) {
+  EXPECT_EQ(StationView("127.0.0.1:5001")["thisComputer"], true);
+  json stations = Call("GET", "/api/checkins", "", Who::kJuror).value["stations"];
+  ASSERT_EQ(stations.size(), 3u);
+  EXPECT_EQ(stations.back()["ip"], "127.0.0.1");
+  EXPECT_EQ(stations.back()["label"], "Este computador");
+  EXPECT_TRUE(stations.back()["lastSeen"].is_string());
+}
+
 // A booth that sends its student back to the jury ("No soy yo", or nobody
 // touched it) says so at the jury's table until the station or the student
 // is checked in again; a check-in the jury cancels says nothing.
