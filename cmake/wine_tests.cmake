@@ -10,7 +10,7 @@ if(PELMORA_WINDOWS_BINARY)
   set(wine_prefix ${wine_prefix}/wine)
   gtest_discover_tests(test_program DISCOVERY_TIMEOUT 60
     TEST_PREFIX "wine."
-    TEST_FILTER "BinaryTest.*:ElectionOverHttpTest.*:StationOverNetworkTest.*:ThisComputerAsStationTest.*:CrashTest.*:RehearsalOverHttpTest.*:Signals/OrderlyStopTest.*/SIGINT"
+    TEST_FILTER "BinaryTest.*:ElectionOverHttpTest.*:PaperVotesOverHttpTest.*:StationOverNetworkTest.*:SealedOverNetworkTest.*:ThisComputerAsStationTest.*:CrashTest.*:RehearsalOverHttpTest.*:Signals/OrderlyStopTest.*/SIGINT"
     PROPERTIES
       ENVIRONMENT "PELMORA_BINARY=${PELMORA_WINDOWS_BINARY}"
       FIXTURES_REQUIRED wine_binary)

@@ -1,6 +1,7 @@
 // Start-up: open the database, build the services, choose a port, tell the
 // teacher where to go, open the browser and serve until the window closes
 // or the user asks the program to stop.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +35,10 @@ constexpr char kDatabaseFile[] = "pelmora.db";
 constexpr char kBackupFolder[] = "respaldos";  // beside the database file
 constexpr int kFirstPort = 8080;
 constexpr int kFurtherPorts = 19;
+// Windows gives a console program about 5 s once its window is closed.
+constexpr std::chrono::milliseconds kStopBudget{3500};
+constexpr std::chrono::milliseconds kStopGrace{1500};
+constexpr std::chrono::milliseconds kNoWait{0};
 
 // One line on standard error: local "YYYY/MM/DD HH:MM:SS", a blank and the
 // error's text; then the process ends with status 1.
@@ -108,6 +113,7 @@ std::shared_ptr<pelmora::backup::AutoBackup> StartAutomaticBackups(
   if (error) options.folder = kBackupFolder;
   options.copy = [store](const std::string& path) { return store->Backup(path); };
   options.voting_open_in = pelmora::store::Store::VotingOpenIn;
+  options.ballots_in = pelmora::store::Store::BallotsIn;
   options.rehearsal_in = pelmora::store::Store::RehearsalIn;
   // A copy is compacted, so never larger than the file and its log together.
   options.copy_size = []() -> std::optional<uint64_t> {
@@ -142,9 +148,11 @@ int main() {
 
   pelmora::http::TransportLimits limits;
   limits.open_file_limit = platform::RaiseOpenFileLimit();
-  // Windows ends a program about 5 s after its console window was closed:
-  // the requests in flight get 3 s, so that the final checkpoint still runs.
-  limits.stop_grace = std::chrono::seconds(3);
+  // Windows ends a program about 5 s after its console window was closed,
+  // so the whole orderly stop fits in kStopBudget: the requests in flight
+  // get part of it, the final checkpoint what is left. A close whose copy
+  // it cuts short is copied at the next start.
+  limits.stop_grace = kStopGrace;
 
   if (Status folder = CheckWorkingFolder(); !folder.ok()) Fatal(folder);
   auto database = pelmora::db::Open(kDatabaseFile);
@@ -157,8 +165,12 @@ int main() {
   pelmora::http::HttpServer http(limits);
   std::promise<void> stopped;
   platform::OnStopRequest([&http, &stopped, database = database.value()] {
+    const auto deadline = std::chrono::steady_clock::now() + kStopBudget;
     http.Stop();
-    database->Lock().CheckpointLog();  // on failure the log stays, and is as safe
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    // On failure (a copy's reader still holds the log) the log stays, and is as safe.
+    (void)database->Lock().CheckpointLogWaitingAtMost(std::max(left, kNoWait));
     stopped.set_value();
   });
 
@@ -167,14 +179,16 @@ int main() {
   auto backups = StartAutomaticBackups(store);
   auto port = pelmora::startup::FreePort(kFirstPort, kFurtherPorts);
   if (!port.ok()) Fatal(port.status());
-  pelmora::http::Handler service = pelmora::api::New(store, accounts, port.value(), backups);
+  auto channels = std::make_shared<pelmora::auth::Channels>();
+  pelmora::http::Handler service =
+      pelmora::api::New(store, accounts, port.value(), backups, channels);
   const std::string address = pelmora::startup::LANIP();
   const std::string panel_url = "http://localhost:" + std::to_string(port.value());
   WriteBanner(panel_url, "http://" + address + ":" + std::to_string(port.value()) + "/votar");
   platform::OpenBrowser(panel_url);
 
   Status served =
-      http.Serve(port.value(), std::move(service), pelmora::api::NewHeadCheck(accounts));
+      http.Serve(port.value(), std::move(service), pelmora::api::NewHeadCheck(accounts, channels));
   if (!served.ok()) Fatal(served);
   stopped.get_future().wait();
   return 0;

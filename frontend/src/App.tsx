@@ -11,6 +11,9 @@ const ActaPage = lazy(() => import('./reports/ActaPage').then((m) => ({ default:
 const OpeningPage = lazy(() =>
   import('./reports/OpeningPage').then((m) => ({ default: m.OpeningPage })),
 );
+const TarjetonPage = lazy(() =>
+  import('./tarjeton/TarjetonPage').then((m) => ({ default: m.TarjetonPage })),
+);
 
 /** Picks the screen from the address path; the app never navigates by itself. */
 export function App() {
@@ -22,6 +25,7 @@ export function App() {
           <Route path="/auditoria" element={<AuditPage />} />
           <Route path="/acta" element={<ActaPage />} />
           <Route path="/apertura" element={<OpeningPage />} />
+          <Route path="/tarjeton" element={<TarjetonPage />} />
           <Route path="*" element={<Root />} />
         </Routes>
       </Suspense>

@@ -4,8 +4,9 @@
 // puts it together with the front end's files for main.
 //
 // Thread safety: handlers and guards run on many request threads at once.
-// Everything but the kept replies, the throttle and the sightings is
-// read-only after construction, and those guard themselves.
+// Everything but the kept replies, the throttle, the sightings, the
+// channels, the proofs and the pairing requests is read-only after
+// construction, and those guard themselves.
 #pragma once
 
 #include <chrono>
@@ -19,10 +20,15 @@
 
 #include "api/checkins.h"
 #include "api/kept.h"
+#include "api/once.h"
+#include "api/pairing_requests.h"
 #include "api/photos.h"
+#include "api/proofs.h"
 #include "api/sightings.h"
 #include "api/throttle.h"
 #include "auth/auth.h"
+#include "auth/channels.h"
+#include "auth/hpke.h"
 #include "backup/backup.h"
 #include "http/http.h"
 #include "http/reply.h"
@@ -52,6 +58,9 @@ struct ApiOptions {
   ThrottleOptions guesses;
   // The port the program listens on, for the voting address it shows.
   int port = 8080;
+  // The device channels, shared with the head check; the Api makes its own
+  // when none is given.
+  std::shared_ptr<auth::Channels> channels;
 };
 
 // Where a check-in is cleared by the address of its station.
@@ -75,8 +84,9 @@ class Api {
   Api(const Api&) = delete;
   Api& operator=(const Api&) = delete;
 
-  // Registers every API route behind its guard, in the route table's order.
-  // The Api must outlive the router.
+  // Registers every API route behind its guard, in the route table's order,
+  // each after the check of the device channel its request names. The Api
+  // must outlive the router, and dispatches sealed requests through it.
   void RegisterRoutes(Router& router);
 
   // The role of the request's session, or nothing when it has none.
@@ -97,6 +107,15 @@ class Api {
   // As requireStation, and lets any session through as well: what a juror's
   // panel shows, such as the candidates' photos.
   Handler requireStationOrSession(Handler next) const;
+  // A station paired with a booth writes (votes, gives a check-in back)
+  // only through that booth's channel, and votes only sealed when `sealed`.
+  // Unpaired stations, this computer and sessions that may enable stations
+  // pass as before.
+  Handler requirePairedBooth(Handler next, bool sealed) const;
+  // Checks the device channel a request names, once, before its guard:
+  // refused when the code, the counter or the owner does not hold; else the
+  // proof is held for the guards and handlers to read.
+  Handler proven(Handler next) const;
   // Gives a successful reply an entity tag and "Cache-Control: no-cache", so
   // that browsers revalidate it and get 304 while it has not changed.
   static Handler conditional(Handler next);
@@ -132,6 +151,36 @@ class Api {
   // What follows every close of voting, whichever request made it: the
   // closing copy, and an empty jury's table.
   void votingClosed();
+
+  // Sealed requests (sealed.cpp) and booth pairing (handlers_pairing.cpp).
+  void handleKey(const Request& request, Response& response);
+  void handleSealed(const Request& request, Response& response);
+  void handlePair(const Request& request, Response& response);
+  void handleStationPairing(const Request& request, Response& response);
+  // The name of the program's key; nothing when it could not be made.
+  std::optional<std::string> keyId() const;
+  // A channel for `owner` with the key that `sealed` exports, its id set
+  // in the reply's header; nothing when the random source failed.
+  std::optional<std::string> openChannel(const auth::hpke::Context& sealed,
+                                         auth::ChannelOwner owner, Response& response);
+  // The pairing digest of the enabled station at `address` ("" while it has
+  // none), or nothing when it is no enabled station.
+  std::optional<std::string> pairingOf(const std::string& address) const;
+  // Pairs a station just enabled with the one booth that asked from there.
+  void pairOnEnabling(const std::string& address);
+  // Whether a booth other than the paired one asked for the station lately.
+  bool otherDeviceAsked(const store::Station& station) const;
+  // Whether a station write may go on: see requirePairedBooth.
+  bool boothProven(const Request& request, bool sealed) const;
+  // Whether the owner of a channel still stands: its session lives, or the
+  // booth asks from its address and that station is still paired with it.
+  bool ownerLives(const auth::ChannelOwner& owner, const Request& request) const;
+  // The session a request names: through its channel, else its cookie.
+  struct SessionRef {
+    std::string token;
+    auth::SessionKind via;
+  };
+  std::optional<SessionRef> sessionOf(const Request& request) const;
 
   // Voting stations.
   void handleStation(const Request& request, Response& response);
@@ -169,6 +218,12 @@ class Api {
                             const std::map<std::string, std::string>& choices,
                             const std::optional<std::string>& cast_key);
 
+  // Paper votes: the students marked at the jury's table, and the count.
+  void handlePaperVoters(const Request& request, Response& response);
+  void markOnPaper(const Request& request, Response& response);
+  void handlePaperCount(const Request& request, Response& response);
+  void savePaperCount(const Request& request, Response& response);
+
   // Reports and backup.
   void handleParticipation(const Request& request, Response& response);
   void handleResults(const Request& request, Response& response);
@@ -184,6 +239,16 @@ class Api {
   std::shared_ptr<store::Store> store_;
   std::shared_ptr<auth::Manager> auth_;
   ApiOptions options_;
+  // The program's key pair for sealed requests, made at start; nothing when
+  // the random source failed (sealed requests are then refused).
+  const std::optional<auth::hpke::KeyPair> key_;
+  std::shared_ptr<auth::Channels> channels_;
+  mutable Proofs proofs_;
+  // The sealed requests opened so far, each by its encapsulated key: a
+  // whole election's ballots and sign-ins fit many times over.
+  Once opened_{1 << 16};
+  PairingRequests pairing_requests_{kMaxPendingStations};
+  const Router* router_ = nullptr;
   // Replies and their parts kept while the store's generations hold, so
   // that the many requests that find nothing changed cost no load, no
   // encoding and no compression. Kept under the configuration generation:

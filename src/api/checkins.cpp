@@ -109,6 +109,19 @@ CheckIns::Taken CheckIns::Hold(const std::string& station, const std::string& st
   return Taken{flights_.back(), false};
 }
 
+CheckIns::Taken CheckIns::HoldStudent(const std::string& student_id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (const Ticket& flight : flights_) {
+    if (flight.student_id == student_id) return Taken{std::nullopt, true};
+  }
+  for (const auto& [station, entry] : by_station_) {
+    if (entry.student.StudentID != student_id) continue;
+    flights_.push_back(Ticket{station, student_id, entry.number});
+    return Taken{flights_.back(), false};
+  }
+  return {};
+}
+
 void CheckIns::land(const Ticket& ticket) {
   auto flight = flightOf(ticket.station, ticket.student_id);
   if (flight != flights_.end() && flight->number == ticket.number) flights_.erase(flight);

@@ -5,7 +5,8 @@
 // restart clears every check-in and the jury checks the students in again.
 //
 // A station casts only for its own check-in, and the check-in is used up by
-// the ballot it let through: Hold takes it for the vote in flight, so that a
+// the ballot it let through, or by a vote on paper at the jury's table
+// (HoldStudent): Hold takes it for the vote in flight, so that a
 // second request cannot cast with it too, and the vote's outcome then either
 // Consumes it (the ballot was stored) or Releases it (the store refused).
 // A request that finds a vote of the same student in flight at the same
@@ -106,6 +107,11 @@ class CheckIns {
   // student (anymore).
   Taken Hold(const std::string& station, const std::string& student_id,
              std::chrono::milliseconds patience);
+  // Takes the check-in of `student_id`, at whichever station it is, for a
+  // vote on paper, so that its booth cannot cast for the student; no ticket
+  // when the student is checked in nowhere. While a booth's vote of that
+  // student is in flight nothing is taken (`in_flight`): it may be counted.
+  Taken HoldStudent(const std::string& student_id);
   // The vote was stored: the student's check-in ends, wherever the jury
   // placed it meanwhile.
   void Consume(const Ticket& ticket);

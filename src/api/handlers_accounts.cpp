@@ -100,17 +100,31 @@ void Api::handleLogin(const Request& request, Response& response) {
   const std::string target = std::string(kSignInTarget) + credentials->user;
   const Throttle::Clock::time_point attempted = options_.clock();
   if (!guessAllowed(request, target, attempted, response)) return;
-  auth::LoginResult login = auth_->Login(credentials->user, credentials->password);
+  // Signed in sealed, the session is bound to the device's new channel and
+  // never to a cookie, which the network would show to anyone.
+  const Proof proof = proofs_.Of(request);
+  const bool sealed = proof.sealed != nullptr;
+  auth::LoginResult login =
+      auth_->Login(credentials->user, credentials->password,
+                   sealed ? auth::SessionKind::kChannel : auth::SessionKind::kCookie);
   if (!login.ok && !login.status.ok()) return writeError(response, 500, login.status.message());
   if (!login.ok) return writeError(response, 401, kWrongCredentials);
   guessSucceeded(request, target, attempted);
-  setSessionCookie(response, login.token);
+  if (!sealed) {
+    setSessionCookie(response, login.token);
+  } else if (auth::ChannelOwner owner{login.token, "", ""};
+             !openChannel(*proof.sealed, std::move(owner), response)) {
+    auth_->Logout(login.token);
+    return writeError(response, 500, auth::ErrRandomFailed.text);
+  }
   writeJSON(response, 200, Assembled({{"role", login.role}}));
 }
 
 void Api::handleLogout(const Request& request, Response& response) {
-  if (std::optional<std::string> token = http::CookieValue(request, kSessionCookie))
-    auth_->Logout(*token);
+  if (std::optional<SessionRef> session = sessionOf(request)) {
+    auth_->Logout(session->token);
+    if (session->via == auth::SessionKind::kChannel) channels_->CloseSession(session->token);
+  }
   clearSessionCookie(response);
   internal::writeOk(response);
 }

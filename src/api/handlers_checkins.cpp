@@ -7,6 +7,7 @@
 #include "api/internal.h"
 #include "election/election.h"
 #include "http/peer.h"
+#include "platform/platform.h"
 
 namespace pelmora::api {
 namespace {
@@ -21,13 +22,13 @@ constexpr std::string_view kNoSuchStation = "ese puesto de votación no está ha
 ordered_json stationEntry(const store::Station& station, const std::optional<CheckIn>& student) {
   ordered_json entry =
       WithCheckInFields(ordered_json{{"ip", station.IP}, {"label", station.Label}}, student);
-  entry["since"] = student ? ordered_json(store::localTime(student->Since)) : nullptr;
+  entry["since"] = student ? ordered_json(platform::LocalTimeText(student->Since)) : nullptr;
   return entry;
 }
 
 const store::Station& thisComputer() {
   static const store::Station station{std::string(kThisComputerStation),
-                                      std::string(kThisComputerLabel), true};
+                                      std::string(kThisComputerLabel), true, ""};
   return station;
 }
 
@@ -67,7 +68,7 @@ void Api::listCheckIns(Response& response) {
     add(thisComputer());
   }
   writeJSON(response, 200,
-            Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(list)}}));
+            Assembled({{"now", platform::LocalTimeText(wall_now)}, {"stations", std::move(list)}}));
 }
 
 std::optional<Api::Refusal> Api::checkInRefusal(const std::string& student_id,

@@ -135,11 +135,20 @@ std::shared_ptr<const EncodedReply> Api::makeResultsReply() {
   // Once closed the results are a list, [] for an election without positions.
   ordered_json results = nullptr;
   if (!counted.Open) results = RecordList(election::Results(counted, active->Ballots));
-  return EncodeJSON(200, markedIfRehearsal(Assembled({{"open", counted.Open},
-                                                      {"results", std::move(results)},
-                                                      {"title", counted.Title},
-                                                      {"total", active->Ballots.Ballots()}}),
-                                           active->Rehearsal != store::RehearsalState::kNone));
+  ordered_json reply = Assembled({{"open", counted.Open},
+                                  {"results", std::move(results)},
+                                  {"title", counted.Title},
+                                  {"total", active->Ballots.Ballots()}});
+  // "total" stays the booths' ballots; the paper ballots stand beside it.
+  if (!counted.Open && counted.HasPaper()) {
+    reply = Assembled({{"open", false},
+                       {"paper", counted.PaperVoters()},
+                       {"results", std::move(reply["results"])},
+                       {"title", counted.Title},
+                       {"total", active->Ballots.Ballots()}});
+  }
+  return EncodeJSON(
+      200, markedIfRehearsal(std::move(reply), active->Rehearsal != store::RehearsalState::kNone));
 }
 
 std::shared_ptr<const EncodedReply> Api::makeAuditReply() {

@@ -10,6 +10,7 @@
 #include "election/election.h"
 #include "http/peer.h"
 #include "http/reply.h"
+#include "platform/platform.h"
 #include "startup/startup.h"
 
 namespace pelmora::api {
@@ -25,8 +26,9 @@ constexpr std::string_view kAskTheJury = "Pide al jurado que te habilite en este
 constexpr std::string_view kVoteStillSaving =
     "El computador del docente aún está guardando este voto. Reintentando…";
 // How long a ballot sent again waits for the outcome of its first attempt,
-// still in flight; well within the booth's own wait for an answer.
-constexpr std::chrono::milliseconds kVoteInFlightPatience{4000};
+// still in flight: well within the booth's own wait for an answer, and short
+// enough that an orderly stop still fits in the time Windows gives it.
+constexpr std::chrono::milliseconds kVoteInFlightPatience{2000};
 // A device that stops asking leaves the waiting list after this long.
 constexpr std::chrono::seconds kPendingLifetime{600};
 
@@ -87,7 +89,7 @@ ordered_json Api::lastSeenJSON(const std::string& station,
   std::optional<Sightings::TimePoint> seen = sightings_.LastSeen(station);
   if (!seen) return nullptr;
   auto ago = std::chrono::duration_cast<std::chrono::seconds>(steady_now - *seen).count();
-  return store::localTime(wall_now - ago);
+  return platform::LocalTimeText(wall_now - ago);
 }
 
 void Api::handleStation(const Request& request, Response& response) {
@@ -154,10 +156,13 @@ void Api::handleStationHealth(const Request& request, Response& response) {
     if (!station.Enabled) continue;
     health.push_back(
         Assembled({{"ip", station.IP},
-                   {"lastSeen", lastSeenJSON(StationOf(station.IP), steady_now, wall_now)}}));
+                   {"lastSeen", lastSeenJSON(StationOf(station.IP), steady_now, wall_now)},
+                   {"otherDevice", otherDeviceAsked(station)},
+                   {"paired", !station.Pairing.empty()}}));
   }
-  writeJSON(response, 200,
-            Assembled({{"now", store::localTime(wall_now)}, {"stations", std::move(health)}}));
+  writeJSON(
+      response, 200,
+      Assembled({{"now", platform::LocalTimeText(wall_now)}, {"stations", std::move(health)}}));
 }
 
 void Api::enableStation(const Request& request, Response& response) {
@@ -170,6 +175,7 @@ void Api::enableStation(const Request& request, Response& response) {
   Status status = store_->EnableStation(ip, label);
   if (!status.ok()) return writeError(response, 500, status.message());
   waiting_.Forget(ip);
+  pairOnEnabling(ip);
   internal::writeOk(response);
 }
 
@@ -180,9 +186,12 @@ void Api::removeStation(const Request& request, Response& response) {
   ip = election::TrimSpace(ip);
   Status status = store_->RemoveStation(ip);
   if (!status.ok()) return writeError(response, 500, status.message());
-  // Enabling the address again must not bring the student back: whoever
-  // sits there then would vote as them.
+  // Enabling the address again must not bring the student back (whoever
+  // sits there then would vote as them), nor its booth's channels and
+  // pairing: enabled again, the address pairs afresh.
   checkIns_.Remove(ip);
+  channels_->CloseStation(ip);
+  pairing_requests_.Forget(ip);
   internal::writeOk(response);
 }
 

@@ -48,5 +48,26 @@ bool decodeBody(const Request& request, Read read) {
 
 inline void writeOk(Response& response) { writeJSON(response, 200, Assembled({{"status", "ok"}})); }
 
+// What a refusal of the seal or of a device channel says to the program's
+// own front end, beside its Spanish text, so that it knows what to do next.
+inline constexpr std::string_view kErrorHeader = "Pelmora-Error";
+inline constexpr std::string_view kErrorKeyChanged = "key-changed";     // fetch the key, seal again
+inline constexpr std::string_view kErrorReplayed = "channel-replayed";  // a fresh counter
+inline constexpr std::string_view kErrorUnknownChannel =
+    "channel-unknown";                                        // sign in or pair again
+inline constexpr std::string_view kErrorPairing = "pairing";  // another booth is paired here
+inline constexpr std::string_view kErrorPairingRequired = "pairing-required";  // pair, send again
+
+// A request that proves it was seen before: recorded on the air, or a
+// device's own repeat under a counter already spent.
+inline constexpr std::string_view kSentAgain = "Esta solicitud ya llegó una vez.";
+
+// writeError with the refusal's code for the front end.
+inline void refuse(Response& response, int status, std::string_view message,
+                   std::string_view code) {
+  writeError(response, status, message);
+  response.SetHeader(std::string(kErrorHeader), std::string(code));
+}
+
 }  // namespace internal
 }  // namespace pelmora::api

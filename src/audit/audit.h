@@ -4,6 +4,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,27 @@ struct PositionAudit {
   std::vector<election::GradeResult> Groups;          // key omitted when empty
   int64_t Blank = 0;
   int64_t Sum = 0;
+  // With paper votes: Sum less the paper part equals the booths' ballots,
+  // and the paper part of every group equals its paper voters.
   bool Matches = false;
+  // Set, and written, only when the election has paper votes.
+  std::optional<int64_t> PaperBlank;  // as in PositionResult
+  std::optional<int64_t> PaperSum;    // the paper part of Sum
+  std::optional<bool> PaperMatches;   // each group's paper part equals its paper voters
 };
 
 struct Report {
   std::string Title;
   int64_t RollTotal = 0;
   int64_t Voters = 0;
-  int64_t VotesEmitted = 0;
+  int64_t VotesEmitted = 0;  // the booths' ballots
+  // Students marked as voting on paper, and whether a paper count is saved;
+  // written only when the election has paper votes.
+  bool HasPaper = false;
+  int64_t PaperVotes = 0;
+  bool PaperCounted = false;
   int64_t Abstention = 0;
+  // VotesEmitted plus PaperVotes equals Voters.
   bool VotersMatch = false;
   std::vector<CourseAudit> ByCourse;     // null in JSON when empty
   std::vector<PositionAudit> Positions;  // null in JSON when empty

@@ -30,11 +30,38 @@ int64_t SumOf(const std::vector<election::CandidateResult>& candidates) {
   return sum;
 }
 
-PositionAudit AuditOf(election::PositionResult&& result, int64_t votes_emitted) {
+int64_t PaperOf(const std::vector<election::CandidateResult>& candidates) {
+  int64_t sum = 0;
+  for (const election::CandidateResult& candidate : candidates) sum += candidate.Paper.value_or(0);
+  return sum;
+}
+
+// The paper part of a position's check: its sum, and whether every group
+// of the tarjetón counts as many ballots as it has paper voters.
+void AuditPaper(const Election& election, const election::Position& position,
+                const election::PositionResult& result, PositionAudit& audit) {
+  int64_t paper = result.PaperBlank.value_or(0) + PaperOf(result.Candidates);
+  for (const election::GradeResult& group : result.Groups) paper += PaperOf(group.Candidates);
+  bool groups_match = true;
+  for (const election::PaperGroup& group :
+       election::PaperGroupsOf(election, position, election.PaperCounts)) {
+    groups_match = groups_match && group.Counted == group.Voters;
+  }
+  audit.PaperBlank = result.PaperBlank;
+  audit.PaperSum = paper;
+  audit.PaperMatches = groups_match && paper == election.PaperVoters();
+}
+
+PositionAudit AuditOf(const Election& election, const election::Position& position,
+                      election::PositionResult&& result, int64_t votes_emitted) {
   PositionAudit audit;
   audit.Sum = result.Blank + SumOf(result.Candidates);
   for (const election::GradeResult& group : result.Groups) audit.Sum += SumOf(group.Candidates);
   audit.Matches = audit.Sum == votes_emitted;
+  if (election.HasPaper()) {
+    AuditPaper(election, position, result, audit);
+    audit.Matches = audit.Sum - *audit.PaperSum == votes_emitted && *audit.PaperMatches;
+  }
   audit.Name = std::move(result.Name);
   audit.Scope = std::move(result.Scope);
   audit.Candidates = std::move(result.Candidates);
@@ -55,11 +82,16 @@ Report Compute(const Election& election, const election::BallotBox& ballots) {
   report.RollTotal = static_cast<int64_t>(election.Roll.size());
   report.Voters = election.Voters();
   report.VotesEmitted = ballots.Ballots();
+  report.HasPaper = election.HasPaper();
+  report.PaperVotes = election.PaperVoters();
+  report.PaperCounted = !election.PaperCounts.empty();
   report.Abstention = report.RollTotal - report.Voters;
-  report.VotersMatch = report.VotesEmitted == report.Voters;
+  report.VotersMatch = report.VotesEmitted + report.PaperVotes == report.Voters;
   report.ByCourse = TurnoutByCourse(election.Roll);
-  for (election::PositionResult& result : election::Results(election, ballots)) {
-    report.Positions.push_back(AuditOf(std::move(result), report.VotesEmitted));
+  std::vector<election::PositionResult> results = election::Results(election, ballots);
+  for (size_t i = 0; i < results.size(); ++i) {
+    report.Positions.push_back(
+        AuditOf(election, election.Positions[i], std::move(results[i]), report.VotesEmitted));
   }
   report.Milestones = election.Milestones;
   report.Seal = Seal(election, ballots);
@@ -80,23 +112,31 @@ nlohmann::ordered_json ToJson(const PositionAudit& position) {
                                    {"candidates", election::ListToJson(position.Candidates)}};
   if (!position.Groups.empty()) object["groups"] = election::ListToJson(position.Groups);
   object["blank"] = position.Blank;
+  if (position.PaperBlank) object["paperBlank"] = *position.PaperBlank;
   object["sum"] = position.Sum;
+  if (position.PaperSum) object["paperSum"] = *position.PaperSum;
   object["matches"] = position.Matches;
+  if (position.PaperMatches) object["paperMatches"] = *position.PaperMatches;
   return object;
 }
 
 nlohmann::ordered_json ToJson(const Report& report) {
-  return {{"title", report.Title},
-          {"rollTotal", report.RollTotal},
-          {"voters", report.Voters},
-          {"votesEmitted", report.VotesEmitted},
-          {"abstention", report.Abstention},
-          {"votersMatch", report.VotersMatch},
-          {"byCourse", election::ListToJson(report.ByCourse)},
-          {"positions", election::ListToJson(report.Positions)},
-          {"milestones", election::ToJson(report.Milestones)},
-          {"seal", report.Seal},
-          {"secretOk", report.SecretOk}};
+  nlohmann::ordered_json object = {{"title", report.Title},
+                                   {"rollTotal", report.RollTotal},
+                                   {"voters", report.Voters},
+                                   {"votesEmitted", report.VotesEmitted}};
+  if (report.HasPaper) {
+    object["paperVotes"] = report.PaperVotes;
+    object["paperCounted"] = report.PaperCounted;
+  }
+  object.update(nlohmann::ordered_json{{"abstention", report.Abstention},
+                                       {"votersMatch", report.VotersMatch},
+                                       {"byCourse", election::ListToJson(report.ByCourse)},
+                                       {"positions", election::ListToJson(report.Positions)},
+                                       {"milestones", election::ToJson(report.Milestones)},
+                                       {"seal", report.Seal},
+                                       {"secretOk", report.SecretOk}});
+  return object;
 }
 
 }  // namespace pelmora::audit

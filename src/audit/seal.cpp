@@ -2,6 +2,7 @@
 // ordering works on pointers into the snapshot, which is never changed.
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 
 #include "audit/audit.h"
 #include "platform/platform.h"
@@ -42,6 +43,26 @@ void AppendLine(std::string& text, std::initializer_list<std::string_view> parts
   text.push_back('\n');
 }
 
+// The lines of paper votes, after every other line: one per student marked
+// as voting on paper, by id, then one per row of the saved paper count, by
+// position id, grade and candidate id. An election without paper votes has
+// none, so its text, and its seal, are what they always were.
+void AppendPaperLines(std::string& text, const Election& election) {
+  for (const Student* student : SortedById(election.Roll)) {
+    if (student->OnPaper) AppendLine(text, {"paperpart:", student->ID});
+  }
+  std::vector<const election::PaperCount*> counts;
+  for (const election::PaperCount& count : election.PaperCounts) counts.push_back(&count);
+  std::sort(counts.begin(), counts.end(), [](const auto* a, const auto* b) {
+    return std::tie(a->PositionID, a->Grade, a->CandidateID) <
+           std::tie(b->PositionID, b->Grade, b->CandidateID);
+  });
+  for (const election::PaperCount* count : counts) {
+    AppendLine(text, {"paper:", count->PositionID, ":", count->Grade, ":", count->CandidateID, "=",
+                      std::to_string(count->Count)});
+  }
+}
+
 }  // namespace
 
 std::string CanonicalText(const Election& election) {
@@ -65,6 +86,7 @@ std::string CanonicalText(const Election& election, const election::BallotBox& b
   for (const Student* student : SortedById(election.Roll)) {
     AppendLine(text, {"part:", student->ID, student->HasVoted ? ":1" : ":0"});
   }
+  if (election.HasPaper()) AppendPaperLines(text, election);
   return text;
 }
 

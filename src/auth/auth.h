@@ -54,6 +54,11 @@ struct LoginResult {
   Status status;
 };
 
+// How a session's requests name it. A session signed in sealed is bound to
+// its device's channel: its token never works from a cookie, which anyone
+// who records the network would see.
+enum class SessionKind { kCookie, kChannel };
+
 struct ManagerOptions {
   // Sessions kept in memory at most; past this the longest idle one ends.
   size_t max_sessions = 1000;
@@ -80,11 +85,14 @@ class Manager {
   // Opens a new session when the password matches; earlier sessions stay,
   // up to max_sessions, past which the longest idle one ends. An unknown
   // user costs the same derivation as a wrong password.
-  LoginResult Login(const std::string& user, const std::string& password);
-  // The role of a live session.
-  std::optional<std::string> Session(const std::string& token);
-  // The user name of a live session.
-  std::optional<std::string> SessionUser(const std::string& token);
+  LoginResult Login(const std::string& user, const std::string& password,
+                    SessionKind kind = SessionKind::kCookie);
+  // The role of a live session named the way it was made for.
+  std::optional<std::string> Session(const std::string& token,
+                                     SessionKind via = SessionKind::kCookie);
+  // The user name of a live session named the way it was made for.
+  std::optional<std::string> SessionUser(const std::string& token,
+                                         SessionKind via = SessionKind::kCookie);
   void Logout(const std::string& token);
   // Replaces the administrator's password (not empty) and ends the
   // administrator's sessions.
@@ -95,7 +103,11 @@ class Manager {
     std::string user;
     std::string role;
     uint64_t last_use = 0;  // the value of uses_ at the session's last lookup
+    SessionKind kind = SessionKind::kCookie;
   };
+  // The live session `token` names through `via`.
+  // REQUIRES: mu_ is held.
+  SessionEntry* lookup(const std::string& token, SessionKind via);
   // Ends the sessions for which `ends` holds, under mu_.
   template <typename Predicate>
   void endSessionsWhere(Predicate ends);

@@ -131,7 +131,7 @@ Status Manager::DeleteUser(const std::string& user) {
   return Status::Ok();
 }
 
-LoginResult Manager::Login(const std::string& user, const std::string& password) {
+LoginResult Manager::Login(const std::string& user, const std::string& password, SessionKind kind) {
   for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
     const uint64_t epoch = credentials_epoch_.load();
     std::optional<store::AccountRecord> account = records_.Find(user);
@@ -146,25 +146,31 @@ LoginResult Manager::Login(const std::string& user, const std::string& password)
     std::optional<std::string> token = randHex(internal::kTokenBytes);
     if (!token) return refusedFor(Status::Named(ErrRandomFailed));
     if (sessions_.size() >= options_.max_sessions) endLongestIdleSession();
-    sessions_[*token] = SessionEntry{user, account->role, ++uses_};
+    sessions_[*token] = SessionEntry{user, account->role, ++uses_, kind};
     return LoginResult{*token, account->role, true, Status::Ok()};
   }
   return {};
 }
 
-std::optional<std::string> Manager::Session(const std::string& token) {
-  std::lock_guard<std::mutex> lock(mu_);
+Manager::SessionEntry* Manager::lookup(const std::string& token, SessionKind via) {
   auto found = sessions_.find(token);
-  if (found == sessions_.end()) return std::nullopt;
-  found->second.last_use = ++uses_;
-  return found->second.role;
+  if (found == sessions_.end() || found->second.kind != via) return nullptr;
+  return &found->second;
 }
 
-std::optional<std::string> Manager::SessionUser(const std::string& token) {
+std::optional<std::string> Manager::Session(const std::string& token, SessionKind via) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto found = sessions_.find(token);
-  if (found == sessions_.end()) return std::nullopt;
-  return found->second.user;
+  SessionEntry* session = lookup(token, via);
+  if (session == nullptr) return std::nullopt;
+  session->last_use = ++uses_;
+  return session->role;
+}
+
+std::optional<std::string> Manager::SessionUser(const std::string& token, SessionKind via) {
+  std::lock_guard<std::mutex> lock(mu_);
+  SessionEntry* session = lookup(token, via);
+  if (session == nullptr) return std::nullopt;
+  return session->user;
 }
 
 void Manager::Logout(const std::string& token) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "store/store.h"
 
 namespace pelmora::backup {
 namespace {
@@ -37,6 +36,36 @@ Status statusOf(const std::error_code& error) {
 // overstated, nor the room needed understated.
 uint64_t megabytes(uint64_t bytes, bool up) { return (bytes + (up ? (1 << 20) - 1 : 0)) >> 20; }
 
+// Whether a new copy that holds `newest` replaces an older one that holds
+// `older`, made while voting was `older_open`: the new one holds every
+// ballot of the older one, and the two differ by part of an opening.
+bool replaces(const Ballots& newest, const Ballots& older, bool older_open) {
+  bool part_of_an_opening = older_open;
+  for (const auto& [election, count] : older) {
+    auto found = newest.find(election);
+    const int64_t now = found == newest.end() ? 0 : found->second;
+    if (now < count) return false;
+    if (now > count) part_of_an_opening = true;
+  }
+  return part_of_an_opening;
+}
+
+constexpr std::string_view kPartial = ".parcial";
+
+// A copy cut short: written under this name until it was whole.
+bool isPartialCopyName(const std::string& name) {
+  return name.ends_with(kPartial) && isCopyName(name.substr(0, name.size() - kPartial.size()));
+}
+
+void removePartialCopies(const fs::path& folder) {
+  std::vector<fs::path> partial;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    if (isPartialCopyName(entry.path().filename().string())) partial.push_back(entry.path());
+  }
+  for (const fs::path& path : partial) fs::remove(path, error);
+}
+
 }  // namespace
 
 std::optional<fs::space_info> DiskSpace(const fs::path& folder) {
@@ -59,7 +88,12 @@ std::string CopyName(const std::string& local_time) {
   return "pelmora-" + date + "-" + clock + ".db";
 }
 
-AutoBackup::AutoBackup(Options options) : options_(std::move(options)) {}
+AutoBackup::AutoBackup(Options options) : options_(std::move(options)) {
+  // Nothing is being copied yet: what an earlier run left half written goes.
+  removePartialCopies(options_.folder);
+  std::error_code error;
+  close_requested_ = fs::exists(options_.folder / kCloseCopyDue, error);
+}
 
 AutoBackup::~AutoBackup() {
   {
@@ -78,10 +112,24 @@ void AutoBackup::BallotCast() {
 
 void AutoBackup::VotingClosed() {
   {
+    std::lock_guard<std::mutex> due(due_mu_);
+    noteCloseCopyDue();
     std::lock_guard<std::mutex> lock(mu_);
     close_requested_ = true;
+    ++closes_;
   }
   wake_.notify_all();
+}
+
+void AutoBackup::noteCloseCopyDue() {
+  // A failure only loses the copy at the next start, should this run end
+  // before making it.
+  std::error_code error;
+  fs::create_directories(options_.folder, error);
+  const fs::path note = options_.folder / kCloseCopyDue;
+  if (fs::exists(note, error)) return;
+  if (platform::CreateNewFile(note)) return;
+  (void)platform::FlushFolder(options_.folder);
 }
 
 void AutoBackup::Start() {
@@ -99,6 +147,8 @@ void AutoBackup::Start() {
 
 void AutoBackup::RunDue() {
   Clock::time_point now = options_.clock();
+  bool closing = false;
+  uint64_t closes_served = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (copying_) return;
@@ -109,13 +159,21 @@ void AutoBackup::RunDue() {
     }
     if (!due) return;
     copying_ = true;
+    closing = close_requested_;
+    closes_served = closes_;
     close_requested_ = false;
     // Ballots cast from here on may miss this copy: they start the next period.
     pending_since_.reset();
   }
   Outcome outcome = makeCopy(now);
   bool made = outcome.status.ok() && !outcome.skipped;
-  if (made) deleteCopiesMadeWhileOpen(outcome.copy.Name);
+  if (made) deleteReplacedCopies(outcome.copy.Name);
+  if (made && closing) {
+    std::lock_guard<std::mutex> due(due_mu_);
+    std::lock_guard<std::mutex> lock(mu_);
+    std::error_code error;
+    if (closes_ == closes_served) fs::remove(options_.folder / kCloseCopyDue, error);
+  }
   std::lock_guard<std::mutex> lock(mu_);
   copying_ = false;
   copy_done_.notify_all();
@@ -140,7 +198,7 @@ AutoBackup::Outcome AutoBackup::makeCopy(Clock::time_point when) {
   fs::create_directories(options_.folder, error);
   if (error) return {Status::Error(failed + error.message()), {}, std::nullopt};
   if (std::optional<std::string> no_room = noRoomFor()) return {Status::Ok(), {}, no_room};
-  std::string time = store::localTime(Clock::to_time_t(when));
+  std::string time = platform::LocalTimeText(Clock::to_time_t(when));
   fs::path path = freeCopyPath(options_.folder, time);
   // Written under another name first, so that a copy cut short (a full disk,
   // the program closed) never stands under a copy's name.
@@ -166,9 +224,18 @@ AutoBackup::Outcome AutoBackup::makeCopy(Clock::time_point when) {
           std::nullopt};
 }
 
-void AutoBackup::deleteCopiesMadeWhileOpen(const std::string& except) {
-  // One made at a close, or that cannot be read, stays.
-  if (options_.voting_open_in) deleteCopiesWhere(options_.voting_open_in, except);
+void AutoBackup::deleteReplacedCopies(const std::string& newest) {
+  if (!options_.voting_open_in || !options_.ballots_in) return;
+  std::optional<Ballots> held = options_.ballots_in((options_.folder / newest).string());
+  if (!held) return;  // what it replaces cannot be told
+  deleteCopiesWhere(
+      [&](const std::string& path) -> std::optional<bool> {
+        std::optional<bool> open = options_.voting_open_in(path);
+        std::optional<Ballots> older = options_.ballots_in(path);
+        if (!open || !older) return std::nullopt;
+        return replaces(*held, *older, *open);
+      },
+      newest);
 }
 
 std::vector<std::string> AutoBackup::deleteCopiesWhere(
@@ -205,16 +272,7 @@ void AutoBackup::EraseWithRehearsalCopies(const std::function<bool()>& erase) {
   if (erased) {
     if (options_.rehearsal_in) deleted = deleteCopiesWhere(options_.rehearsal_in, "");
     // A copy cut short (by a power cut) may hold the rehearsal's ballots.
-    constexpr std::string_view kPartial = ".parcial";
-    std::vector<fs::path> partial;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(options_.folder, error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.ends_with(kPartial) && isCopyName(name.substr(0, name.size() - kPartial.size()))) {
-        partial.push_back(entry.path());
-      }
-    }
-    for (const fs::path& path : partial) fs::remove(path, error);
+    removePartialCopies(options_.folder);
   }
   std::lock_guard<std::mutex> lock(mu_);
   copying_ = false;

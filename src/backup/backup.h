@@ -4,13 +4,22 @@
 //
 // No copy keeps the order of casting, but two copies side by side would: the
 // students marked between them and the ballots that appeared between them
-// are the same few people. So the folder never holds two copies that differ
-// by less than a whole opening: a copy made while voting is open replaces
-// the previous such copy, and the copy made at a close replaces them all;
-// only the copies made at closes stay for good. A copy replaces others only
-// once it is on the disk, so that a power cut never leaves the folder with
-// none. A rehearsal's copies, made while it ran and at its close, are copies
-// like any other until it is erased; then they go with it.
+// are the same few people. So the folder never keeps two copies that differ
+// by part of an opening. A new copy, once on the disk, replaces every older
+// copy made while voting was open, and every older copy in which some
+// election has ballots, but fewer than in the new one: a closing copy stays
+// until the next opening of its election has a copy of its own, and any two
+// copies left differ, for each election, by none of its ballots or by all of
+// them. A copy that holds ballots the new one lacks (the file was put back
+// from an older copy) is kept, as is one that cannot be read. A copy
+// replaces others only once it is on the disk, so that a power cut never
+// leaves the folder with none. A rehearsal's copies, made while it ran and
+// at its close, are copies like any other until it is erased; then they go
+// with it.
+//
+// A close asks for its copy on the disk too (an empty file, kCloseCopyDue,
+// in the folder), so that a program ended before the copy was made (its
+// window closed right after the close) makes it at its next start.
 //
 // Thread safety: every method may be called from any thread. BallotCast and
 // VotingClosed only note what happened, under a lock held for a few
@@ -23,6 +32,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +44,13 @@
 namespace pelmora::backup {
 
 using Clock = std::chrono::system_clock;
+
+// Ballots per election id, elections without any left out.
+using Ballots = std::map<int64_t, int64_t>;
+
+// The file in the folder that says a close's copy is still to be made. It
+// holds nothing.
+inline constexpr const char* kCloseCopyDue = "copia-del-cierre-pendiente";
 
 // std::filesystem::space, without the exception.
 std::optional<std::filesystem::space_info> DiskSpace(const std::filesystem::path& folder);
@@ -47,10 +64,10 @@ struct Options {
   std::filesystem::path folder;
   // Writes a consistent copy of the database to a path that does not exist.
   std::function<Status(const std::string& path)> copy;
-  // Whether voting was open in a copy; nothing when it cannot be read. A copy
-  // in which voting was closed was made at a close and is kept for good; one
-  // that cannot be read is kept too.
+  // Whether voting was open in a copy, and the ballots it holds; nothing
+  // when it cannot be read.
   std::function<std::optional<bool>(const std::string& path)> voting_open_in;
+  std::function<std::optional<Ballots>(const std::string& path)> ballots_in;
   // Whether a copy holds a rehearsal not yet erased; nothing when it cannot
   // be read (such a copy is kept).
   std::function<std::optional<bool>(const std::string& path)> rehearsal_in;
@@ -85,6 +102,8 @@ std::string CopyName(const std::string& local_time);
 
 class AutoBackup {
  public:
+  // Finds a close's copy still due from an earlier run, and clears away any
+  // copy that run cut short.
   explicit AutoBackup(Options options);
   AutoBackup(const AutoBackup&) = delete;
   AutoBackup& operator=(const AutoBackup&) = delete;
@@ -92,11 +111,11 @@ class AutoBackup {
 
   // A ballot was stored: a copy falls due one period later.
   void BallotCast();
-  // Voting was closed: a copy falls due at once.
+  // Voting was closed: a copy falls due at once, and is noted on the disk.
   void VotingClosed();
 
-  // Makes the copy that is due by the clock, if any, and then deletes every
-  // other copy made while voting was open.
+  // Makes the copy that is due by the clock, if any, and then deletes the
+  // copies it replaces.
   void RunDue();
   // Starts a worker that runs RunDue every second, and at once after a close.
   void Start();
@@ -119,7 +138,10 @@ class AutoBackup {
   // Why a copy must not be made now for want of room; nothing when it fits.
   std::optional<std::string> noRoomFor() const;
   Outcome makeCopy(Clock::time_point when);
-  void deleteCopiesMadeWhileOpen(const std::string& except);
+  // Deletes the copies that the copy `newest` replaces.
+  void deleteReplacedCopies(const std::string& newest);
+  // The copy of a close is due, on the disk. REQUIRES: due_mu_ is held.
+  void noteCloseCopyDue();
   // Deletes every copy but `except` for which `doomed` says true, and gives
   // their names.
   std::vector<std::string> deleteCopiesWhere(
@@ -127,12 +149,16 @@ class AutoBackup {
       const std::string& except);
 
   const Options options_;
+  // Taken before mu_, for the file kCloseCopyDue: so that the copy of one
+  // close never removes the note of a later close.
+  std::mutex due_mu_;
   mutable std::mutex mu_;
   std::condition_variable wake_;
   std::condition_variable copy_done_;  // copying_ turned false
   // The first ballot not yet in a copy; a copy falls due a period after it.
   std::optional<Clock::time_point> pending_since_;  // GUARDED_BY(mu_)
   bool close_requested_ = false;                    // GUARDED_BY(mu_)
+  uint64_t closes_ = 0;                             // GUARDED_BY(mu_); VotingClosed calls
   bool copying_ = false;                            // GUARDED_BY(mu_)
   bool stopping_ = false;                           // GUARDED_BY(mu_)
   std::optional<Copy> last_;                        // GUARDED_BY(mu_)

@@ -22,6 +22,11 @@ class Status {
 
   static Status Ok() { return Status(); }
   static Status Named(const ErrorKind& kind) { return Status(&kind, kind.text); }
+  // The named error `kind` with a text of its own: a refusal whose reason
+  // names what was refused.
+  static Status Named(const ErrorKind& kind, std::string message) {
+    return Status(&kind, std::move(message));
+  }
   static Status Error(std::string message) { return Status(nullptr, std::move(message)); }
 
   bool ok() const { return !failed_; }

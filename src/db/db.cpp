@@ -1,5 +1,6 @@
 #include "db/db.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "db/schema.h"
@@ -136,8 +137,9 @@ Status Conn::CheckpointLog() {
   return Status::Error(sqlite3_errstr(result));
 }
 
-Status Conn::CheckpointLogWithoutWaiting() {
-  sqlite3_busy_timeout(db_->handle_, 0);
+Status Conn::CheckpointLogWaitingAtMost(std::chrono::milliseconds wait) {
+  sqlite3_busy_timeout(db_->handle_,
+                       static_cast<int>(std::clamp<int64_t>(wait.count(), 0, kBusyMilliseconds)));
   Status status = CheckpointLog();
   sqlite3_busy_timeout(db_->handle_, kBusyMilliseconds);
   return status;

@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -97,11 +98,14 @@ class Conn {
   // Copies every commit of the write-ahead log into the database file and
   // truncates the log to nothing. Fails while another program reads the file.
   Status CheckpointLog();
-  // CheckpointLog that never waits: when a reader (a copy being written) or
-  // another program holds the log, it copies what it can and fails at once
-  // instead of waiting up to the busy timeout. For callers that hold what
-  // votes wait for.
-  Status CheckpointLogWithoutWaiting();
+  // CheckpointLog that waits at most `wait`, instead of the busy timeout,
+  // for a reader (a copy being written) or another program that holds the
+  // log; past that it copies what it can and fails. For callers that hold
+  // what votes wait for (no wait at all), or that must end in time.
+  Status CheckpointLogWaitingAtMost(std::chrono::milliseconds wait);
+  Status CheckpointLogWithoutWaiting() {
+    return CheckpointLogWaitingAtMost(std::chrono::milliseconds(0));
+  }
   int64_t LastInsertRowId() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t Changes() const;

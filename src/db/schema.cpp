@@ -95,6 +95,21 @@ CREATE TABLE IF NOT EXISTS voting_events (
 );
 )sql";
 
+// The paper count that the jury types after the close: ballots per
+// candidate (or "", blank) of a position among the paper voters of one grade
+// ("" for a position of the whole school). Nothing in it names a student or
+// a time; only counts above 0 are kept.
+constexpr const char* kPaperCountTable = R"sql(
+CREATE TABLE IF NOT EXISTS paper_counts (
+  election_id INTEGER NOT NULL,
+  position_id TEXT NOT NULL,
+  grade TEXT NOT NULL,
+  candidate_id TEXT NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY (election_id, position_id, grade, candidate_id)
+) WITHOUT ROWID;
+)sql";
+
 // A rehearsal of the day before the first opening: one row while it runs
 // (running 1) or has ended and is not yet erased (running 0), with the
 // election's opening and closing times from before it, which its erasure
@@ -204,7 +219,20 @@ Status PrepareSchema(Conn conn) {
       !status.ok()) {
     return status;
   }
+  // A booth pairs with the program by a secret of its own; the station keeps
+  // only a digest of it, which lets nobody act as the booth.
+  if (Status status = ensureColumn(conn, "stations", "pairing", "pairing TEXT"); !status.ok()) {
+    return status;
+  }
+  // A student marked at the jury's table as voting on paper; files from
+  // before paper votes have none.
+  if (Status status =
+          ensureColumn(conn, "students", "on_paper", "on_paper INTEGER NOT NULL DEFAULT 0");
+      !status.ok()) {
+    return status;
+  }
   if (Status status = conn.Exec(kVotingRecordTables); !status.ok()) return status;
+  if (Status status = conn.Exec(kPaperCountTable); !status.ok()) return status;
   return conn.Exec(kRehearsalTable);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +41,10 @@ std::string ToLower(const std::string& text);
 struct CandidateResult {
   std::string Name;
   std::string Grade;  // omitted from JSON when empty
-  int64_t Count = 0;
+  int64_t Count = 0;  // booths and paper together
+  // The paper ballots among Count; set, and written, only when the
+  // election has paper votes.
+  std::optional<int64_t> Paper = std::nullopt;
 };
 
 struct GradeResult {
@@ -53,7 +57,10 @@ struct PositionResult {
   std::string Scope;                        // "all" or "grade"
   std::vector<CandidateResult> Candidates;  // scope "all"; null in JSON when empty
   std::vector<GradeResult> Groups;          // scope "grade"; key omitted when empty
-  int64_t Blank = 0;
+  int64_t Blank = 0;                        // booths and paper together
+  // The paper ballots among Blank, those of paper voters whose grade has no
+  // candidate for the position included; set only with paper votes.
+  std::optional<int64_t> PaperBlank;
 };
 
 // The ballots reduced to what the count and the seal read, without one
@@ -93,5 +100,30 @@ std::vector<PositionResult> Results(const Election& election, const BallotBox& b
 
 // Stable insertion ordering by count, highest first; ties keep their order.
 void sortByCountDesc(std::vector<CandidateResult>& candidates);
+
+// --- Paper ballots --------------------------------------------------------
+
+// The paper ballots of one position among the paper voters of one grade,
+// those whose tarjetón shows the position. A position of the whole school
+// has one group, of grade "", with every paper voter; a position by grade
+// one group per grade of its candidates, in ballot order.
+struct PaperGroup {
+  std::string Grade;
+  int64_t Voters = 0;   // paper voters of the group
+  int64_t Counted = 0;  // the count's votes and blanks for the group
+};
+
+// The groups of `position`, counted from `counts`. A row that names no
+// candidate of its group is counted nowhere, as a booth's ballot would be.
+std::vector<PaperGroup> PaperGroupsOf(const Election& election, const Position& position,
+                                      const std::vector<PaperCount>& counts);
+
+// Why `counts` cannot be saved as the paper count of `election`, in
+// Spanish: no paper voter at all; a row that is no position, grade and
+// candidate (or blank) of a tarjetón, a row given twice, a count below 0;
+// or a group whose count differs from its paper voters, named by position
+// and grade. Nothing when it can.
+std::optional<std::string> PaperCountProblem(const Election& election,
+                                             const std::vector<PaperCount>& counts);
 
 }  // namespace pelmora::election

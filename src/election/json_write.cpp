@@ -112,11 +112,10 @@ ordered_json ToJson(const Election& election) {
 }
 
 ordered_json ToJson(const CandidateResult& result) {
-  return Record(3)
-      .Add("name", result.Name)
-      .AddIfNotEmpty("grade", result.Grade)
-      .Add("count", result.Count)
-      .Done();
+  Record record(4);
+  record.Add("name", result.Name).AddIfNotEmpty("grade", result.Grade).Add("count", result.Count);
+  if (result.Paper) record.Add("paper", *result.Paper);
+  return record.Done();
 }
 
 ordered_json ToJson(const GradeResult& result) {
@@ -132,7 +131,9 @@ ordered_json ToJson(const PositionResult& result) {
       .Add("scope", result.Scope)
       .Add("candidates", ListToJson(result.Candidates));
   if (!result.Groups.empty()) record.Add("groups", ListToJson(result.Groups));
-  return record.Add("blank", result.Blank).Done();
+  record.Add("blank", result.Blank);
+  if (result.PaperBlank) record.Add("paperBlank", *result.PaperBlank);
+  return record.Done();
 }
 
 }  // namespace pelmora::election

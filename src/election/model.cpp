@@ -12,6 +12,13 @@ int64_t Election::Voters() const {
                        [](const Student& student) { return student.HasVoted; });
 }
 
+int64_t Election::PaperVoters() const {
+  return std::count_if(Roll.begin(), Roll.end(),
+                       [](const Student& student) { return student.OnPaper; });
+}
+
+bool Election::HasPaper() const { return !PaperCounts.empty() || PaperVoters() > 0; }
+
 std::pair<bool, std::string> Election::CanOpen() const {
   if (Positions.empty()) return {false, "necesitas al menos un cargo con un candidato"};
   for (const Position& position : Positions) {

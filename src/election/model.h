@@ -45,6 +45,9 @@ struct Student {
   std::string Course;
   std::string Name;
   bool HasVoted = false;
+  // Marked at the jury's table as having voted on a paper ballot (HasVoted
+  // is set too). Not part of the student's JSON form.
+  bool OnPaper = false;
 };
 
 // One anonymous ballot: position id to candidate id ("" is a blank choice).
@@ -56,6 +59,19 @@ struct Vote {
 // A point in time as stored: RFC 3339 with whole seconds and the stored zone
 // ("Z" for UTC, else "+hh:mm" or "-hh:mm"), e.g. 2026-08-15T09:30:00-05:00.
 using Time = std::string;
+
+// Paper ballots counted by the jury after the close: how many chose one
+// candidate (or "", blank) for one position among the paper voters of one
+// grade ("" for a position of the whole school). Counts are kept per
+// position and grade only, never per student or time.
+struct PaperCount {
+  std::string PositionID;
+  std::string Grade;
+  std::string CandidateID;
+  int64_t Count = 0;
+
+  bool operator==(const PaperCount&) const = default;
+};
 
 struct Milestones {
   std::optional<Time> RollImportedAt;
@@ -73,11 +89,18 @@ struct Election {
   std::vector<Vote> Votes;
   std::vector<Student> Roll;
   election::Milestones Milestones;
+  // The saved paper count; empty until the jury saves one.
+  std::vector<PaperCount> PaperCounts;
 
   // The number of ballots.
   int64_t TotalVotes() const;
   // The number of students on the roll marked as voted.
   int64_t Voters() const;
+  // The number of students marked as having voted on paper.
+  int64_t PaperVoters() const;
+  // Whether the election has paper votes: a paper voter or a saved count.
+  // Without them every report and the seal are as they always were.
+  bool HasPaper() const;
   // Whether voting may be opened; when not, the reason for the user.
   std::pair<bool, std::string> CanOpen() const;
 };

@@ -9,24 +9,60 @@ namespace {
 
 // Ballots per candidate id of one position, and its blank choices: a ballot
 // that names no candidate, or that leaves the position out. Ids that are no
-// candidate of the position are counted nowhere.
+// candidate of the position are counted nowhere. With paper votes, the paper
+// part of each, kept apart too.
 struct Tally {
   std::unordered_map<std::string_view, int64_t> counts;
   int64_t blank = 0;
+  bool paper = false;
+  std::unordered_map<std::string_view, int64_t> paper_counts;
+  int64_t paper_blank = 0;
 };
 
-Tally TallyOf(const Position& position, const BallotBox& ballots) {
+// The paper count's rows for `position`: each candidate's, and the blanks,
+// among them those of paper voters whose tarjetón lacks the position.
+void AddPaper(const Election& election, const Position& position, Tally& tally) {
+  tally.paper = true;
+  const bool by_grade = scopeOf(position.Scope) == kScopeGrade;
+  for (const Candidate& candidate : position.Candidates) {
+    int64_t paper = 0;
+    for (const PaperCount& row : election.PaperCounts) {
+      if (row.PositionID == position.ID && row.CandidateID == candidate.ID &&
+          row.Grade == (by_grade ? candidate.Grade : "")) {
+        paper += row.Count;
+      }
+    }
+    tally.paper_counts.emplace(candidate.ID, paper);
+    tally.counts.at(candidate.ID) += paper;
+  }
+  int64_t shown = 0;
+  for (const PaperGroup& group : PaperGroupsOf(election, position, election.PaperCounts)) {
+    shown += group.Voters;
+    for (const PaperCount& row : election.PaperCounts) {
+      if (row.PositionID == position.ID && row.Grade == group.Grade && row.CandidateID.empty()) {
+        tally.paper_blank += row.Count;
+      }
+    }
+  }
+  tally.paper_blank += election.PaperVoters() - shown;
+  tally.blank += tally.paper_blank;
+}
+
+Tally TallyOf(const Election& election, const Position& position, const BallotBox& ballots) {
   Tally tally;
   tally.counts.reserve(position.Candidates.size());
   for (const Candidate& candidate : position.Candidates) {
     tally.counts.emplace(candidate.ID, ballots.Count(position.ID, candidate.ID));
   }
   tally.blank = ballots.Ballots() - ballots.Chosen(position.ID);
+  if (election.HasPaper()) AddPaper(election, position, tally);
   return tally;
 }
 
 CandidateResult ResultOf(const Candidate& candidate, const Tally& tally) {
-  return CandidateResult{candidate.Name, candidate.Grade, tally.counts.at(candidate.ID)};
+  CandidateResult result{candidate.Name, candidate.Grade, tally.counts.at(candidate.ID), {}};
+  if (tally.paper) result.Paper = tally.paper_counts.at(candidate.ID);
+  return result;
 }
 
 std::vector<GradeResult> GroupByGrade(const Position& position, const Tally& tally) {
@@ -46,6 +82,7 @@ PositionResult ResultOf(const Position& position, const Tally& tally) {
   result.Name = position.Name;
   result.Scope = scopeOf(position.Scope);
   result.Blank = tally.blank;
+  if (tally.paper) result.PaperBlank = tally.paper_blank;
   if (result.Scope == kScopeGrade) {
     result.Groups = GroupByGrade(position, tally);
     return result;
@@ -117,7 +154,7 @@ std::vector<PositionResult> Results(const Election& election, const BallotBox& b
   std::vector<PositionResult> results;
   results.reserve(election.Positions.size());
   for (const Position& position : election.Positions) {
-    results.push_back(ResultOf(position, TallyOf(position, ballots)));
+    results.push_back(ResultOf(position, TallyOf(election, position, ballots)));
   }
   return results;
 }

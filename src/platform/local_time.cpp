@@ -1,6 +1,7 @@
 // The local calendar time, from the platform's offset and the civil calendar
 // of std::chrono, so that no platform's localtime is needed.
 #include <chrono>
+#include <cstdio>
 
 #include "platform/platform.h"
 
@@ -23,5 +24,19 @@ LocalTime LocalTimeAt(std::time_t when) {
   local.utc_offset_seconds = offset;
   return local;
 }
+
+std::string Rfc3339(const LocalTime& local) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.year, local.month,
+                local.day, local.hour, local.minute, local.second);
+  const int minutes = local.utc_offset_seconds / 60;
+  if (minutes == 0) return std::string(text) + "Z";
+  const int whole = minutes < 0 ? -minutes : minutes;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02d:%02d", minutes < 0 ? '-' : '+', whole / 60, whole % 60);
+  return std::string(text) + zone;
+}
+
+std::string LocalTimeText(std::time_t when) { return Rfc3339(LocalTimeAt(when)); }
 
 }  // namespace pelmora::platform

@@ -137,6 +137,12 @@ struct LocalTime {
   int utc_offset_seconds = 0;
 };
 LocalTime LocalTimeAt(std::time_t when);
+// `local` as RFC 3339 text with whole seconds and its offset, "Z" for UTC
+// ("2026-08-15T09:30:00-05:00"): the form of every time the program stores
+// and sends.
+std::string Rfc3339(const LocalTime& local);
+// The local time at `when` in that form.
+std::string LocalTimeText(std::time_t when);
 
 // Makes the console ready for UTF-8 text written with WriteOut and
 // WriteError, and names the console window `title` where there is one.

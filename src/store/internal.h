@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "db/db.h"
+#include "election/model.h"
 #include "store/store.h"
 
 namespace pelmora::store {
@@ -16,6 +18,14 @@ namespace pelmora::store {
 // no longer exists. Read failures count as "none".
 int64_t activeID(db::Conn& conn);
 
+// The election's positions with their candidates in ballot order, their
+// photos left empty when asked; its roll in roll order; its saved paper
+// count. As Get reads them.
+enum class Photos { kWith, kWithout };
+std::vector<election::Position> loadPositions(db::Conn& conn, int64_t election_id,
+                                              Photos photos = Photos::kWith);
+std::vector<election::Student> loadRoll(db::Conn& conn, int64_t election_id);
+std::vector<election::PaperCount> loadPaperCounts(db::Conn& conn, int64_t election_id);
 // The active election's id when it has a title; ErrNoElection otherwise.
 Result<int64_t> titledActive(db::Conn& conn);
 

@@ -50,58 +50,12 @@ std::optional<std::pair<int64_t, Header>> loadTitled(db::Conn& conn) {
   return std::make_pair(election_id, std::move(*header));
 }
 
-enum class Photos { kWith, kWithout };
-
-std::vector<election::Position> loadPositions(db::Conn& conn, int64_t election_id,
-                                              Photos photos = Photos::kWith) {
-  std::vector<election::Position> positions;
-  std::unordered_map<std::string, size_t> place;
-  {
-    Statement rows =
-        conn.Prepare("SELECT id,name,scope FROM positions WHERE election_id=? ORDER BY ord");
-    rows.BindAll(election_id);
-    while (rows.Next() == Statement::Step::kRow) {
-      place.emplace(rows.Text(0), positions.size());
-      positions.push_back({rows.Text(0), rows.Text(1), rows.Text(2), {}});
-    }
-  }
-  Statement rows = conn.Prepare(
-      photos == Photos::kWith
-          ? "SELECT id,position_id,name,grade,course,photo FROM candidates WHERE position_id IN "
-            "(SELECT id FROM positions WHERE election_id=?) ORDER BY ord"
-          : "SELECT id,position_id,name,grade,course,'' FROM candidates WHERE position_id IN "
-            "(SELECT id FROM positions WHERE election_id=?) ORDER BY ord");
-  rows.BindAll(election_id);
-  while (rows.Next() == Statement::Step::kRow) {
-    auto owner = place.find(rows.Text(1));
-    if (owner == place.end()) continue;  // its position was not loaded
-    positions[owner->second].Candidates.push_back(
-        {rows.Text(0), rows.Text(2), rows.Text(3), rows.Text(4), rows.Text(5)});
-  }
-  return positions;
-}
-
 std::vector<election::Course> loadCourses(db::Conn& conn, int64_t election_id) {
   std::vector<election::Course> courses;
   Statement rows = conn.Prepare("SELECT grade,name FROM courses WHERE election_id=? ORDER BY ord");
   rows.BindAll(election_id);
   while (rows.Next() == Statement::Step::kRow) courses.push_back({rows.Text(0), rows.Text(1)});
   return courses;
-}
-
-// The columns that studentAt reads, in its order.
-constexpr const char* kStudentColumns = "SELECT id,grade,course,name,has_voted FROM students ";
-
-election::Student studentAt(const Statement& row) {
-  return {row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Int(4) != 0};
-}
-
-std::vector<election::Student> loadRoll(db::Conn& conn, int64_t election_id) {
-  std::vector<election::Student> roll;
-  Statement rows = conn.Prepare(std::string(kStudentColumns) + "WHERE election_id=? ORDER BY ord");
-  rows.BindAll(election_id);
-  while (rows.Next() == Statement::Step::kRow) roll.push_back(studentAt(rows));
-  return roll;
 }
 
 std::vector<election::Vote> loadBallots(db::Conn& conn, int64_t election_id) {
@@ -170,11 +124,71 @@ std::optional<std::pair<int64_t, election::Election>> loadElection(db::Conn& con
   election.Positions = loadPositions(conn, election_id, photos);
   election.Courses = loadCourses(conn, election_id);
   election.Roll = loadRoll(conn, election_id);
+  election.PaperCounts = loadPaperCounts(conn, election_id);
   if (ballots == Ballots::kWith) election.Votes = loadBallots(conn, election_id);
   return std::make_pair(election_id, std::move(election));
 }
 
 }  // namespace
+
+std::vector<election::Position> loadPositions(db::Conn& conn, int64_t election_id, Photos photos) {
+  std::vector<election::Position> positions;
+  std::unordered_map<std::string, size_t> place;
+  {
+    Statement rows =
+        conn.Prepare("SELECT id,name,scope FROM positions WHERE election_id=? ORDER BY ord");
+    rows.BindAll(election_id);
+    while (rows.Next() == Statement::Step::kRow) {
+      place.emplace(rows.Text(0), positions.size());
+      positions.push_back({rows.Text(0), rows.Text(1), rows.Text(2), {}});
+    }
+  }
+  Statement rows = conn.Prepare(
+      photos == Photos::kWith
+          ? "SELECT id,position_id,name,grade,course,photo FROM candidates WHERE position_id IN "
+            "(SELECT id FROM positions WHERE election_id=?) ORDER BY ord"
+          : "SELECT id,position_id,name,grade,course,'' FROM candidates WHERE position_id IN "
+            "(SELECT id FROM positions WHERE election_id=?) ORDER BY ord");
+  rows.BindAll(election_id);
+  while (rows.Next() == Statement::Step::kRow) {
+    auto owner = place.find(rows.Text(1));
+    if (owner == place.end()) continue;  // its position was not loaded
+    positions[owner->second].Candidates.push_back(
+        {rows.Text(0), rows.Text(2), rows.Text(3), rows.Text(4), rows.Text(5)});
+  }
+  return positions;
+}
+
+namespace {
+
+// The columns that studentAt reads, in its order.
+constexpr const char* kStudentColumns =
+    "SELECT id,grade,course,name,has_voted,on_paper FROM students ";
+
+election::Student studentAt(const Statement& row) {
+  return {row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Int(4) != 0, row.Int(5) != 0};
+}
+
+}  // namespace
+
+std::vector<election::Student> loadRoll(db::Conn& conn, int64_t election_id) {
+  std::vector<election::Student> roll;
+  Statement rows = conn.Prepare(std::string(kStudentColumns) + "WHERE election_id=? ORDER BY ord");
+  rows.BindAll(election_id);
+  while (rows.Next() == Statement::Step::kRow) roll.push_back(studentAt(rows));
+  return roll;
+}
+
+std::vector<election::PaperCount> loadPaperCounts(db::Conn& conn, int64_t election_id) {
+  std::vector<election::PaperCount> counts;
+  Statement rows = conn.Prepare(
+      "SELECT position_id,grade,candidate_id,count FROM paper_counts WHERE election_id=?");
+  rows.BindAll(election_id);
+  while (rows.Next() == Statement::Step::kRow) {
+    counts.push_back({rows.Text(0), rows.Text(1), rows.Text(2), rows.Int(3)});
+  }
+  return counts;
+}
 
 void Store::noticeOutsideWrites(db::Conn& conn) {
   Statement read = conn.Prepare("PRAGMA data_version");

@@ -169,7 +169,8 @@ Result<int64_t> Store::EraseRehearsal(const std::string& by) {
     for (const char* sql :
          {"DELETE FROM vote_choices WHERE vote_id IN (SELECT id FROM votes WHERE election_id=?)",
           "DELETE FROM votes WHERE election_id=?",
-          "UPDATE students SET has_voted=0, cast_digest=NULL WHERE election_id=?",
+          "UPDATE students SET has_voted=0, on_paper=0, cast_digest=NULL WHERE election_id=?",
+          "DELETE FROM paper_counts WHERE election_id=?",
           "UPDATE elections SET open=0, "
           "opened_at=(SELECT opened_at_before FROM rehearsals WHERE election_id=elections.id), "
           "closed_at=(SELECT closed_at_before FROM rehearsals WHERE election_id=elections.id) "

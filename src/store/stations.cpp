@@ -10,10 +10,11 @@ using db::Statement;
 std::vector<Station> Store::ListStations() {
   db::Conn conn = db_->Lock();
   std::vector<Station> stations;
-  Statement rows = conn.Prepare("SELECT ip,label,enabled FROM stations ORDER BY created_at");
+  Statement rows = conn.Prepare(
+      "SELECT ip,label,enabled,COALESCE(pairing,'') FROM stations ORDER BY created_at");
   Statement::Step step;
   while ((step = rows.Next()) == Statement::Step::kRow) {
-    stations.push_back({rows.Text(0), rows.Text(1), rows.Int(2) == 1});
+    stations.push_back({rows.Text(0), rows.Text(1), rows.Int(2) == 1, rows.Text(3)});
   }
   if (step == Statement::Step::kError) return {};
   return stations;
@@ -21,10 +22,11 @@ std::vector<Station> Store::ListStations() {
 
 std::optional<Station> Store::EnabledStation(const std::string& ip) {
   db::Conn conn = db_->Lock();
-  Statement row = conn.Prepare("SELECT ip,label FROM stations WHERE ip=? AND enabled=1");
+  Statement row =
+      conn.Prepare("SELECT ip,label,COALESCE(pairing,'') FROM stations WHERE ip=? AND enabled=1");
   row.BindAll(ip);
   if (row.Next() != Statement::Step::kRow) return std::nullopt;
-  return Station{row.Text(0), row.Text(1), true};
+  return Station{row.Text(0), row.Text(1), true, row.Text(2)};
 }
 
 Status Store::EnableStation(const std::string& ip, const std::string& label) {
@@ -43,6 +45,23 @@ Status Store::RemoveStation(const std::string& ip) {
   db::Conn conn = db_->Lock();
   Statement remove = conn.Prepare("DELETE FROM stations WHERE ip=?");
   return remove.BindAll(ip).Run();
+}
+
+Status Store::PairStation(const std::string& ip, const std::string& digest) {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  // Only an unpaired station takes a booth: two booths that ask at once
+  // cannot both become its booth.
+  Statement pair =
+      conn.Prepare("UPDATE stations SET pairing=? WHERE ip=? AND enabled=1 AND pairing IS NULL");
+  return pair.BindAll(digest, ip).Run();
+}
+
+Status Store::ForgetPairing(const std::string& ip) {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Conn conn = db_->Lock();
+  Statement forget = conn.Prepare("UPDATE stations SET pairing=NULL WHERE ip=?");
+  return forget.BindAll(ip).Run();
 }
 
 Status Store::Backup(const std::string& path) {
@@ -86,6 +105,18 @@ std::optional<bool> Store::RehearsalIn(const std::string& path) {
   Statement rows = conn.Prepare("SELECT COUNT(*) FROM rehearsals");
   if (rows.Next() != Statement::Step::kRow) return std::nullopt;
   return rows.Int(0) > 0;
+}
+
+std::optional<std::map<int64_t, int64_t>> Store::BallotsIn(const std::string& path) {
+  Result<std::shared_ptr<db::Database>> copy = db::OpenReadOnly(path);
+  if (!copy.ok()) return std::nullopt;
+  db::Conn conn = copy.value()->Lock();
+  Statement rows = conn.Prepare("SELECT election_id,COUNT(*) FROM votes GROUP BY election_id");
+  std::map<int64_t, int64_t> ballots;
+  Statement::Step step;
+  while ((step = rows.Next()) == Statement::Step::kRow) ballots[rows.Int(0)] = rows.Int(1);
+  if (step == Statement::Step::kError) return std::nullopt;
+  return ballots;
 }
 
 }  // namespace pelmora::store

@@ -4,7 +4,7 @@
 // Thread safety: a Store is shared by every request thread. Its mutex is held
 // for the whole of each operation that writes, and of Get, the partial loads
 // and MarkAndVote; ListElections, Participation, Opening, ListStations,
-// IsStation and Backup run without it (Backup reads on a connection of its
+// IsStation, EnabledStation and Backup run without it (Backup reads on a connection of its
 // own). Each operation holds the connection once, from its first statement to
 // its last. The mutex is never re-entered and never held while another lock
 // of the program is taken (the connection's own lock is innermost).
@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
@@ -44,6 +45,12 @@ extern const ErrorKind ErrInvalidBallot;
 extern const ErrorKind ErrStillOpen;
 // The active election has no opening record: "la votación aún no se ha abierto".
 extern const ErrorKind ErrNotOpenedYet;
+// A paper count while voting is open: "cierra la votación antes de guardar
+// el conteo en papel".
+extern const ErrorKind ErrPaperWhileOpen;
+// A paper count that cannot be the election's; its message says why, naming
+// the position and grade whose count differs from its paper voters.
+extern const ErrorKind ErrPaperCountRefused;
 
 // A rehearsal ("simulacro") runs voting before the first opening on the real
 // configuration; its ballots and marks count for nothing and are erased.
@@ -77,6 +84,9 @@ using db::ErrReadOnly;
 inline constexpr const char* kThisComputer = "este computador";
 inline constexpr const char* kEventOpening = "apertura";
 inline constexpr const char* kEventClosing = "cierre";
+// The first paper count saved, and every change to it after.
+inline constexpr const char* kEventPaperCount = "conteo en papel";
+inline constexpr const char* kEventPaperCountChanged = "cambio del conteo en papel";
 // The one line that an erased rehearsal leaves in the history: when it was
 // erased, by whom, and how many ballots it held.
 inline constexpr const char* kEventRehearsal = "simulacro";
@@ -115,12 +125,21 @@ struct Turnout {
   int64_t Total = 0;
 };
 
-// One opening or closing of voting, as recorded in the same transaction.
+// One opening or closing of voting, as recorded in the same transaction,
+// or a saving of the paper count that changed it.
 struct VotingEvent {
-  std::string At;    // local time, RFC 3339
-  std::string Kind;  // kEventOpening or kEventClosing
-  std::string User;  // the account's user name, or kThisComputer
-  int64_t Ballots = 0;
+  std::string At;       // local time, RFC 3339
+  std::string Kind;     // kEventOpening, kEventClosing, or one of the paper count's
+  std::string User;     // the account's user name, or kThisComputer
+  int64_t Ballots = 0;  // the booths' ballots; for the paper count, the paper voters
+};
+
+// What the jury needs to type the paper count: the students marked as
+// voting on paper, in all and per grade (in roll order), and the count saved.
+struct PaperState {
+  int64_t Voters = 0;
+  std::vector<std::pair<std::string, int64_t>> VotersByGrade;
+  std::vector<election::PaperCount> Counts;
 };
 
 // The record written with the first opening of an election, when its ballot
@@ -138,6 +157,9 @@ struct Station {
   std::string IP;
   std::string Label;
   bool Enabled = false;
+  // The digest of the secret of the booth it is paired with; "" while no
+  // booth is.
+  std::string Pairing;
 };
 
 class Store {
@@ -211,6 +233,23 @@ class Store {
   // nothing. For a repeat that must be answered before any other check.
   bool WasCastWithKey(const std::string& student_id,
                       const std::map<std::string, std::string>& choices, std::string_view cast_key);
+  // Marks the student as having voted on a paper ballot at the jury's table,
+  // by the same conditional update that a booth's ballot makes, so that
+  // either comes first and the other is ErrAlreadyVoted: ErrNoElection,
+  // ErrVotingClosed, ErrNotOnRoll, ErrAlreadyVoted or the engine's error.
+  // The mark is all that is written: no time, no juror, no ballot.
+  Status MarkOnPaper(const std::string& student_id);
+  // The ids of the students marked as voting on paper, in roll order;
+  // nothing without an active, titled election.
+  std::optional<std::vector<std::string>> PaperVoterIDs();
+  std::optional<PaperState> GetPaper();
+  // Replaces the paper count with `counts` (rows of 0 are not kept) once
+  // voting is closed, when election::PaperCountProblem finds nothing wrong:
+  // ErrNoElection, ErrPaperWhileOpen, ErrPaperCountRefused with the reason,
+  // or the engine's error. A count that differs from the saved one enters
+  // the history with `by` and the time, in the same transaction.
+  Status SavePaperCount(const std::vector<election::PaperCount>& counts,
+                        const std::string& by = kThisComputer);
   // ErrDiskFull or ErrReadOnly while ballots fail for that reason: set by a
   // ballot the disk or the file refused, cleared by the next one stored.
   // nullptr when ballots are being stored.
@@ -286,6 +325,12 @@ class Store {
   bool IsStation(const std::string& ip) { return EnabledStation(ip).has_value(); }
   Status EnableStation(const std::string& ip, const std::string& label);
   Status RemoveStation(const std::string& ip);
+  // Pairs the enabled station at `ip` with `digest` unless it is paired
+  // already: the first booth wins. Ok also when it was paired before (read
+  // EnabledStation for whom).
+  Status PairStation(const std::string& ip, const std::string& digest);
+  // Leaves the station at `ip` unpaired, for the next booth to pair.
+  Status ForgetPairing(const std::string& ip);
   // Writes a consistent copy of the whole database to `path` (must not exist),
   // in key order, after emptying the write-ahead log. The copy is read as one
   // snapshot beside the store's connection, so ballots go on while it is
@@ -294,6 +339,9 @@ class Store {
   // Whether voting was open in the active election of the copy at `path`;
   // nothing when the copy cannot be read.
   static std::optional<bool> VotingOpenIn(const std::string& path);
+  // The ballots of each election in the copy at `path`, elections without
+  // any left out; nothing when the copy cannot be read.
+  static std::optional<std::map<int64_t, int64_t>> BallotsIn(const std::string& path);
   // Whether the copy at `path` holds a rehearsal not yet erased (false for a
   // copy older than rehearsals); nothing when it cannot be read.
   static std::optional<bool> RehearsalIn(const std::string& path);
@@ -358,10 +406,9 @@ bool IsCastKey(std::string_view key);
 std::string CastDigest(std::string_view cast_key,
                        const std::map<std::string, std::string>& choices);
 
-// The current local time as RFC 3339 text with whole seconds.
+// The current local time as RFC 3339 text with whole seconds
+// (platform::LocalTimeText).
 std::string now();
-// `when` as local time in the same form.
-std::string localTime(std::time_t when);
 
 // The canonical text of an election's configuration, from which its
 // configuration seal is made, is the rows of this query, each followed by a

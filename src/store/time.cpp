@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -9,16 +8,6 @@
 
 namespace pelmora::store {
 namespace {
-
-// The zone suffix of a stored time: "Z" for UTC, else "+hh:mm" or "-hh:mm".
-std::string zoneText(int offset_seconds) {
-  if (offset_seconds / 60 == 0) return "Z";
-  char sign = offset_seconds < 0 ? '-' : '+';
-  int minutes = (offset_seconds < 0 ? -offset_seconds : offset_seconds) / 60;
-  char text[16];
-  std::snprintf(text, sizeof text, "%c%02d:%02d", sign, minutes / 60, minutes % 60);
-  return text;
-}
 
 // Reads exactly `count` decimal digits at `pos`, advancing it.
 std::optional<int> digits(std::string_view text, size_t& pos, size_t count) {
@@ -96,30 +85,16 @@ std::optional<ParsedTime> parseRfc3339(std::string_view text) {
   return t;
 }
 
-std::string format(int year, int month, int day, int hour, int minute, int second,
-                   int offset_seconds) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute,
-                second);
-  return text + zoneText(offset_seconds);
-}
-
 }  // namespace
 
-std::string now() { return localTime(std::time(nullptr)); }
-
-std::string localTime(std::time_t when) {
-  const platform::LocalTime local = platform::LocalTimeAt(when);
-  return format(local.year, local.month, local.day, local.hour, local.minute, local.second,
-                local.utc_offset_seconds);
-}
+std::string now() { return platform::LocalTimeText(std::time(nullptr)); }
 
 std::optional<election::Time> parseTime(const std::string& text, bool present) {
   if (!present || text.empty()) return std::nullopt;
   auto parsed = parseRfc3339(text);
   if (!parsed) return std::nullopt;
-  return format(parsed->year, parsed->month, parsed->day, parsed->hour, parsed->minute,
-                parsed->second, parsed->offset_seconds);
+  return platform::Rfc3339({parsed->year, parsed->month, parsed->day, parsed->hour, parsed->minute,
+                            parsed->second, parsed->offset_seconds});
 }
 
 }  // namespace pelmora::store

@@ -271,6 +271,7 @@ class BackupsTest : public ApiTest {
     options.folder = dir_.path() / "respaldos";
     options.copy = [this](const std::string& path) { return store_->Backup(path); };
     options.voting_open_in = store::Store::VotingOpenIn;
+    options.ballots_in = store::Store::BallotsIn;
     options.rehearsal_in = store::Store::RehearsalIn;
     options.clock = [this] { return now_; };
     backups_ = std::make_shared<backup::AutoBackup>(std::move(options));

@@ -184,6 +184,36 @@ TEST_F(RehearsalTest, ErasingLeavesNoTraceButOneLineAndTheDayStartsFromZero) {
   EXPECT_EQ(State(), json({{"possible", false}, {"state", "none"}}));
 }
 
+// A student marked on paper in the rehearsal, and the paper count typed
+// after it, go with its erasure: the day starts with no paper voter, no
+// count, and no line of the count in the history.
+TEST_F(RehearsalTest, ErasingTakesThePaperMarksAndThePaperCountToo) {
+  SetUpElection();
+  ASSERT_EQ(Rehearsal(kStart).status, 200);
+  const std::string camila = R"({"studentId":")" + StudentOf(Roll()[0]) + "\"}";
+  ASSERT_EQ(Call("POST", "/api/paper/voters", camila, Who::kJuror).status, 200);
+  ASSERT_EQ(Rehearsal(kEnd).status, 200);
+  Reply counted = Call("POST", "/api/paper/count",
+                       R"({"counts":[{"position":"personero","candidate":"p1","count":1},)"
+                       R"({"position":"repre","grade":"6","candidate":"r6","count":1}]})",
+                       Who::kJuror);
+  ASSERT_EQ(counted.status, 200) << counted.body;
+  ASSERT_EQ(Call("GET", "/api/results", "", Who::kJuror).value["paper"], 1);
+
+  ASSERT_EQ(Rehearsal(kErase).status, 200);
+  EXPECT_EQ(Call("GET", "/api/paper/voters", "", Who::kJuror).value,
+            json({{"students", json::array()}}));
+  EXPECT_EQ(Call("GET", "/api/paper/count", "", Who::kJuror).value,
+            json({{"byGrade", json::array()}, {"counts", json::array()}, {"voters", 0}}));
+  EXPECT_FALSE(Call("GET", "/api/results", "", Who::kJuror).value.contains("paper"));
+  ASSERT_EQ(Call("POST", "/api/open", kOpen, Who::kAdmin).status, 200);
+  json events = Call("GET", "/api/opening", "", Who::kJuror).value["events"];
+  ASSERT_EQ(events.size(), 2u) << events;
+  EXPECT_EQ(events[0]["kind"], "simulacro");
+  EXPECT_EQ(events[1]["kind"], "apertura");
+  EXPECT_EQ(Call("POST", "/api/paper/voters", camila, Who::kJuror).status, 200);
+}
+
 TEST_F(RehearsalTest, TheRehearsalAnswersItsRefusals) {
   ExpectStatuses("/api/rehearsal", {{"GET", "", 401, "inicia sesión"}}, Who::kNobody);
   ExpectStatuses("/api/rehearsal", {{"POST", kStart, 403, "no tienes permiso para esta acción"}},

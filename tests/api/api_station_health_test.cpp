@@ -55,7 +55,9 @@ TEST_F(HealthTest, EachEnabledStationShowsWhenItLastPassedTheGuardOrAskedForItsS
   EXPECT_EQ(now - Epoch(stations[0]["lastSeen"]), 130);
   EXPECT_EQ(stations[1]["ip"], kVoter);
   EXPECT_EQ(now - Epoch(stations[1]["lastSeen"]), 100);
-  EXPECT_EQ(stations[2], json({{"ip", kSilent}, {"lastSeen", nullptr}}));
+  EXPECT_EQ(
+      stations[2],
+      json({{"ip", kSilent}, {"lastSeen", nullptr}, {"otherDevice", false}, {"paired", false}}));
   // Same zone and form as the election's stored times.
   std::string stored_zone = store::now().substr(19);
   EXPECT_EQ(health.value["now"].get<std::string>().substr(19), stored_zone);

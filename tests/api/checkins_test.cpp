@@ -85,6 +85,29 @@ TEST(CheckInsTest, ABallotCountedEndsTheStudentsCheckInMadeAgainElsewhereMeanwhi
   EXPECT_FALSE(table.At(kAula2));
 }
 
+// A vote on paper takes the student's check-in from whichever station holds
+// it, but never from under a booth's ballot in flight.
+TEST(CheckInsTest, APaperVoteTakesTheStudentsCheckInUnlessItsBallotIsInFlight) {
+  CheckIns table;
+  CheckIns::Taken nowhere = table.HoldStudent("s1");
+  EXPECT_FALSE(nowhere.ticket);
+  EXPECT_FALSE(nowhere.in_flight) << "checked in nowhere";
+  ASSERT_TRUE(table.Add(kAula2, Student("s1")).ok());
+  std::optional<CheckIns::Ticket> booth = table.Hold(kAula2, "s1", kNoWait).ticket;
+  ASSERT_TRUE(booth);
+  CheckIns::Taken during = table.HoldStudent("s1");
+  EXPECT_FALSE(during.ticket);
+  EXPECT_TRUE(during.in_flight);
+  table.Release(*booth);  // the booth's ballot was refused
+
+  std::optional<CheckIns::Ticket> paper = table.HoldStudent("s1").ticket;
+  ASSERT_TRUE(paper);
+  EXPECT_FALSE(table.Hold(kAula2, "s1", kNoWait).ticket)
+      << "the booth can no longer cast for the student";
+  table.Consume(*paper);
+  EXPECT_FALSE(table.At(kAula2));
+}
+
 TEST(CheckInsTest, AStudentWaitsAtOneStationAndAStationHoldsOneStudent) {
   CheckIns table;
   Result<uint64_t> first = table.Add(kAula1, Student("s1"));

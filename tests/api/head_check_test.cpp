@@ -15,6 +15,7 @@ constexpr uint64_t kSmall = uint64_t{64} << 10;
 
 class HeadCheckTest : public ApiTest {
  protected:
+  std::shared_ptr<auth::Channels> channels_ = std::make_shared<auth::Channels>();
   using Headers = std::vector<std::pair<std::string, std::string>>;
 
   // Status of the refusal, or 0 when the head passes.
@@ -25,7 +26,7 @@ class HeadCheckTest : public ApiTest {
     head.path = path;
     head.remote_addr = kLanDevice;
     head.headers = headers;
-    http::HeadVerdict verdict = NewHeadCheck(auth_)(head);
+    http::HeadVerdict verdict = NewHeadCheck(auth_, channels_)(head);
     if (limit != nullptr) *limit = verdict.body_limit;
     return verdict.refusal ? verdict.refusal->status : 0;
   }
@@ -125,6 +126,35 @@ TEST_F(HeadCheckTest, OnlyTheAdministratorMaySendTheElectionAndTheRollAtLength) 
     EXPECT_EQ(Verdict(c.method, c.path, headers, &limit), 0);
     EXPECT_EQ(limit, c.limit) << c.method << " " << c.path;
   }
+}
+
+TEST_F(HeadCheckTest, AnAdministratorSignedInSealedNamesTheSessionByItsChannel) {
+  std::string admin_token;
+  auto channelOf = [&](const char* user, const char* password, std::string* token = nullptr) {
+    auth::LoginResult login = auth_->Login(user, password, auth::SessionKind::kChannel);
+    EXPECT_TRUE(login.ok);
+    if (token != nullptr) *token = login.token;
+    auth::ChannelOwner owner{login.token, "", ""};
+    std::optional<std::string> id = channels_->Open({}, owner);
+    return auth::ChannelHeaderValue(*id, {}, 1, "POST", "/api/election", "");
+  };
+  const std::string admin = channelOf("profe", kAdminPassword, &admin_token);
+  const std::string operator_ = channelOf("ana", kAssistantPassword);
+  const Headers json = {{"Host", "localhost"}, {"Content-Type", "application/json"}};
+  uint64_t limit = 0;
+  Headers headers = json;
+  headers.push_back({"Pelmora-Channel", admin});
+  EXPECT_EQ(Verdict("POST", "/api/election", headers, &limit), 0);
+  EXPECT_EQ(limit, uint64_t{64} << 20);
+  headers = json;
+  headers.push_back({"Pelmora-Channel", operator_});
+  EXPECT_EQ(Verdict("POST", "/api/election", headers, &limit), 0);
+  EXPECT_EQ(limit, kSmall);
+  // A channel's session is never named by a cookie.
+  headers = json;
+  headers.push_back({"Cookie", "sesion=" + admin_token});
+  EXPECT_EQ(Verdict("POST", "/api/election", headers, &limit), 0);
+  EXPECT_EQ(limit, kSmall);
 }
 
 }  // namespace

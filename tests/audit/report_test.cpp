@@ -88,6 +88,42 @@ TEST(Compute, AForeignCandidateIdBreaksOnlyItsPosition) {
             R"("blank":1,"sum":3,"matches":true})");
 }
 
+TEST(Compute, PaperVotersAndThePaperCountEnterTheCrossChecks) {
+  Election election = election::testing::PaperExample();
+  const Report report = Compute(election);
+  EXPECT_EQ(report.Voters, 5);
+  EXPECT_EQ(report.VotesEmitted, 1);
+  EXPECT_EQ(report.PaperVotes, 4);
+  EXPECT_TRUE(report.VotersMatch);  // 1 ballot in the booths and 4 on paper
+  const std::string json = ToJson(report).dump();
+  EXPECT_NE(json.find(R"("voters":5,"votesEmitted":1,"paperVotes":4,"paperCounted":true,)"
+                      R"("abstention":1,"votersMatch":true,)"),
+            std::string::npos)
+      << json;
+  ASSERT_EQ(report.Positions.size(), 2u);
+  EXPECT_EQ(ToJson(report.Positions[1]).dump(),
+            R"({"name":"Representante","scope":"grade","candidates":null,"groups":[)"
+            R"({"grade":"6","candidates":[{"name":"Sara","grade":"6","count":2,"paper":1}]},)"
+            R"({"grade":"7","candidates":[{"name":"Tomás","grade":"7","count":1,"paper":1}]}],)"
+            R"("blank":2,"paperBlank":2,"sum":5,"paperSum":4,"matches":true,)"
+            R"("paperMatches":true})");
+
+  // A grade's count moved to another grade keeps the position's paper sum
+  // but not its groups; a count never typed matches nowhere.
+  election.PaperCounts[3] = {"r", "7", "r7", 1};
+  election.PaperCounts[5] = {"r", "7", "", 1};
+  const Report moved = Compute(election);
+  EXPECT_FALSE(moved.Positions[1].Matches);
+  EXPECT_FALSE(*moved.Positions[1].PaperMatches);
+  EXPECT_TRUE(moved.Positions[0].Matches);
+  election.PaperCounts.clear();
+  const Report uncounted = Compute(election);
+  EXPECT_FALSE(uncounted.PaperCounted);
+  EXPECT_TRUE(uncounted.VotersMatch);
+  EXPECT_FALSE(uncounted.Positions[0].Matches);
+  EXPECT_EQ(*uncounted.Positions[0].PaperSum, 0);
+}
+
 TEST(Compute, TurnoutRowsFollowExactGradeAndCourseInRollOrder) {
   Election election;
   election.Courses = {{"9", "Z"}};  // a catalogue course without students is not listed

@@ -101,6 +101,47 @@ TEST(Seal, ChangesWithTheCountedDataOnly) {
   }
 }
 
+// Paper votes add their lines after every other line, and only when there
+// are any: the paper voters by id, then the count's rows by position, grade
+// and candidate.
+TEST(Seal, PaperVotesAddTheirLinesAtTheEnd) {
+  const Election election = election::testing::PaperExample();
+  const std::string text = CanonicalText(election);
+  const std::string part_lines_end = "part:" + election.Roll[5].ID;  // no paper voter
+  std::vector<std::string> paper_ids;
+  for (const election::Student& student : election.Roll) {
+    if (student.OnPaper) paper_ids.push_back(student.ID);
+  }
+  std::sort(paper_ids.begin(), paper_ids.end());
+  std::string tail;
+  for (const std::string& id : paper_ids) tail += "paperpart:" + id + "\n";
+  tail +=
+      "paper:p::=1\npaper:p::a=2\npaper:p::b=1\n"
+      "paper:r:6:=1\npaper:r:6:r6=1\npaper:r:7:r7=1\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+
+  Election without = election;
+  for (election::Student& student : without.Roll) student.OnPaper = false;
+  without.PaperCounts.clear();
+  EXPECT_EQ(CanonicalText(without), text.substr(0, text.size() - tail.size()));
+}
+
+TEST(Seal, ChangesWithAPaperMarkOrAChangedPaperCount) {
+  const Election election = election::testing::PaperExample();
+  const std::string original = Seal(election);
+  Election marked = election;
+  marked.Roll[5].HasVoted = marked.Roll[5].OnPaper = true;
+  EXPECT_NE(Seal(marked), original);
+  Election recounted = election;
+  recounted.PaperCounts[0].Count = 1;
+  recounted.PaperCounts[1].Count = 2;
+  EXPECT_NE(Seal(recounted), original);
+  Election reordered = election;
+  std::reverse(reordered.PaperCounts.begin(), reordered.PaperCounts.end());
+  EXPECT_EQ(Seal(reordered), original);
+}
+
 TEST(Seal, LeavesTheElectionAsItWas) {
   const Election election = WorkedExample();
   Election copy = election;

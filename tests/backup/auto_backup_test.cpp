@@ -12,6 +12,7 @@
 #include "backup/backup.h"
 #include "db/db.h"
 #include "election/election.h"
+#include "platform/platform.h"
 #include "store/store.h"
 
 namespace pelmora::backup {
@@ -43,6 +44,7 @@ class AutoBackupTest : public ::testing::Test {
       return copy_fails_ ? Status::Error("disco lleno") : store_->Backup(path);
     };
     options.voting_open_in = store::Store::VotingOpenIn;
+    options.ballots_in = store::Store::BallotsIn;
     options.clock = [this] { return now_.load(); };
     options.copy_size = [] { return std::optional<uint64_t>(kCopySize); };
     options.disk_space = [this](const fs::path&) { return std::optional<fs::space_info>(disk_); };
@@ -167,7 +169,7 @@ TEST_F(AutoBackupTest, ACopyFallsDueFiveMinutesAfterABallotAndAtEveryClose) {
   ASSERT_TRUE(state.Last.has_value());
   EXPECT_FALSE(state.Error.has_value());
   EXPECT_EQ(state.Folder, folder_.string());
-  std::string time = store::localTime(Clock::to_time_t(now_.load()));
+  std::string time = platform::LocalTimeText(Clock::to_time_t(now_.load()));
   EXPECT_EQ(state.Last->Time, time);
   EXPECT_EQ(state.Last->Name, "pelmora-" + time.substr(0, 10) + "-" + time.substr(11, 2) +
                                   time.substr(14, 2) + time.substr(17, 2) + ".db");
@@ -188,18 +190,18 @@ TEST_F(AutoBackupTest, TwoCopiesInOneSecondGetTwoNames) {
   EXPECT_EQ(copies[0].substr(0, 25), copies[1].substr(0, 25));
 }
 
-// Two copies of one opening side by side would tell who cast which ballot:
-// the students marked between them cast the ballots that appeared between
-// them.
-TEST_F(AutoBackupTest, TheFolderNeverHoldsTwoCopiesOfOneOpening) {
-  OpenElection(6);
+// Two copies side by side that differ by part of an opening would tell who
+// cast which ballot: the students marked between them cast the ballots that
+// appeared between them. The closing copy of one opening beside a copy made
+// minutes into the next is such a pair.
+TEST_F(AutoBackupTest, NoTwoCopiesLeftDifferByPartOfAnOpening) {
+  OpenElection(9);
   // Left by an earlier run of the program while voting was open: the folder
   // is read, not remembered.
   fs::create_directories(folder_);
   ASSERT_TRUE(store_->Backup((folder_ / "pelmora-2020-01-01-080000.db").string()).ok());
-  std::vector<std::string> closing_copies;
   int student = 0;
-  for (int opening = 0; opening < 2; ++opening) {
+  for (int opening = 0; opening < 3; ++opening) {
     if (opening > 0) {
       ASSERT_TRUE(store_->SetOpen(true).ok());
     }
@@ -208,9 +210,8 @@ TEST_F(AutoBackupTest, TheFolderNeverHoldsTwoCopiesOfOneOpening) {
       Advance(5min);
       backups_->RunDue();
       std::vector<std::string> copies = Copies();
-      // The copies of earlier closes, and one made while voting is open.
-      ASSERT_EQ(copies.size(), closing_copies.size() + 1)
-          << "opening " << opening << ::testing::PrintToString(copies);
+      // The copy of this opening alone: the last close's copy is part of it.
+      ASSERT_EQ(copies.size(), 1u) << "opening " << opening << ::testing::PrintToString(copies);
       EXPECT_EQ(copies.back(), backups_->Current().Last->Name);
       EXPECT_EQ(BallotsAndMarks(folder_ / copies.back()).first, student);
     }
@@ -220,18 +221,84 @@ TEST_F(AutoBackupTest, TheFolderNeverHoldsTwoCopiesOfOneOpening) {
     Advance(5min);
     backups_->RunDue();
     EXPECT_TRUE(backups_->Current().Error.has_value());
-    EXPECT_EQ(Copies().size(), closing_copies.size() + 1);
+    EXPECT_EQ(Copies().size(), 1u);
     copy_fails_ = false;
 
     Advance(1s);
     ASSERT_TRUE(store_->SetOpen(false).ok());
     backups_->VotingClosed();
     backups_->RunDue();
-    closing_copies.push_back(backups_->Current().Last->Name);
-    EXPECT_EQ(Copies(), closing_copies) << "only the copies made at closes stay";
+    EXPECT_EQ(Copies(), std::vector<std::string>{backups_->Current().Last->Name});
+    EXPECT_EQ(BallotsAndMarks(folder_ / Copies()[0]).first, student);
   }
-  EXPECT_EQ(BallotsAndMarks(folder_ / closing_copies[0]).first, 3);
-  EXPECT_EQ(BallotsAndMarks(folder_ / closing_copies[1]).first, 6);
+  // An opening without a ballot, and its close, change no election's
+  // ballots: its copy stands beside the one before, which holds the same.
+  ASSERT_TRUE(store_->SetOpen(true).ok());
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  Advance(1s);
+  backups_->VotingClosed();
+  backups_->RunDue();
+  std::vector<std::string> copies = Copies();
+  EXPECT_EQ(std::count_if(copies.begin(), copies.end(),
+                          [](const std::string& name) { return name.ends_with(".db"); }),
+            2)
+      << ::testing::PrintToString(copies);
+}
+
+// One election's closing copy holds another's ballots as they stood: once
+// that other election takes ballots again, the older copy goes too.
+TEST_F(AutoBackupTest, ACopyOfAnotherElectionGoesOnceItsBallotsArePartOfAnOpening) {
+  OpenElection(4);
+  Vote(0);
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  backups_->VotingClosed();
+  backups_->RunDue();  // the first election's closing copy, with its one ballot
+  const std::string first_close = backups_->Current().Last->Name;
+
+  ASSERT_TRUE(store_->CreateElection().ok());
+  ASSERT_TRUE(
+      store_->SetBasics("Otra", {{"q", "Contralor", "all", {{"k", "Eva", "", "", ""}}}}).ok());
+  std::vector<election::Student> roll = {{"", "10", "A", "Z"}};
+  ASSERT_TRUE(store_->ImportRoll(roll).ok());
+  ASSERT_TRUE(store_->SetOpen(true).ok());
+  ASSERT_TRUE(store_->MarkAndVote(election::StudentID("10", "A", "Z"), {{"q", "k"}}).ok());
+  backups_->BallotCast();
+  Advance(5min);
+  backups_->RunDue();
+  // The other election's ballot is all of its ballots: the pair tells nothing.
+  EXPECT_EQ(Copies().size(), 2u);
+  EXPECT_NE(std::find(Copies().begin(), Copies().end(), first_close), Copies().end());
+
+  Advance(1s);
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  ASSERT_TRUE(store_->SelectElection(1).ok());
+  ASSERT_TRUE(store_->SetOpen(true).ok());
+  Vote(1);
+  Advance(5min);
+  backups_->RunDue();
+  EXPECT_EQ(Copies(), std::vector<std::string>{backups_->Current().Last->Name});
+}
+
+// The window closed right after "Cerrar votación", before the copy was made:
+// the next start makes it, and clears what the cut copy left.
+TEST_F(AutoBackupTest, ACloseWhoseCopyWasNotMadeIsCopiedAtTheNextStart) {
+  OpenElection(2);
+  Vote(0);
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  backups_->VotingClosed();
+  EXPECT_TRUE(fs::exists(folder_ / kCloseCopyDue));
+  std::ofstream(folder_ / "pelmora-2020-01-01-080000.db.parcial") << "cortada";
+  backups_.reset();  // the program ended here
+
+  backups_ = Make(folder_);
+  EXPECT_FALSE(fs::exists(folder_ / "pelmora-2020-01-01-080000.db.parcial"));
+  backups_->RunDue();
+  ASSERT_TRUE(backups_->Current().Last.has_value());
+  EXPECT_EQ(BallotsAndMarks(folder_ / backups_->Current().Last->Name).first, 1);
+  EXPECT_EQ(Copies(), std::vector<std::string>{backups_->Current().Last->Name});
+  backups_ = Make(folder_);
+  backups_->RunDue();
+  EXPECT_EQ(Copies().size(), 1u) << "made once";
 }
 
 TEST_F(AutoBackupTest, AFailureIsRememberedUntilACopySucceedsAndVotingGoesOn) {

@@ -48,10 +48,10 @@ TEST(OpenTest, CreatesAMissingFileWithTheWholeSchema) {
   auto tables = Column(conn,
                        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
                        "'sqlite_%' ORDER BY name");
-  EXPECT_EQ(tables,
-            (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
-                                      "opening_records", "positions", "rehearsals", "stations",
-                                      "students", "vote_choices", "votes", "voting_events"}));
+  EXPECT_EQ(tables, (std::vector<std::string>{"accounts", "candidates", "courses", "elections",
+                                              "meta", "opening_records", "paper_counts",
+                                              "positions", "rehearsals", "stations", "students",
+                                              "vote_choices", "votes", "voting_events"}));
   EXPECT_EQ(Single(conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(Single(conn, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(Single(conn, "PRAGMA synchronous"), "2");  // FULL
@@ -75,7 +75,7 @@ TEST(OpenTest, ReopeningKeepsTheDataAndTheSchemaUnchanged) {
   EXPECT_EQ(Single(conn, "SELECT group_concat(sql, ';') FROM sqlite_master"), schema_before);
 }
 
-TEST(OpenTest, MigratesAnOldFileThatLacksPhotoScopeCheckInAndCastDigest) {
+TEST(OpenTest, MigratesAnOldFileThatLacksPhotoScopeCheckInCastDigestAndPaper) {
   TempFolder folder;
   std::string path = folder.File("old.db");
   {
@@ -113,10 +113,12 @@ TEST(OpenTest, MigratesAnOldFileThatLacksPhotoScopeCheckInAndCastDigest) {
   EXPECT_EQ(photo.Text(0), "");
   // A student who voted before casts had keys has no digest beside the mark.
   EXPECT_EQ(Single(conn, "SELECT cast_digest IS NULL FROM students WHERE id='s1'"), "1");
+  // Nor was anyone marked as voting on paper before paper votes existed.
+  EXPECT_EQ(Single(conn, "SELECT on_paper FROM students WHERE id='s1'"), "0");
   EXPECT_EQ(Single(conn,
                    "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
-                   "('opening_records','voting_events')"),
-            "2");
+                   "('opening_records','voting_events','paper_counts')"),
+            "3");
 }
 
 // The copy reads the last commit on a connection of its own: it neither

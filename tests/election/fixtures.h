@@ -38,4 +38,34 @@ inline Election WorkedExample() {
   return election;
 }
 
+inline Student PaperVoter(std::string grade, std::string course, std::string name) {
+  Student student = MakeStudent(std::move(grade), std::move(course), std::move(name), true);
+  student.OnPaper = true;
+  return student;
+}
+
+// An election with paper votes: Personero for the whole school, and
+// Representante by grade with a candidate in grades 6 and 7 only. One booth
+// ballot (Uno, grade 6); four paper voters, two of grade 6, one of grade 7
+// and one of grade 8, whose tarjetón has no Representante; one student who
+// did not vote. The paper count adds up everywhere.
+inline Election PaperExample() {
+  Election election;
+  election.Title = "Consejo";
+  election.Positions = {
+      Position{"p", "Personero", "all", {MakeCandidate("a", "Ana"), MakeCandidate("b", "Beto")}},
+      Position{"r",
+               "Representante",
+               "grade",
+               {MakeCandidate("r6", "Sara", "6"), MakeCandidate("r7", "Tomás", "7")}},
+  };
+  election.Votes = {Vote{{{"p", "a"}, {"r", "r6"}}}};
+  election.Roll = {MakeStudent("6", "A", "Uno", true), PaperVoter("6", "A", "Dos"),
+                   PaperVoter("6", "A", "Tres"),       PaperVoter("7", "A", "Cuatro"),
+                   PaperVoter("8", "A", "Cinco"),      MakeStudent("8", "A", "Seis", false)};
+  election.PaperCounts = {{"p", "", "a", 2},   {"p", "", "b", 1}, {"p", "", "", 1},
+                          {"r", "6", "r6", 1}, {"r", "6", "", 1}, {"r", "7", "r7", 1}};
+  return election;
+}
+
 }  // namespace pelmora::election::testing

@@ -80,10 +80,11 @@ TEST(BinaryTest, StartsWithTheBannerTheBrowserAndAFreshDatabase) {
   const std::string panel = "http://localhost:" + std::to_string(app->port());
   EXPECT_THAT(WaitForBrowserCalls(*app),
               ::testing::ElementsAre(::testing::AnyOf(panel, panel + "/")));
-  EXPECT_EQ(TablesOf(app->folder() / "pelmora.db"),
-            (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
-                                      "opening_records", "positions", "rehearsals", "stations",
-                                      "students", "vote_choices", "votes", "voting_events"}));
+  EXPECT_EQ(
+      TablesOf(app->folder() / "pelmora.db"),
+      (std::vector<std::string>{"accounts", "candidates", "courses", "elections", "meta",
+                                "opening_records", "paper_counts", "positions", "rehearsals",
+                                "stations", "students", "vote_choices", "votes", "voting_events"}));
   EXPECT_EQ(app->StandardError(), "");
   // The check that the folder takes new files leaves nothing behind.
   for (const auto& entry : std::filesystem::directory_iterator(app->folder())) {

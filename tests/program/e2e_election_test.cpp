@@ -12,19 +12,13 @@
 
 #include "election/election.h"
 #include "harness/binary_harness.h"
+#include "harness/json_reply.h"
 #include "harness/live_school.h"
 
 namespace pelmora::testing {
 namespace {
 
 using nlohmann::json;
-
-json Json(const HttpReply& reply) { return json::parse(reply.body, nullptr, false); }
-
-std::string ErrorOf(const HttpReply& reply) {
-  json value = Json(reply);
-  return value.is_object() && value.contains("error") ? value["error"].get<std::string>() : "";
-}
 
 // The output of a command, or "" when it could not run.
 std::string RunCommand(const std::string& command) {

@@ -4,8 +4,10 @@
 // only SIGINT reaches the program, so that is the signal both builds share.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -60,6 +62,32 @@ INSTANTIATE_TEST_SUITE_P(Signals, OrderlyStopTest, ::testing::Values(SIGTERM, SI
                          [](const auto& info) {
                            return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
+
+// Windows ends the program about 5 s after its console window was closed,
+// whatever the stop is still doing: the whole stop fits in that, even while a
+// reader (a copy being made) holds the write-ahead log, which the final
+// checkpoint would wait 5 s for.
+TEST(OrderlyStopBoundTest, TheStopFitsInTheTimeWindowsGivesAClosingWindow) {
+  TempDir folder;
+  auto app = RunningBinary::Start({.working_folder = folder.path()});
+  ASSERT_TRUE(app->started()) << app->failure();
+  sqlite3* reader = nullptr;
+  const std::string file = (folder.path() / "pelmora.db").string();
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  // Written after the reader began: the log holds what the reader must not see.
+  HttpReply written = app->Post("/api/account", R"({"user":"profe","password":"clave-del-profe"})");
+  ASSERT_EQ(written.status, 200) << written.body;
+
+  const auto asked = std::chrono::steady_clock::now();
+  ::kill(app->pid(), SIGINT);
+  EXPECT_EQ(app->WaitForExit(std::chrono::seconds(15)), 0) << app->StandardError();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(4500));
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(reader);
+}
 
 }  // namespace
 }  // namespace pelmora::testing

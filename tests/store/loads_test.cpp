@@ -140,7 +140,12 @@ TEST_F(LoadsTest, EveryWriteMakesTheDataGenerationGrow) {
       {"configuration", [&] { SetUpElection(/*open=*/false); }},
       {"opening", [&] { ASSERT_TRUE(store().SetOpen(true).ok()); }},
       {"vote", [&] { ASSERT_TRUE(store().MarkAndVote(Eva(), {}).ok()); }},
+      {"paper mark", [&] { ASSERT_TRUE(store().MarkOnPaper(Fabio()).ok()); }},
       {"closing", [&] { ASSERT_TRUE(store().SetOpen(false).ok()); }},
+      {"paper count",
+       [&] {
+         ASSERT_TRUE(store().SavePaperCount({{"p1", "", "a1", 1}, {"p2", "10", "", 1}}).ok());
+       }},
       {"new election", [&] { ASSERT_TRUE(store().CreateElection().ok()); }},
       {"selection", [&] { ASSERT_TRUE(store().SelectElection(1).ok()); }},
   };

@@ -11,6 +11,10 @@ export interface PositionAudit {
   blank: number;
   sum: number;
   matches: boolean;
+  /** Only when the election has paper votes: the paper part of `blank` and `sum`, and its check. */
+  paperBlank?: number;
+  paperSum?: number;
+  paperMatches?: boolean;
 }
 
 export interface Milestones {
@@ -23,7 +27,11 @@ export interface AuditReport {
   title: string;
   rollTotal: number;
   voters: number;
+  /** The booths' ballots. */
   votesEmitted: number;
+  /** Only with paper votes: the students marked as voting on paper, and whether a count is saved. */
+  paperVotes?: number;
+  paperCounted?: boolean;
   abstention: number;
   votersMatch: boolean;
   byCourse?: CourseParticipation[] | null;
@@ -31,6 +39,8 @@ export interface AuditReport {
   milestones?: Milestones | null;
   seal: string;
   secretOk: boolean;
+  /** Present, true, when the count is a rehearsal's. */
+  rehearsal?: boolean;
 }
 
 export const fetchAudit = () => get<AuditReport>('/api/audit');

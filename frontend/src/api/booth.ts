@@ -14,6 +14,8 @@ export interface StationStatus {
   checkIn?: CheckedIn | null;
   /** With the jury's check-in: this device is the teacher's computer, "Este computador". */
   thisComputer?: boolean;
+  /** Present, true, while a rehearsal runs. */
+  rehearsal?: boolean;
 }
 
 /** The student whom the jury let into this station. */
@@ -30,6 +32,8 @@ export interface Ballot {
   positions: Position[] | null;
   /** The jury checks each student in: the booth never shows the roll. */
   checkIn?: boolean;
+  /** Present, true, while a rehearsal runs. */
+  rehearsal?: boolean;
 }
 
 /** The ballot with each candidate's photo as the address of its own image. */

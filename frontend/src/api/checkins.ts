@@ -23,8 +23,7 @@ export interface CheckInTable {
   stations: StationCheckIn[] | null;
 }
 
-export const fetchCheckIns = (signal?: AbortSignal) =>
-  get<CheckInTable>('/api/checkins', signal ? { signal } : {});
+export const fetchCheckIns = (signal?: AbortSignal) => get<CheckInTable>('/api/checkins', signal);
 
 export const checkInStudent = (studentId: string, station: string) =>
   post<StationCheckIn>('/api/checkins', { studentId, station });

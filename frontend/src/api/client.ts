@@ -207,8 +207,17 @@ async function request<T>(
   return resultOf<T>(await exchange(method, path, body, options, readText));
 }
 
-export function get<T = any>(path: string, options?: RequestOptions): Promise<ApiResult<T>> {
-  return request<T>('GET', path, undefined, options);
+/** `options` may be just the signal that ends the request. */
+export function get<T = any>(
+  path: string,
+  options?: RequestOptions | AbortSignal,
+): Promise<ApiResult<T>> {
+  return request<T>(
+    'GET',
+    path,
+    undefined,
+    options instanceof AbortSignal ? { signal: options } : options,
+  );
 }
 
 /** `signal` ends the request, its answer's body included, when it aborts. */

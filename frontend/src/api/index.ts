@@ -14,3 +14,5 @@ export * from './stations';
 export * from './users';
 export * from './settings';
 export * from './checkins';
+export * from './rehearsal';
+export * from './paper';

@@ -4,7 +4,8 @@ import { get } from './client';
 /** One opening or closing of voting, as the server recorded it. */
 export interface VotingEvent {
   at: string;
-  kind: 'apertura' | 'cierre' | string;
+  /** "simulacro": a rehearsal erased, with its ballots and who erased it. */
+  kind: 'apertura' | 'cierre' | 'simulacro' | string;
   user: string;
   ballots: number;
 }

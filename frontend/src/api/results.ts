@@ -4,7 +4,10 @@ import { get } from './client';
 export interface CandidateResult {
   name: string;
   grade?: string;
+  /** Booths and paper together. */
   count: number;
+  /** The paper ballots among `count`; only when the election has paper votes. */
+  paper?: number;
 }
 
 export interface GradeResult {
@@ -18,13 +21,20 @@ export interface PositionResult {
   candidates?: CandidateResult[] | null;
   groups?: GradeResult[];
   blank: number;
+  /** The paper ballots among `blank`; only with paper votes. */
+  paperBlank?: number;
 }
 
 export interface Results {
   open: boolean;
   results: PositionResult[] | null;
   title: string;
+  /** The booths' ballots. */
   total: number;
+  /** Present, true, while a rehearsal runs or is left unerased: the count is its. */
+  rehearsal?: boolean;
+  /** The students who voted on paper; only with paper votes, once closed. */
+  paper?: number;
 }
 
 export interface CourseParticipation {

@@ -9,7 +9,7 @@ export interface RollSaved {
 }
 
 /** A booth reads by its address: it passes `{ channel: null }`. */
-export const fetchRoll = (options?: RequestOptions) =>
+export const fetchRoll = (options?: RequestOptions | AbortSignal) =>
   get<{ roll: Student[] | null }>('/api/roll', options);
 
 /**

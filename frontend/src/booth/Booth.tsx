@@ -24,6 +24,11 @@ export function Booth() {
     <div className="booth">
       {/* `inert` keeps touches and the keyboard off the screen behind a question. */}
       <div className="booth-column" {...(asking ? { inert: '' } : {})}>
+        {state.rehearsal && (
+          <p className="booth-rehearsal" role="status">
+            SIMULACRO · este voto no cuenta
+          </p>
+        )}
         <BoothScreen booth={booth} />
         {hasFullscreenOffer(state) && <FullscreenButton />}
         {state.offline && state.phase !== 'saving' && (

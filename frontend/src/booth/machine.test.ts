@@ -407,3 +407,29 @@ describe("the jury's check-in", () => {
     expect(run([heard(ana), { type: 'continue' }], waiting()).phase).toBe('greeting');
   });
 });
+
+describe('the rehearsal', () => {
+  it('is known from the ballot and from every answer of the station, in any screen', () => {
+    const rehearsing = run([
+      { type: 'stationAnswered', ok: true, enabled: true, ip: '127.0.0.1', rehearsal: true },
+      { type: 'ready', ballot: { ...ballot, rehearsal: true }, roll },
+    ]);
+    expect(rehearsing).toMatchObject({ phase: 'identify', rehearsal: true });
+    // A student at the ballot keeps the band while the heartbeat says nothing new.
+    const voting = run(
+      [
+        { type: 'gradeChosen', grade: '6' },
+        { type: 'courseChosen', course: 'A' },
+        { type: 'nameChosen', name: 'Ana' },
+        { type: 'continue' },
+        { type: 'unreachable' },
+        { type: 'reachable' },
+      ],
+      rehearsing,
+    );
+    expect(voting).toMatchObject({ phase: 'voting', rehearsal: true });
+    // The rehearsal ended: the next answer of the station takes the band away.
+    expect(run([{ type: 'reachable', rehearsal: false }], voting).rehearsal).toBe(false);
+    expect(run([{ type: 'ready', ballot, roll }], initialBoothState).rehearsal).toBe(false);
+  });
+});

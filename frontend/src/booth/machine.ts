@@ -58,10 +58,21 @@ export interface BoothState {
   retryReason: string;
   /** The ballot has been on its way long enough to offer "Reintentar ahora". */
   retryNowOffered: boolean;
+  /** A rehearsal runs, as the server last said: every screen says so. */
+  rehearsal: boolean;
 }
 
 export type BoothEvent =
-  | { type: 'stationAnswered'; ok: boolean; enabled: boolean; ip: string; thisComputer?: boolean }
+  // `rehearsal` on the station's answers: whether a rehearsal runs, when the
+  // answer told.
+  | {
+      type: 'stationAnswered';
+      ok: boolean;
+      enabled: boolean;
+      ip: string;
+      thisComputer?: boolean;
+      rehearsal?: boolean;
+    }
   | { type: 'ballotRefused' }
   /** The hello was refused: another device holds this address's pairing. */
   | { type: 'pairingRefused' }
@@ -74,6 +85,7 @@ export type BoothEvent =
       checkedIn: CheckedIn | null;
       /** The reply spoke of check-ins: the active election still asks for them. */
       offered: boolean;
+      rehearsal?: boolean;
     }
   | { type: 'begin' }
   | { type: 'notMeAtGreeting' }
@@ -95,7 +107,7 @@ export type BoothEvent =
   /** `retry`: no answer, or the server failed; the same ballot goes again. */
   | { type: 'voteAnswered'; ok: boolean; error: string; retry?: boolean }
   | { type: 'retryNowOffered' }
-  | { type: 'reachable' }
+  | { type: 'reachable'; rehearsal?: boolean }
   | { type: 'doneElapsed' }
   | { type: 'nextStudent'; roll: Student[] }
   | { type: 'unreachable' };
@@ -134,6 +146,7 @@ export const initialBoothState: BoothState = {
   checkInMode: false,
   checkedIn: null,
   givingBack: false,
+  rehearsal: false,
 };
 
 /** The states in which the booth asks the server again every few seconds. */
@@ -237,7 +250,26 @@ function isStudentAtBallot(state: BoothState): boolean {
   return (state.phase === 'voting' && !state.pausing) || state.phase === 'review';
 }
 
+/** Whether a rehearsal runs, as the event tells; undefined when it does not. */
+function rehearsalHeard(event: BoothEvent): boolean | undefined {
+  if (event.type === 'ready') return event.ballot.rehearsal === true;
+  if (
+    event.type === 'stationAnswered' ||
+    event.type === 'checkInAnswered' ||
+    event.type === 'reachable'
+  ) {
+    return event.rehearsal;
+  }
+  return undefined;
+}
+
 export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
+  const next = step(state, event);
+  const rehearsal = rehearsalHeard(event);
+  return rehearsal === undefined || next.rehearsal === rehearsal ? next : { ...next, rehearsal };
+}
+
+function step(state: BoothState, event: BoothEvent): BoothState {
   if (state.idleCountdown !== null && studentEvents.has(event.type)) return state;
   switch (event.type) {
     case 'stationAnswered': {

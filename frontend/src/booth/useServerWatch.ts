@@ -1,7 +1,14 @@
 // The booth's watch over the server: the hello and the status check at load,
 // asking again while it waits, and the heartbeat of a booth in use.
 import { useCallback, useEffect, useRef } from 'react';
-import { type Ballot, fetchBallot, fetchStationStatus, stationChannel } from '../api/booth';
+import {
+  type Ballot,
+  type StationStatus,
+  fetchBallot,
+  fetchStationStatus,
+  stationChannel,
+} from '../api/booth';
+import type { ApiResult } from '../api/client';
 import { list } from '../api/types';
 import { loadRoll } from './rollKeeper';
 import { type BoothEvent, type BoothState, isWaitingForJury, isWaitingForServer } from './machine';
@@ -16,6 +23,11 @@ export const checkInPollMs = 2000;
 export const heartbeatMs = 10_000;
 
 type Dispatch = (event: BoothEvent) => void;
+
+/** Whether the station's answer says a rehearsal runs; nothing from a failed one. */
+function rehearsalIn(station: ApiResult<StationStatus>): boolean | undefined {
+  return station.ok ? station.data?.rehearsal === true : undefined;
+}
 
 /** Says hello; true when another device holds the pairing, which the booth then shows. */
 async function refusedPairing(dispatch: Dispatch): Promise<boolean> {
@@ -52,6 +64,7 @@ async function askStationAndBallot(dispatch: Dispatch, greet = false) {
     enabled,
     ip: String(station.data?.ip ?? ''),
     thisComputer: station.data?.thisComputer === true,
+    rehearsal: rehearsalIn(station),
   });
   if (!enabled) return;
   // Enabled, but without a channel: the pairing happens now.
@@ -76,6 +89,7 @@ async function askCheckIn(dispatch: Dispatch) {
     enabled: station.data?.enabled === true,
     checkedIn: station.data?.checkIn ?? null,
     offered: station.data?.checkIn !== undefined,
+    rehearsal: rehearsalIn(station),
   });
 }
 
@@ -148,7 +162,7 @@ export function useServerWatch(state: BoothState, dispatch: Dispatch) {
     if (!beating) return;
     const beat = () =>
       fetchStationStatus().then(
-        () => dispatch({ type: 'reachable' }),
+        (station) => dispatch({ type: 'reachable', rehearsal: rehearsalIn(station) }),
         () => dispatch({ type: 'unreachable' }),
       );
     const id = setInterval(() => void beat(), heartbeatMs);

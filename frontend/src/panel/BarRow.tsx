@@ -7,10 +7,12 @@ interface BarRowProps {
   total: number;
   /** What the row prints after the bar; the count unless given. */
   shown?: string;
+  /** A small line after the count, such as its booth and paper parts. */
+  detail?: string;
 }
 
 /** Label, a bar filled to count / total, and the count. */
-export const BarRow = memo(function BarRow({ label, count, total, shown }: BarRowProps) {
+export const BarRow = memo(function BarRow({ label, count, total, shown, detail }: BarRowProps) {
   const percent = barPercent(count, total);
   return (
     <div className="bar-row">
@@ -26,6 +28,7 @@ export const BarRow = memo(function BarRow({ label, count, total, shown }: BarRo
         <span className="bar-fill" style={{ width: `${percent}%` }} />
       </span>
       <b className="bar-count">{shown ?? count}</b>
+      {detail && <span className="bar-detail muted small">{detail}</span>}
     </div>
   );
 });

@@ -8,20 +8,26 @@ import { LockIcon } from '../ui';
 
 export const lockedText =
   'La configuración está bloqueada: la votación está abierta o ya tiene votos. Para otra configuración, crea una nueva elección en «Elecciones».';
+export const lockedByRehearsalText =
+  'La configuración está bloqueada por el simulacro: termínalo y bórralo en «Votación» para corregirla.';
 
-/** Open, or closed with ballots, as the last refresh of the results said. */
+/** Open, closed with ballots, or in a rehearsal, as the last refresh of the results said. */
 export function useConfigLocked(): boolean {
-  return useStore((s) => s.results !== null && (s.results.open || s.results.total > 0));
+  return useStore(
+    (s) =>
+      s.results !== null && (s.results.open || s.results.total > 0 || s.results.rehearsal === true),
+  );
 }
 
 export function ConfigLock({ children }: { children: ReactNode }) {
   const locked = useConfigLocked();
+  const rehearsal = useStore((s) => s.results?.rehearsal === true);
   return (
     <>
       {locked && (
         <p className="locked-banner" role="status">
           <LockIcon size={20} aria-hidden="true" />
-          <span>{lockedText}</span>
+          <span>{rehearsal ? lockedByRehearsalText : lockedText}</span>
         </p>
       )}
       <fieldset className="plain-fieldset" disabled={locked}>

@@ -1,6 +1,7 @@
 // The administration panel: a frame of tabs, each one screen of the
 // election's life, shown according to the signed-in role.
 import { type ComponentType, useMemo, useState } from 'react';
+import type { Results } from '../api';
 import { useStore } from '../store';
 import {
   BallotBoxIcon,
@@ -139,6 +140,12 @@ function TabList({
   );
 }
 
+/** The panel's one-line status of the voting, as the last counts said. */
+function votingStatus(results: Results | null): string {
+  if (results?.rehearsal) return results.open ? 'Simulacro en curso' : 'Simulacro terminado';
+  return results?.open ? 'Votación abierta' : 'Votación cerrada';
+}
+
 /**
  * The voting status and "Cerrar sesión": under the tabs on wide screens, in a
  * small bar above the tab row on narrow ones, so a phone can still sign out.
@@ -150,11 +157,11 @@ function SessionBar({
   className: string;
   mayLeave: () => Promise<boolean>;
 }) {
-  const open = useStore((s) => s.results?.open === true);
+  const status = useStore((s) => votingStatus(s.results));
   const logout = useStore((s) => s.logout);
   return (
     <div className={className}>
-      <span className="panel-status">{open ? 'Votación abierta' : 'Votación cerrada'}</span>
+      <span className="panel-status">{status}</span>
       <Button
         variant="ghost"
         className="panel-logout"

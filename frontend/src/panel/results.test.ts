@@ -114,6 +114,31 @@ describe('results CSV', () => {
     expect(rows).toHaveLength(resultsCsv(results).split('\n').length + 1);
   });
 
+  it('adds the booth and paper parts as two more columns only when there are paper votes', () => {
+    const withPaper: PositionResult[] = [
+      {
+        name: 'Personero',
+        scope: 'all',
+        candidates: [{ name: 'Ana', count: 5, paper: 2 }],
+        blank: 3,
+        paperBlank: 1,
+      },
+      {
+        name: 'Representante',
+        scope: 'grade',
+        groups: [{ grade: '6', candidates: [{ name: 'Sara', grade: '6', count: 1, paper: 0 }] }],
+        blank: 0,
+        paperBlank: 0,
+      },
+    ];
+    expect(resultsCsv(withPaper).split('\n')).toEqual([
+      '"Cargo","Candidato","Votos","Urna electrónica","Papel"',
+      '"Personero","Ana","5","3","2"',
+      '"Personero","En blanco","3","2","1"',
+      '"Representante (Grado 6)","Sara","1","1","0"',
+    ]);
+  });
+
   it('is only the header row without results', () => {
     expect(resultsCsv([])).toBe('"Cargo","Candidato","Votos"');
   });

@@ -20,26 +20,48 @@ function csvField(value: string | number): string {
   return `"${safe.replace(/"/g, '""')}"`;
 }
 
-function positionRows(position: PositionResult): (string | number)[][] {
-  const rows: (string | number)[][] = list(position.candidates).map((c) => [
+type Row = (string | number)[];
+
+/** Each row's count, then, with paper votes, its booth and paper parts. */
+function counted(count: number, paper: number | undefined, withPaper: boolean): Row {
+  return withPaper ? [count, count - (paper ?? 0), paper ?? 0] : [count];
+}
+
+function positionRows(position: PositionResult, withPaper: boolean): Row[] {
+  const rows: Row[] = list(position.candidates).map((c) => [
     position.name,
     c.name,
-    c.count,
+    ...counted(c.count, c.paper, withPaper),
   ]);
   // Per-grade winners would otherwise be missing from the file a school keeps.
   if (isByGrade(position)) {
     for (const group of list(position.groups)) {
       const label = `${position.name} (Grado ${group.grade})`;
-      for (const c of list(group.candidates)) rows.push([label, c.name, c.count]);
+      for (const c of list(group.candidates)) {
+        rows.push([label, c.name, ...counted(c.count, c.paper, withPaper)]);
+      }
     }
   }
-  if (position.blank > 0) rows.push([position.name, 'En blanco', position.blank]);
+  if (position.blank > 0) {
+    rows.push([
+      position.name,
+      'En blanco',
+      ...counted(position.blank, position.paperBlank, withPaper),
+    ]);
+  }
   return rows;
 }
 
-/** The results table, header first, as both downloads give it. */
-function resultsRows(results: readonly PositionResult[]): (string | number)[][] {
-  return [['Cargo', 'Candidato', 'Votos'], ...results.flatMap(positionRows)];
+/**
+ * The results table, header first, as both downloads give it; with paper
+ * votes, two more columns say how much of each count came from each.
+ */
+function resultsRows(results: readonly PositionResult[]): Row[] {
+  const withPaper = results.some((position) => position.paperBlank !== undefined);
+  const header = withPaper
+    ? ['Cargo', 'Candidato', 'Votos', 'Urna electrónica', 'Papel']
+    : ['Cargo', 'Candidato', 'Votos'];
+  return [header, ...results.flatMap((position) => positionRows(position, withPaper))];
 }
 
 /** The results as CSV text, without the byte-order mark. */
@@ -61,7 +83,7 @@ export function resultsWorkbook(
   results: readonly PositionResult[],
 ): import('xlsx').WorkBook {
   const sheet = xlsx.utils.aoa_to_sheet(resultsRows(results));
-  sheet['!cols'] = [{ wch: 32 }, { wch: 28 }, { wch: 8 }];
+  sheet['!cols'] = [{ wch: 32 }, { wch: 28 }, { wch: 8 }, { wch: 16 }, { wch: 8 }];
   const workbook = xlsx.utils.book_new();
   xlsx.utils.book_append_sheet(workbook, sheet, 'Resultados');
   return workbook;

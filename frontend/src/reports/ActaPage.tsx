@@ -16,6 +16,8 @@ import {
   positionBlanks,
 } from './blanks';
 import { CountTable } from './CountTable';
+import { RehearsalMark } from './RehearsalMark';
+import { ballotsLine, partsText } from './paperParts';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import { institutionOrDefault, useInstitution } from './useInstitution';
@@ -66,6 +68,7 @@ export function ActaPage() {
 function ActaCard({ report, institution }: { report: AuditReport; institution: string }) {
   return (
     <article className="card report-card">
+      {report.rehearsal && <RehearsalMark />}
       <header className="acta-head">
         <h1 className="acta-title">Acta de Escrutinio</h1>
         <p className="semibold">{institutionOrDefault(institution)}</p>
@@ -77,6 +80,9 @@ function ActaCard({ report, institution }: { report: AuditReport; institution: s
         con los siguientes resultados. Participación: <b>{report.voters}</b> votantes de{' '}
         <b>{report.rollTotal}</b> habilitados (<b>{report.abstention}</b> en abstención).
       </p>
+      {report.paperVotes !== undefined && (
+        <p className="semibold">{ballotsLine(report.votesEmitted, report.paperVotes)}</p>
+      )}
       {list(report.positions).map((position, i) => (
         <PositionBox key={i} position={position} byCourse={report.byCourse} />
       ))}
@@ -114,11 +120,18 @@ function PositionBox({ position, byCourse }: PositionWithCourses) {
             </p>
           ))}
           {position.blank > 0 && (
-            <p className="muted small">En blanco (todo el cargo): {position.blank}</p>
+            <p className="muted small">
+              En blanco (todo el cargo): {position.blank}{' '}
+              {partsText(position.blank, position.paperBlank)}
+            </p>
           )}
         </>
       ) : (
-        <CountTable candidates={list(position.candidates)} blank={position.blank} />
+        <CountTable
+          candidates={list(position.candidates)}
+          blank={position.blank}
+          paperBlank={position.paperBlank}
+        />
       )}
     </section>
   );

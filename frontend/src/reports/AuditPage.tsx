@@ -16,7 +16,9 @@ import {
   blanksWithoutCandidates,
   positionBlanks,
 } from './blanks';
-import { MatchBadge } from './CountTable';
+import { MatchBadge, Parts } from './CountTable';
+import { ballotsLine, partsText } from './paperParts';
+import { RehearsalMark } from './RehearsalMark';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import { useAnswer } from './useAnswer';
@@ -58,6 +60,7 @@ function AuditCard({ report, institution, opening }: AuditCardProps) {
   const milestones = report.milestones ?? {};
   return (
     <article className="card report-card">
+      {report.rehearsal && <RehearsalMark />}
       <p className="semibold">{institutionOrDefault(institution)}</p>
       <h2 className="report-title">{report.title}</h2>
       <p className="muted">Reporte de auditoría de la votación</p>
@@ -70,11 +73,18 @@ function AuditCard({ report, institution, opening }: AuditCardProps) {
         <Box label="Votaron" value={report.voters} />
         <Box label="Votos emitidos" value={report.votesEmitted} />
         <Box label="Abstención" value={report.abstention} />
+        {report.paperVotes !== undefined && (
+          <Box label="Votaron en papel" value={report.paperVotes} />
+        )}
       </div>
-      <p className="muted small">
-        La votación cuadra cuando los votos emitidos igualan a quienes votaron, y cada cargo suma
-        ese total.
-      </p>
+      {report.paperVotes === undefined ? (
+        <p className="muted small">
+          La votación cuadra cuando los votos emitidos igualan a quienes votaron, y cada cargo suma
+          ese total.
+        </p>
+      ) : (
+        <PaperBalance report={report} paperVotes={report.paperVotes} />
+      )}
 
       <h3 className="report-section">Participación por curso</h3>
       <ul className="dashed-lines">
@@ -124,6 +134,23 @@ function AuditCard({ report, institution, opening }: AuditCardProps) {
   );
 }
 
+/** With paper votes, how the two halves of the count add up. */
+function PaperBalance({ report, paperVotes }: { report: AuditReport; paperVotes: number }) {
+  return (
+    <>
+      <p className="semibold">{ballotsLine(report.votesEmitted, paperVotes)}</p>
+      {!report.paperCounted && (
+        <p className="verdict verdict-danger">Falta guardar el conteo en papel.</p>
+      )}
+      <p className="muted small">
+        La votación cuadra cuando los votos de la urna electrónica y los votantes en papel suman
+        quienes votaron; cada cargo suma ese total, y su conteo en papel (el de cada grado, en un
+        cargo por grado) suma sus votantes en papel.
+      </p>
+    </>
+  );
+}
+
 function Box({ label, value }: { label: string; value: string | number }) {
   return (
     <div className="box">
@@ -160,7 +187,18 @@ function PositionLines({ position, byCourse }: PositionWithCourses) {
         {position.blank > 0 && (
           <li>
             <span>{byGrade ? 'En blanco (todo el cargo)' : 'En blanco'}</span>
-            <b>{position.blank}</b>
+            <span>
+              <Parts text={partsText(position.blank, position.paperBlank)} />
+              <b>{position.blank}</b>
+            </span>
+          </li>
+        )}
+        {position.paperSum !== undefined && (
+          <li>
+            <span>
+              Votos en papel del cargo <MatchBadge ok={position.paperMatches === true} />
+            </span>
+            <b>{position.paperSum}</b>
           </li>
         )}
         <li className="position-total">
@@ -185,7 +223,10 @@ function CandidateLines({
       {list(candidates).map((c, i) => (
         <li key={i}>
           <span>{c.name}</span>
-          <b>{c.count}</b>
+          <span>
+            <Parts text={partsText(c.count, c.paper)} />
+            <b>{c.count}</b>
+          </span>
         </li>
       ))}
       {blank !== undefined && blank > 0 && (

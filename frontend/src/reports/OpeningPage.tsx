@@ -1,8 +1,9 @@
 // The opening record ("acta de apertura"), printable: signed by the jury
 // before the first vote, it shows the ballot box empty and the seal of the
 // configuration voting was opened with.
-import { type OpeningRecord, fetchOpening, fetchResults } from '../api';
+import { type OpeningRecord, fetchOpening, fetchResults, list } from '../api';
 import { formatDateTime } from './dates';
+import { rehearsalsBeforeOpening } from './history';
 import { PrintButton, ReportFrame, Signatures } from './PageFrame';
 import { useAnswer } from './useAnswer';
 import { institutionOrDefault, useInstitution } from './useInstitution';
@@ -48,6 +49,9 @@ function OpeningCard({ opening, title, institution }: OpeningCardProps) {
         en la lista.
       </p>
       <p className="semibold">Votos en la urna: {opening.ballots}</p>
+      {rehearsalsBeforeOpening(list(opening.events)).map((line, i) => (
+        <p key={i}>{line}</p>
+      ))}
       <p className="muted small">
         Sello de la configuración (cargos, candidatos con sus fotos y lista de estudiantes). Si
         alguien cambia la configuración después, el reporte de auditoría lo mostrará.

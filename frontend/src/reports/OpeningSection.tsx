@@ -2,8 +2,10 @@
 // as stored now, and the history of every opening and closing.
 import { type OpeningRecord, fetchOpening, list } from '../api';
 import { formatDateTime } from './dates';
-import { eventLabel, reopenedAfterBallots } from './history';
+import { eventLabel, isPaperCount, rehearsalHistoryLine, reopenedAfterBallots } from './history';
 import { useAnswer } from './useAnswer';
+
+const paperVoters = (n: number) => (n === 1 ? '1 votante en papel' : `${n} votantes en papel`);
 
 export function OpeningSection() {
   const state = useAnswer(fetchOpening, 'Sin acta de apertura.');
@@ -45,20 +47,26 @@ function OpeningCheck({ opening }: { opening: OpeningRecord }) {
 
       <h3 className="report-section">Historial de la votación</h3>
       <ul className="dashed-lines voting-history" data-testid="voting-history">
-        {events.map((event, i) => (
-          <li key={i}>
-            <span>
-              {eventLabel(event.kind)} · {formatDateTime(event.at)} · {event.user}
-              {reopenedAfterBallots(events, i) && (
-                <span className="history-warning">
-                  {' '}
-                  Se reabrió la votación después de un cierre con votos
-                </span>
-              )}
-            </span>
-            <b>{event.ballots} votos</b>
-          </li>
-        ))}
+        {events.map((event, i) =>
+          event.kind === 'simulacro' ? (
+            <li key={i}>
+              <span>{rehearsalHistoryLine(event)}</span>
+            </li>
+          ) : (
+            <li key={i}>
+              <span>
+                {eventLabel(event.kind)} · {formatDateTime(event.at)} · {event.user}
+                {reopenedAfterBallots(events, i) && (
+                  <span className="history-warning">
+                    {' '}
+                    Se reabrió la votación después de un cierre con votos
+                  </span>
+                )}
+              </span>
+              <b>{isPaperCount(event) ? paperVoters(event.ballots) : `${event.ballots} votos`}</b>
+            </li>
+          ),
+        )}
       </ul>
     </>
   );

@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { VotingEvent } from '../api';
-import { reopenedAfterBallots, reopeningTimes } from './history';
+import {
+  rehearsalHistoryLine,
+  rehearsalsBeforeOpening,
+  reopenedAfterBallots,
+  reopeningTimes,
+} from './history';
 
 const at = '2026-10-20T08:00:00-05:00';
 const ev = (kind: string, ballots: number): VotingEvent => ({ at, kind, user: 'profe', ballots });
@@ -22,6 +27,12 @@ describe('reopenedAfterBallots', () => {
       true,
     ]);
   });
+
+  it('looks past a paper count typed between the closing and the opening', () => {
+    const events = [ev('cierre', 5), ev('conteo en papel', 2), ev('apertura', 5)];
+    expect(reopenedAfterBallots(events, 2)).toBe(true);
+    expect(reopenedAfterBallots(events, 1)).toBe(false);
+  });
 });
 
 describe('reopeningTimes', () => {
@@ -35,5 +46,22 @@ describe('reopeningTimes', () => {
     ];
     expect(reopeningTimes(events)).toEqual(['a2', 'a3']);
     expect(reopeningTimes(events.slice(0, 2))).toEqual([]);
+  });
+});
+
+describe('an erased rehearsal', () => {
+  it('is one line of the history and one line of the opening record, at its own clock', () => {
+    const events = [
+      { ...ev('simulacro', 12), at: '2026-10-19T16:05:09-05:00', user: 'ana' },
+      ev('apertura', 0),
+    ];
+    expect(rehearsalHistoryLine(events[0])).toBe(
+      'Simulacro: 12 votos de prueba, borrados a las 16:05 por ana',
+    );
+    expect(rehearsalsBeforeOpening(events)).toEqual([
+      'Antes de la apertura se hizo un simulacro de 12 votos, borrado a las 16:05.',
+    ]);
+    expect(reopeningTimes(events)).toEqual([]);
+    expect(events.map((_, i) => reopenedAfterBallots(events, i))).toEqual([false, false]);
   });
 });

@@ -12,6 +12,7 @@ import { candidatesUnsaved } from '../unsaved';
 import { newId } from '../ids';
 import { CandidateRow, type CandidateDraft } from './CandidateRow';
 import { PhotoCropper } from './PhotoCropper';
+import { TarjetonLink } from './TarjetonLink';
 
 interface PositionDraft {
   id: string;
@@ -147,6 +148,9 @@ export function CandidatesTab() {
           <div className="form-end">
             <Button onClick={() => void save()}>Guardar candidatos</Button>
             <Note notice={note} />
+          </div>
+          <div className="button-row">
+            <TarjetonLink />
           </div>
         </>
       )}

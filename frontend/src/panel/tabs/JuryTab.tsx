@@ -1,8 +1,17 @@
 // "Mesa": the jury finds each student on the roll and lets them into a free
-// station; below, every station with whom it holds.
+// station, or marks them as voting on paper; below, every station with whom
+// it holds.
 import { useMemo, useState } from 'react';
 import { type StationCheckIn, type Student, courseText } from '../../api';
-import { BallotBoxIcon, Button, ChoiceSelect, Field, Input, MessageLine } from '../../ui';
+import {
+  BallotBoxIcon,
+  Button,
+  ChoiceSelect,
+  Field,
+  Input,
+  MessageLine,
+  useConfirm,
+} from '../../ui';
 import { distinctSorted, gradesOf } from '../../booth/derive';
 import {
   type JuryFilter,
@@ -22,8 +31,10 @@ import { useJuryTable } from './useJuryTable';
 const SHOWN = 40;
 
 export function JuryTab() {
-  const { roll, stations, now, lost, checkIn, cancel } = useJuryTable();
+  const { roll, stations, now, lost, onPaper, checkIn, cancel, markPaper } = useJuryTable();
   const active = useStore((s) => s.election.checkIn);
+  const open = useStore((s) => s.results?.open === true);
+  const [dialog, confirm] = useConfirm();
   const [filter, setFilter] = useState<JuryFilter>({ text: '', grade: '', course: '' });
   const [error, setError] = useState('');
   const students = useMemo(() => searchable(roll), [roll]);
@@ -43,6 +54,15 @@ export function JuryTab() {
 
   const admit = async (studentId: string, station: string) =>
     setError(await checkIn(studentId, station));
+  const votedOnPaper = async (student: Student) => {
+    const yes = await confirm({
+      title: `¿Marcar a ${student.name} como votante en papel?`,
+      body: 'Entrega el tarjetón y deposítalo en la urna.',
+      cancel: 'Cancelar',
+      confirm: 'Sí, votó en papel',
+    });
+    if (yes) setError(await markPaper(student.id));
+  };
 
   return (
     <section>
@@ -87,7 +107,10 @@ export function JuryTab() {
             student={student}
             free={free}
             holding={stations.find((station) => station.studentId === student.id)}
+            onPaper={onPaper.has(student.id)}
+            canVoteOnPaper={open}
             onAdmit={(station) => void admit(student.id, station)}
+            onVoteOnPaper={() => void votedOnPaper(student)}
           />
         ))}
       </ul>
@@ -100,6 +123,7 @@ export function JuryTab() {
         old={lost}
         onCancel={(ip) => void cancel(ip).then(setError)}
       />
+      {dialog}
     </section>
   );
 }
@@ -121,12 +145,16 @@ interface StudentRowProps {
   free: StationCheckIn[];
   /** The station where this student is checked in, if any. */
   holding: StationCheckIn | undefined;
+  /** Marked at this table as having voted on paper. */
+  onPaper: boolean;
+  /** Voting is open, so a student who has not voted may vote on paper. */
+  canVoteOnPaper: boolean;
   onAdmit: (station: string) => void;
+  onVoteOnPaper: () => void;
 }
 
-function StudentRow({ student, free, holding, onAdmit }: StudentRowProps) {
-  const [choosing, setChoosing] = useState(false);
-  const admit = () => (free.length === 1 ? onAdmit(free[0].ip) : setChoosing(true));
+function StudentRow(props: StudentRowProps) {
+  const { student, onPaper, canVoteOnPaper, onVoteOnPaper } = props;
   return (
     <li className="jury-student">
       <span>
@@ -134,30 +162,46 @@ function StudentRow({ student, free, holding, onAdmit }: StudentRowProps) {
         <span className="muted small"> {courseText(student.grade, student.course)}</span>
       </span>
       {student.hasVoted ? (
-        <span className="pill">Ya votó</span>
-      ) : holding ? (
-        <span className="muted small">En {stationName(holding)}</span>
-      ) : choosing && free.length > 1 ? (
-        <span className="jury-choices">
-          {free.map((station) => (
-            <Button
-              key={station.ip}
-              large
-              onClick={() => {
-                setChoosing(false);
-                onAdmit(station.ip);
-              }}
-            >
-              {stationName(station)}
-            </Button>
-          ))}
-        </span>
+        <span className="pill">{onPaper ? 'Votó en papel' : 'Ya votó'}</span>
       ) : (
-        <Button large disabled={free.length === 0} onClick={admit}>
-          {free.length === 1 ? `Habilitar en ${stationName(free[0])}` : 'Habilitar'}
-        </Button>
+        <span className="jury-actions">
+          <BoothChoice {...props} />
+          {canVoteOnPaper && (
+            <Button variant="ghost" large onClick={onVoteOnPaper}>
+              Votó en papel
+            </Button>
+          )}
+        </span>
       )}
     </li>
+  );
+}
+
+/** Where a student who has not voted stands with the booths: checked in, or to be. */
+function BoothChoice({ free, holding, onAdmit }: StudentRowProps) {
+  const [choosing, setChoosing] = useState(false);
+  const admit = () => (free.length === 1 ? onAdmit(free[0].ip) : setChoosing(true));
+  return holding ? (
+    <span className="muted small">En {stationName(holding)}</span>
+  ) : choosing && free.length > 1 ? (
+    <span className="jury-choices">
+      {free.map((station) => (
+        <Button
+          key={station.ip}
+          large
+          onClick={() => {
+            setChoosing(false);
+            onAdmit(station.ip);
+          }}
+        >
+          {stationName(station)}
+        </Button>
+      ))}
+    </span>
+  ) : (
+    <Button large disabled={free.length === 0} onClick={admit}>
+      {free.length === 1 ? `Habilitar en ${stationName(free[0])}` : 'Habilitar'}
+    </Button>
   );
 }
 

@@ -7,9 +7,10 @@ import { AlertIcon, Button, CheckCircleIcon, type ConfirmOptions, useConfirm } f
 import { Note } from '../tabText';
 import { PANEL_CYCLE_MS, usePolling } from '../usePolling';
 import { usePanelNavigation } from '../navigation';
-import { errorNotice, noNotice } from '../notice';
+import { type Notice, errorNotice, noNotice } from '../notice';
 import { type CheckLine, type CheckTarget, allClearText, openCheckLines } from '../openCheck';
 import { TABS } from '../tabs';
+import { RehearsalControls, RehearsalOffer, useRehearsalPossible } from './Rehearsal';
 
 const LOOPBACK = new Set(['127.0.0.1', '::1', 'localhost']);
 
@@ -50,15 +51,23 @@ function useHelperAccounts(wanted: boolean): number | null {
   return count;
 }
 
-/** What «Votación» leads with once voting was closed after votes: where the count is. */
+/**
+ * What «Votación» leads with once voting was closed after votes, or a
+ * rehearsal ended: where the count is.
+ */
 export function VotingClosedNotice() {
   const open = useStore((s) => s.results?.open === true);
-  const hasBallots = useStore((s) => (s.results?.total ?? 0) > 0);
+  const ballots = useStore((s) => s.results?.total ?? 0);
+  const rehearsal = useStore((s) => s.results?.rehearsal === true);
   const { goTo, canSee } = usePanelNavigation();
-  if (open || !hasBallots) return null;
+  if (open || (ballots === 0 && !rehearsal)) return null;
   return (
     <div className="voting-closed" role="status">
-      <p className="semibold">La votación está cerrada.</p>
+      <p className="semibold">
+        {rehearsal
+          ? `El simulacro terminó con ${ballots} votos de prueba.`
+          : 'La votación está cerrada.'}
+      </p>
       {canSee('resultados') && (
         <Button variant="ghost" onClick={() => goTo('resultados')}>
           Ver «Resultados»
@@ -71,6 +80,8 @@ export function VotingClosedNotice() {
 export function OpenVoting() {
   const open = useStore((s) => s.results?.open === true);
   const hasBallots = useStore((s) => (s.results?.total ?? 0) > 0);
+  const rehearsal = useStore((s) => s.results?.rehearsal === true);
+  const [rehearsalPossible, askRehearsal] = useRehearsalPossible();
   const election = useStore((s) => s.election);
   const rollImport = useStore((s) => s.rollImport);
   const stations = useEnabledStations();
@@ -106,6 +117,22 @@ export function OpenVoting() {
     setNote(result.ok ? noNotice : errorNotice(errorText(result, '')));
   }
 
+  const rehearsalDone = (notice: Notice) => {
+    setNote(notice);
+    askRehearsal();
+  };
+  // Neither opening nor closing while a rehearsal runs or is left unerased.
+  if (rehearsal) {
+    return (
+      <>
+        <RehearsalControls onDone={rehearsalDone} />
+        <div className="open-row">
+          <Note notice={note} />
+        </div>
+      </>
+    );
+  }
+
   return (
     <>
       {!open && hasBallots && (
@@ -128,6 +155,7 @@ export function OpenVoting() {
         )}
         <Note notice={note} />
       </div>
+      {!open && rehearsalPossible && <RehearsalOffer onDone={rehearsalDone} />}
       {dialog}
     </>
   );

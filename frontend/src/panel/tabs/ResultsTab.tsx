@@ -10,12 +10,14 @@ import {
   list,
 } from '../../api';
 import { blankOf, blanksByGrade, blanksWithoutCandidates } from '../../reports/blanks';
+import { ballotsLine, partsText } from '../../reports/paperParts';
 import { verdictFor } from '../../reports/verdict';
 import { useStore } from '../../store';
 import { Button, DownloadIcon, MessageLine, TrophyIcon, saveFile } from '../../ui';
 import { BarRow } from '../BarRow';
 import { SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
+import { PaperCountSection } from './PaperCount';
 import {
   RESULTS_FILE_NAME,
   RESULTS_WORKBOOK_NAME,
@@ -29,19 +31,34 @@ import { useState } from 'react';
 export function ResultsTab() {
   const results = useStore((s) => s.results);
   const isAdmin = useStore((s) => s.role === 'admin');
+  const rehearsal = results?.rehearsal === true;
   return (
     <section>
-      <SectionHeader icon={TrophyIcon} title="Resultados" />
-      {results?.open ? <OpenNotice /> : <ClosedResults results={results} isAdmin={isAdmin} />}
+      <SectionHeader
+        icon={TrophyIcon}
+        title={rehearsal ? 'Resultados del simulacro' : 'Resultados'}
+      />
+      {rehearsal && (
+        <p className="rehearsal-notice" role="status">
+          Estos votos son de prueba: no cuentan y se borran con «Borrar simulacro», en «Votación».
+        </p>
+      )}
+      {results?.open ? (
+        <OpenNotice rehearsal={rehearsal} />
+      ) : (
+        <ClosedResults results={results} isAdmin={isAdmin} />
+      )}
       <BackupStatus />
     </section>
   );
 }
 
-function OpenNotice() {
+function OpenNotice({ rehearsal }: { rehearsal: boolean }) {
   return (
     <div className="open-notice">
-      <p className="semibold primary-dark">La votación está abierta.</p>
+      <p className="semibold primary-dark">
+        {rehearsal ? 'El simulacro está en curso.' : 'La votación está abierta.'}
+      </p>
       <p>
         Los resultados se revelan al cerrarla, para no influir en quienes aún no votan. Puedes
         seguir la <b>Participación</b> en tiempo real.
@@ -76,13 +93,18 @@ function ClosedResults({ results, isAdmin }: { results: Results | null; isAdmin:
   return (
     <>
       {results?.title && <p className="semibold">{results.title}</p>}
-      <p className="muted">
-        Votos contados: <b>{results?.total ?? 0}</b>
-      </p>
+      {results?.paper === undefined ? (
+        <p className="muted">
+          Votos contados: <b>{results?.total ?? 0}</b>
+        </p>
+      ) : (
+        <p className="muted">{ballotsLine(results.total, results.paper)}</p>
+      )}
       {positions.length === 0 && <p className="muted">Aún no hay votos registrados.</p>}
       {positions.map((position, index) => (
         <PositionBars key={index} position={position} />
       ))}
+      {(results?.paper ?? 0) > 0 && <PaperCountSection />}
       <div className="button-row results-actions">
         {/* noopener: the printable page gets no handle on the panel's window */}
         <a className="btn btn-primary" href="/acta" target="_blank" rel="noopener noreferrer">
@@ -136,7 +158,13 @@ function GradeGroups({ position }: { position: PositionResult }) {
           <div key={index}>
             <p className="mini-title">Grado {group.grade}</p>
             {candidates.map((c, i) => (
-              <BarRow key={i} label={c.name} count={c.count} total={total} />
+              <BarRow
+                key={i}
+                label={c.name}
+                count={c.count}
+                total={total}
+                detail={partsText(c.count, c.paper)}
+              />
             ))}
             {blank > 0 && <BarRow label="En blanco" count={blank} total={total} />}
             <Winner candidates={candidates} />
@@ -150,7 +178,8 @@ function GradeGroups({ position }: { position: PositionResult }) {
       ))}
       {position.blank > 0 && (
         <p className="muted small">
-          En blanco (todo el cargo): <b>{position.blank}</b>
+          En blanco (todo el cargo): <b>{position.blank}</b>{' '}
+          {partsText(position.blank, position.paperBlank)}
         </p>
       )}
     </>
@@ -163,9 +192,22 @@ function AllGradesBars({ position }: { position: PositionResult }) {
   return (
     <>
       {candidates.map((c, i) => (
-        <BarRow key={i} label={c.name} count={c.count} total={total} />
+        <BarRow
+          key={i}
+          label={c.name}
+          count={c.count}
+          total={total}
+          detail={partsText(c.count, c.paper)}
+        />
       ))}
-      {position.blank > 0 && <BarRow label="En blanco" count={position.blank} total={total} />}
+      {position.blank > 0 && (
+        <BarRow
+          label="En blanco"
+          count={position.blank}
+          total={total}
+          detail={partsText(position.blank, position.paperBlank)}
+        />
+      )}
       <Winner candidates={candidates} />
     </>
   );

@@ -9,6 +9,7 @@ import { NoSchoolNetworkWarning } from './NoSchoolNetworkWarning';
 import { OpeningRecordLink } from './OpeningRecordLink';
 import { OpenVoting, VotingClosedNotice } from './OpenVoting';
 import { StationsSection } from './StationsSection';
+import { TarjetonLink } from './TarjetonLink';
 
 export function VotingTab() {
   return (
@@ -23,6 +24,9 @@ export function VotingTab() {
       <VotingAddress />
       <OpenVoting />
       <OpeningRecordLink />
+      <div className="button-row">
+        <TarjetonLink />
+      </div>
       <VotingBackupStatus />
       <StationsSection />
     </section>

@@ -6,9 +6,11 @@ import {
   checkInStudent,
   errorText,
   fetchCheckIns,
+  fetchPaperVoters,
   orUnreachable,
   fetchRoll,
   list,
+  markOnPaper,
   withinTime,
 } from '../../api';
 import { PANEL_CYCLE_MS, usePolling } from '../usePolling';
@@ -22,8 +24,9 @@ export const tableAnswerMs = 4000;
 export const rollAnswerMs = 30_000;
 
 /**
- * The roll with its voted marks and the stations with whom each holds,
- * reloaded at the panel's cycle and after each change. The roll comes back
+ * The roll with its voted marks, the students who voted on paper and the
+ * stations with whom each holds, reloaded at the panel's cycle and after
+ * each change. The roll comes back
  * as 304 while no vote is cast. A round that finds the program gone leaves
  * the last lists on screen and marks them as old, until it answers again.
  */
@@ -33,17 +36,30 @@ export function useJuryTable() {
   const [now, setNow] = useState('');
   // The program did not answer the last round; `now` says when it last did.
   const [lost, setLost] = useState(false);
+  const [onPaper, setOnPaper] = useState<ReadonlySet<string>>(new Set());
   // A request still on its way is not doubled by the next round.
-  const asking = useRef({ roll: false, table: false });
+  const asking = useRef({ roll: false, table: false, paper: false });
 
   const loadRoll = useCallback(async () => {
     if (asking.current.roll) return;
     asking.current.roll = true;
     try {
-      const reply = await withinTime(rollAnswerMs, (signal) => fetchRoll({ signal }));
+      const reply = await withinTime(rollAnswerMs, (signal) => fetchRoll(signal));
       if (reply.ok) setRoll(list(reply.data?.roll));
     } finally {
       asking.current.roll = false;
+    }
+  }, []);
+
+  // Asked beside the roll, whose marks it names: a student who voted on paper.
+  const loadPaper = useCallback(async () => {
+    if (asking.current.paper) return;
+    asking.current.paper = true;
+    try {
+      const reply = await withinTime(tableAnswerMs, (signal) => fetchPaperVoters(signal));
+      if (reply.ok) setOnPaper(new Set(list(reply.data?.students)));
+    } finally {
+      asking.current.paper = false;
     }
   }, []);
 
@@ -65,8 +81,8 @@ export function useJuryTable() {
   }, []);
 
   const load = useCallback(
-    () => Promise.allSettled([loadRoll(), loadTable()]),
-    [loadRoll, loadTable],
+    () => Promise.allSettled([loadRoll(), loadTable(), loadPaper()]),
+    [loadRoll, loadTable, loadPaper],
   );
   usePolling(load, PANEL_CYCLE_MS);
 
@@ -83,5 +99,12 @@ export function useJuryTable() {
     return result.ok ? '' : errorText(result, 'No se pudo cancelar.');
   };
 
-  return { roll, stations, now, lost, checkIn, cancel };
+  /** Marks the student as having voted on paper; why it was not, or '' on success. */
+  const markPaper = async (studentId: string): Promise<string> => {
+    const result = await orUnreachable(markOnPaper(studentId));
+    await load();
+    return result.ok ? '' : errorText(result, 'No se pudo marcar.');
+  };
+
+  return { roll, stations, now, lost, onPaper, checkIn, cancel, markPaper };
 }

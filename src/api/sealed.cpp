@@ -1,0 +1,208 @@
+// Sealed requests: the program's key, and the one place where a sealed
+// request is opened, its inner request handed to the route table like any
+// other, and the reply sealed back. Whoever records the network sees only
+// that a device asked something of the program: not what, not the answer.
+//
+// The request is sealed with HPKE (base mode) to the program's key, which
+// lives in memory only; the reply, with a key that both sides derive from
+// that request's context and a fresh nonce, the way Oblivious HTTP seals its
+// responses, so that a request sent again never gets its reply sealed twice
+// under one nonce.
+#include <array>
+
+#include "api/api.h"
+#include "api/internal.h"
+#include "base/ascii.h"
+#include "election/election.h"
+#include "platform/platform.h"
+
+namespace pelmora::api {
+namespace {
+
+using internal::kMethodNotAllowed;
+
+constexpr std::string_view kSealedRequestInfo = "pelmora sealed request v1";
+constexpr std::string_view kSealedResponseLabel = "pelmora sealed response v1";
+constexpr std::string_view kSealedPath = "/api/sealed";
+
+constexpr std::string_view kKeyChanged =
+    "Pelmora se reinició y cambió su clave. Vuelve a intentarlo.";
+constexpr std::string_view kNotSealed = "El mensaje sellado no es válido.";
+constexpr std::string_view kNoKey =
+    "Pelmora no pudo crear su clave de cifrado. Cierra el programa y vuelve a abrirlo.";
+
+// The inner reply's headers that travel inside the sealed one; the rest
+// (its type, its cache rules) belong to the outer reply.
+constexpr std::array<std::string_view, 3> kCarriedReplyHeaders = {
+    auth::kChannelHeader, internal::kErrorHeader, "Retry-After"};
+
+// The outer request's headers that the inner one does not inherit: its
+// body's, its encodings, and anything that could stand in for a proof the
+// sealed request did not carry itself (a cookie is never its help).
+bool notInherited(std::string_view name) {
+  for (std::string_view dropped : {"Content-Length", "Content-Type", "Transfer-Encoding",
+                                   "Accept-Encoding", "If-None-Match", "Cookie"}) {
+    if (EqualIgnoringAsciiCase(name, dropped)) return true;
+  }
+  return EqualIgnoringAsciiCase(name, auth::kChannelHeader);
+}
+
+// The first 9 bytes of the key's SHA-256: the name under which a booth asks
+// for it, so that a key made by an earlier run is told from a broken seal.
+std::string keyIdOf(const platform::X25519Key& public_key) {
+  std::array<uint8_t, 32> digest = platform::Sha256(
+      std::string_view(reinterpret_cast<const char*>(public_key.data()), public_key.size()));
+  return platform::Base64Url(std::string_view(reinterpret_cast<const char*>(digest.data()), 9));
+}
+
+std::string asText(const platform::X25519Key& key) {
+  return std::string(reinterpret_cast<const char*>(key.data()), key.size());
+}
+
+struct InnerRequest {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::string channel;
+  std::string body;
+};
+
+// The inner request of an opened seal: {"method", "path", "headers",
+// "body"}, padding after it ignored. Nothing for anything else, or for a
+// path that is no API route's, or for the sealed route itself.
+std::optional<InnerRequest> readInner(std::string_view plaintext) {
+  InnerRequest inner;
+  std::map<std::string, std::string> headers;
+  std::optional<election::ordered_json> value = election::ParseBody(plaintext);
+  if (!value || !value->is_object()) return std::nullopt;
+  election::FieldReader fields(*value);
+  inner.method = fields.Text("method");
+  inner.target = fields.Text("path");
+  inner.body = fields.Text("body");
+  headers = fields.TextMap("headers");
+  if (!fields.ok()) return std::nullopt;
+  if (inner.method != "GET" && inner.method != "POST" && inner.method != "DELETE") {
+    return std::nullopt;
+  }
+  std::string_view path = std::string_view(inner.target).substr(0, inner.target.find('?'));
+  if (!path.starts_with("/api/") || path == kSealedPath) return std::nullopt;
+  for (const auto& [name, text] : headers) {
+    if (EqualIgnoringAsciiCase(name, auth::kChannelHeader)) inner.channel = text;
+  }
+  return inner;
+}
+
+// The inner request as the route table sees it: the outer one's address and
+// head, with the inner method, target, body and channel.
+Request innerRequestOf(const Request& outer, InnerRequest inner) {
+  Request request;
+  request.method = std::move(inner.method);
+  size_t query = inner.target.find('?');
+  request.path = inner.target.substr(0, query);
+  if (query != std::string::npos) request.query = inner.target.substr(query + 1);
+  for (const auto& [name, text] : outer.headers) {
+    if (!notInherited(name)) request.headers.emplace_back(name, text);
+  }
+  request.headers.emplace_back("Content-Type", "application/json");
+  if (!inner.channel.empty()) {
+    request.headers.emplace_back(std::string(auth::kChannelHeader), std::move(inner.channel));
+  }
+  request.body = std::move(inner.body);
+  request.remote_addr = outer.remote_addr;
+  return request;
+}
+
+// {"status", "headers", "body"} of the inner reply, as the sealed reply's
+// plaintext.
+std::string innerReplyText(const Response& reply) {
+  ordered_json headers = ordered_json::object();
+  for (std::string_view name : kCarriedReplyHeaders) {
+    std::string_view text = reply.Header(name);
+    if (!text.empty()) headers[AsciiLower(name)] = text;
+  }
+  ordered_json members = ordered_json::object();
+  members["status"] = reply.status;
+  if (!headers.empty()) members["headers"] = std::move(headers);
+  members["body"] = std::string(reply.Body());
+  return DumpJSON(members);
+}
+
+// Seals `plaintext` as the reply to the request of `context`, made with
+// `enc`: {"nonce", "ct"}. Nothing when the random source failed.
+std::optional<ordered_json> sealReply(const auth::hpke::Context& context, std::string_view enc,
+                                      std::string_view plaintext) {
+  std::string nonce(32, '\0');
+  if (!platform::RandomBytes(reinterpret_cast<uint8_t*>(nonce.data()), nonce.size())) {
+    return std::nullopt;
+  }
+  const std::string secret = context.Export(kSealedResponseLabel, 32);
+  const std::array<uint8_t, 32> prk = auth::hpke::HkdfExtract(std::string(enc) + nonce, secret);
+  std::array<uint8_t, 32> key;
+  std::array<uint8_t, 12> aead_nonce;
+  const std::string key_bytes = auth::hpke::HkdfExpand(prk, "key", key.size());
+  const std::string nonce_bytes = auth::hpke::HkdfExpand(prk, "nonce", aead_nonce.size());
+  std::copy(key_bytes.begin(), key_bytes.end(), key.begin());
+  std::copy(nonce_bytes.begin(), nonce_bytes.end(), aead_nonce.begin());
+  std::vector<uint8_t> sealed = platform::ChaCha20Poly1305Seal(key, aead_nonce, "", plaintext);
+  return Assembled({{"ct", platform::Base64Url(std::string_view(
+                               reinterpret_cast<const char*>(sealed.data()), sealed.size()))},
+                    {"nonce", platform::Base64Url(nonce)}});
+}
+
+}  // namespace
+
+std::optional<std::string> Api::keyId() const {
+  if (!key_) return std::nullopt;
+  return keyIdOf(key_->public_key);
+}
+
+void Api::handleKey(const Request& request, Response& response) {
+  if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
+  if (!key_) return writeError(response, 500, kNoKey);
+  writeJSON(response, 200,
+            Assembled({{"id", *keyId()}, {"key", platform::Base64Url(asText(key_->public_key))}}));
+  response.SetHeader("Cache-Control", "no-store");
+}
+
+void Api::handleSealed(const Request& request, Response& response) {
+  if (!internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
+  if (!key_) return writeError(response, 500, kNoKey);
+  std::string key_id, enc_text, ct_text;
+  bool ok = internal::decodeBody(request, [&](election::FieldReader& fields) {
+    key_id = fields.Text("key");
+    enc_text = fields.Text("enc");
+    ct_text = fields.Text("ct");
+  });
+  if (!ok || key_id.empty() || enc_text.empty() || ct_text.empty()) {
+    return writeError(response, 400, kNotSealed);
+  }
+  if (key_id != *keyId()) {
+    return internal::refuse(response, 409, kKeyChanged, internal::kErrorKeyChanged);
+  }
+  std::optional<std::string> enc = platform::FromBase64Url(enc_text);
+  std::optional<std::string> ct = platform::FromBase64Url(ct_text);
+  if (!enc || !ct) return writeError(response, 400, kNotSealed);
+  std::optional<auth::hpke::Context> context =
+      auth::hpke::SetupBaseR(*enc, *key_, kSealedRequestInfo);
+  std::optional<std::string> plaintext =
+      context ? context->Open("", *ct) : std::optional<std::string>();
+  std::optional<InnerRequest> inner = plaintext ? readInner(*plaintext) : std::nullopt;
+  if (!inner) return writeError(response, 400, kNotSealed);
+  // Only a request that opens counts as used: garbage under a recorded key
+  // cannot spend the real request's turn.
+  if (!opened_.First(*enc)) {
+    return internal::refuse(response, 401, internal::kSentAgain, internal::kErrorReplayed);
+  }
+
+  const Request inner_request = innerRequestOf(request, std::move(*inner));
+  Response inner_reply;
+  {
+    Proofs::Scope scope(proofs_, inner_request, Proof{std::nullopt, &*context});
+    router_->Dispatch(inner_request, inner_reply);
+  }
+  std::optional<ordered_json> sealed = sealReply(*context, *enc, innerReplyText(inner_reply));
+  if (!sealed) return writeError(response, 500, auth::ErrRandomFailed.text);
+  writeJSON(response, 200, *sealed);
+  response.SetHeader("Cache-Control", "no-store");
+}
+
+}  // namespace pelmora::api
