@@ -322,7 +322,14 @@ describe.skipIf(!canCreateNetwork())('the school Wi-Fi', () => {
     // The juror's check-in, sent again as it was recorded: from the phone's
     // own network and from the booth's, refused before it is read.
     expect(checkIn?.head).toMatch(/\r\npelmora-channel: /i);
-    const tableBefore = await admin.must('GET', '/api/checkins');
+    // Who is checked in where (the table also carries the clock and signs of life).
+    const table = async () =>
+      (await admin.must('GET', '/api/checkins')).stations.map((s: any) => [
+        s.ip,
+        s.studentId,
+        s.since,
+      ]);
+    const tableBefore = await table();
     for (const [host, network] of [
       [phoneNet.hostAddress, phoneNet],
       [boothNet.hostAddress, boothNet],
@@ -330,7 +337,7 @@ describe.skipIf(!canCreateNetwork())('the school Wi-Fi', () => {
       const head = sendRaw(checkIn!.raw, host, port, network);
       expect([statusOf(head), refusalOf(head)]).toEqual([401, 'channel-replayed']);
     }
-    expect(await admin.must('GET', '/api/checkins')).toEqual(tableBefore);
+    expect(await table()).toEqual(tableBefore);
 
     // A laptop at the booth's address: the juror checked the next student
     // in there, yet neither a plain vote nor the recorded sealed one counts.
