@@ -5,14 +5,16 @@
 # none of the libraries the build uses), and checks on each that it prints
 # its banner, creates pelmora.db in its working folder, serves the panel and
 # creates an administrator who can log in. Each Debian tree is made once in
-# build-dist/debian-N and reused. Needs root.
-set -euo pipefail
+# build-dist/debian-N and reused. Needs root. Every failure says what failed.
+#
+# Sourced (by its test), it only defines its functions.
+set -Eeuo pipefail
 
 readonly ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-readonly VERSION="$(tr -d '[:space:]' <"$ROOT/VERSION")"
-readonly ARCHIVE="$ROOT/dist/pelmora-$VERSION-linux-x86_64.tar.gz"
 # Debian release number and its code name.
 readonly SYSTEMS=("11 bullseye" "12 bookworm")
+# Where apt keeps its sources (the test points it elsewhere).
+APT_ETC=${APT_ETC:-/etc/apt}
 
 log() { printf 'dist-check: %s\n' "$*"; }
 fail() {
@@ -20,14 +22,26 @@ fail() {
   exit 1
 }
 
-[[ -f $ARCHIVE ]] || fail "no $ARCHIVE (make dist)"
-[[ $(id -u) -eq 0 ]] || fail "debootstrap and chroot need root"
+# A command that fails where nothing checks it ends the script under set -e:
+# it says which, and where, instead of ending without a word.
+report_failures() {
+  trap 'fail "line $LINENO: $BASH_COMMAND (exit status $?)"' ERR
+}
 
 # The Debian mirror this machine's apt already uses, so that no address is
-# written here.
+# written here: the first http(s) address of a .../debian archive in any
+# source file there is, one-line ("deb URL suite ...") or deb822 ("URIs:
+# URL"). Nothing when there is none.
 debian_mirror() {
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
-    2>/dev/null | grep -v '^[[:space:]]*#' | grep -Eo '(https?)://[^ ]+/debian/?( |$)' | head -n 1 | tr -d ' '
+  local file sources=()
+  for file in "$APT_ETC/sources.list" "$APT_ETC"/sources.list.d/*.list \
+    "$APT_ETC"/sources.list.d/*.sources; do
+    if [[ -f $file ]]; then sources+=("$file"); fi
+  done
+  ((${#sources[@]})) || return 0
+  awk '!/^[[:space:]]*#/ {
+         for (i = 1; i <= NF; i++) if ($i ~ /^https?:\/\/.+\/debian\/?$/) { print $i; exit }
+       }' "${sources[@]}"
 }
 
 # Makes the minimal Debian `codename` in `system` unless it is there.
@@ -62,7 +76,7 @@ install_program() {
 # The program under check and the file of its output, ended and removed on
 # every way out.
 program=""
-output="$(mktemp)"
+output=""
 stop_program() {
   if [[ -n $program ]]; then
     kill "$program" 2>/dev/null || true
@@ -70,7 +84,6 @@ stop_program() {
     program=""
   fi
 }
-trap 'stop_program; rm -f "$output"' EXIT
 
 # Starts the program in `system` and checks the banner, the panel and the
 # database file, then ends it.
@@ -118,10 +131,24 @@ check_program() {
   log "passed on a minimal $name"
 }
 
-for entry in "${SYSTEMS[@]}"; do
-  read -r number codename <<<"$entry"
-  system="$ROOT/build-dist/debian-$number"
-  make_system "$system" "$codename"
-  install_program "$system"
-  check_program "$system" "Debian $number ($codename)"
-done
+main() {
+  report_failures
+  VERSION="$(tr -d '[:space:]' <"$ROOT/VERSION")"
+  ARCHIVE="$ROOT/dist/pelmora-$VERSION-linux-x86_64.tar.gz"
+  [[ -f $ARCHIVE ]] || fail "no $ARCHIVE (make dist)"
+  [[ $(id -u) -eq 0 ]] || fail "debootstrap and chroot need root"
+  output="$(mktemp)"
+  trap 'stop_program; rm -f "$output"' EXIT
+  local entry number codename system
+  for entry in "${SYSTEMS[@]}"; do
+    read -r number codename <<<"$entry"
+    system="$ROOT/build-dist/debian-$number"
+    make_system "$system" "$codename"
+    install_program "$system"
+    check_program "$system" "Debian $number ($codename)"
+  done
+}
+
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  main "$@"
+fi

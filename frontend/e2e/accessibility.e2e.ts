@@ -42,7 +42,10 @@ describe('accessibility of every screen', () => {
           id: 'ax-per',
           name: 'Personero',
           scope: 'all',
-          candidates: [{ id: 'ax-ana', name: 'Ana Ruiz', grade: '11', course: 'A' }],
+          candidates: [
+            { id: 'ax-ana', name: 'Ana Ruiz', grade: '11', course: 'A' },
+            { id: 'ax-luis', name: 'Luis Mora', grade: '11', course: 'A' },
+          ],
         },
         {
           id: 'ax-rep',
@@ -69,6 +72,19 @@ describe('accessibility of every screen', () => {
       await page.getByRole('heading', { level: 1, name }).waitFor();
       await expectAccessible(page, name);
     }
+    await page.getByRole('tab', { name: 'Votantes' }).click();
+    await page.getByLabel(/Vista previa/).fill('77, 1, Luis Díaz');
+    await page.getByRole('button', { name: 'Cargar votantes' }).click();
+    await page.getByRole('alertdialog').waitFor();
+    await expectAccessible(page, 'roll with a course the catalogue lacks');
+    await page.getByRole('button', { name: 'Cancelar' }).click();
+    // The jury's table as a phone shows it once the program stops answering.
+    await page.getByRole('tab', { name: 'Mesa' }).click();
+    await page.getByRole('button', { name: 'Descartar' }).click();
+    await page.route('**/api/**', (route) => route.abort('connectionreset'));
+    await page.getByText('Sin conexión con Pelmora', { exact: false }).waitFor({ timeout: 8000 });
+    await expectAccessible(page, 'jury table, connection lost');
+    await page.unroute('**/api/**');
     await page.getByRole('tab', { name: 'Votación' }).click();
     await page.getByRole('region', { name: 'Antes de abrir, revisa' }).waitFor();
     await expectAccessible(page, 'check before opening');
@@ -116,13 +132,28 @@ describe('accessibility of every screen', () => {
     }
   });
 
-  it('the count record and the audit report', async () => {
+  it('the results with a tie, the closed voting, the count record and the audit report', async () => {
+    // Ana's vote in the booth, and Luis's now: a tie for the first place.
+    const { roll } = await admin.must('GET', '/api/roll');
+    const sofia = roll.find((s: { name: string }) => s.name === 'Sofía Gil');
+    await admin.must('POST', '/api/vote', {
+      studentId: sofia.id,
+      choices: { 'ax-per': 'ax-luis' },
+    });
     await admin.must('POST', '/api/open', { open: false });
+    const { page } = rig.browser;
+    await page.getByRole('tab', { name: 'Resultados' }).click();
+    await page.getByText('Empate en el primer lugar', { exact: false }).waitFor({ timeout: 8000 });
+    await expectAccessible(page, 'results with a tie');
+    await page.getByRole('tab', { name: 'Votación' }).click();
+    await page.getByText('Antes de volver a abrir la votación').click();
+    await page.getByRole('region', { name: 'Antes de abrir, revisa' }).waitFor();
+    await expectAccessible(page, 'closed voting');
     const report = await rig.browser.context.newPage();
     try {
       await report.goto(rig.program.baseUrl + '/acta');
       await report.getByText('Acta de Escrutinio', { exact: false }).first().waitFor();
-      await report.getByText('Se declara electo(a): Ana Ruiz', { exact: false }).waitFor();
+      await report.getByText('Empate en el primer lugar', { exact: false }).waitFor();
       await expectAccessible(report, '/acta');
       await report.goto(rig.program.baseUrl + '/auditoria');
       await report.getByTestId('seal').waitFor();

@@ -153,7 +153,7 @@ describe('the booth', () => {
     ]);
   });
 
-  it('reads the ballot aloud, and starts over by itself when a student walks away', async () => {
+  it('reads the ballot aloud, and starts over by itself when a student walks away from a phone', async () => {
     await rig.admin.must('POST', '/api/open', { open: true }); // closed for the count above
     const page = await rig.browser.context.newPage();
     // Records what would be spoken instead of speaking it.
@@ -168,6 +168,7 @@ describe('the booth', () => {
         },
       });
     });
+    await page.setViewportSize({ width: 360, height: 740 }); // a phone
     await page.clock.install();
     await page.goto(rig.program.baseUrl + '/votar');
     await identify(page, '6', 'Bruno Díaz');
@@ -186,6 +187,8 @@ describe('the booth', () => {
     const question = page.getByRole('alertdialog', { name: '¿Sigues ahí?' });
     await question.waitFor();
     await page.getByText('20', { exact: true }).waitFor();
+    // The question, and the screen below it, fit the phone: nothing scrolls sideways.
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBe(360);
     await screenshot(page, 'booth-still-there');
     await page.clock.fastForward(20_000);
     await question.waitFor({ state: 'detached' });

@@ -89,6 +89,7 @@ describe('the check of a script against the oldest browsers', () => {
       /Promise\.any without a test for it first \(Firefox 79\)/,
     ],
     ['structuredClone', 'let c = structuredClone(x)', /structuredClone without/],
+    ['requestIdleCallback (no Safari)', 'requestIdleCallback(work)', /not in Safari/],
     ['DataView.setBigUint64 (Safari 15)', 'view.setBigUint64(0, n)', /setBigUint64.*Safari 15/],
   ])('finds %s', (_, code, finding) => {
     expect(findings(code)).toEqual([expect.stringMatching(finding)]);

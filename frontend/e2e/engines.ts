@@ -76,6 +76,7 @@ async function allSteps(steps: (() => Promise<unknown>)[]): Promise<void> {
 // otherwise write into the user's own.
 function engineFolder(name: EngineName) {
   const dir = mkdtempSync(join(tmpdir(), `pelmora-${name}-`));
+  liveFolders.add(dir);
   const home = join(dir, 'home');
   mkdirSync(home);
   const env = {
@@ -86,7 +87,35 @@ function engineFolder(name: EngineName) {
     XDG_DATA_HOME: join(home, 'data'),
     TMPDIR: dir,
   };
-  return { dir, env, remove: () => rmSync(dir, { recursive: true, force: true }) };
+  const remove = () => {
+    rmSync(dir, { recursive: true, force: true });
+    liveFolders.delete(dir);
+  };
+  return { dir, env, remove };
+}
+
+// Should the test process end before an engine is closed (a hook that timed
+// out, an interrupted run), what this file started goes with it. Firefox is
+// seen to by puppeteer's own handlers.
+const liveGroups = new Set<ChildProcess>();
+const liveFolders = new Set<string>();
+process.once('exit', () => {
+  for (const child of liveGroups) {
+    try {
+      process.kill(-child.pid!, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  for (const dir of liveFolders) rmSync(dir, { recursive: true, force: true });
+});
+
+/** Spawns a process as the leader of a group of its own, which endGroup ends. */
+function spawnGroup(command: string, args: string[], options: Parameters<typeof spawn>[2]) {
+  const child = spawn(command, args, { ...options, detached: true });
+  liveGroups.add(child);
+  child.once('exit', () => liveGroups.delete(child));
+  return child;
 }
 
 /** Ends a process group this file started: politely, then for sure. */
@@ -255,10 +284,10 @@ const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 /** Starts Xvfb on the first free display and gives its number. */
 function startDisplay(env: NodeJS.ProcessEnv): Promise<{ server: ChildProcess; display: string }> {
-  const server = spawn(
+  const server = spawnGroup(
     'Xvfb',
     ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-    { env, detached: true, stdio: ['ignore', 'ignore', 'pipe', 'pipe'] },
+    { env, stdio: ['ignore', 'ignore', 'pipe', 'pipe'] },
   );
   let errors = '';
   server.stderr!.on('data', (chunk: Buffer) => (errors += chunk.toString('utf8')));
@@ -328,9 +357,8 @@ async function launchWebKit(): Promise<Engine> {
     const { server, display } = await startDisplay(folder.env);
     processes.push(server);
     const port = await freePort();
-    const webDriver = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], {
+    const webDriver = spawnGroup('/usr/bin/WebKitWebDriver', [`--port=${port}`], {
       env: { ...folder.env, DISPLAY: display },
-      detached: true,
       stdio: 'ignore',
     });
     processes.push(webDriver);

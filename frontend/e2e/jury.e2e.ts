@@ -67,7 +67,10 @@ describe.skipIf(!canCreateNetwork())("the jury's check-in", () => {
     await page.setViewportSize({ width: 360, height: 740 });
     await signIn(page, program.baseUrl, 'mesa1', 'clave-jurado');
     await page.getByRole('heading', { name: 'Mesa' }).waitFor();
-    await page.getByLabel('Buscar estudiante').fill('nanez');
+    // On the phone the juror's tab is seen whole, not cut to its icon.
+    const mesaTab = (await page.getByRole('tab', { name: 'Mesa' }).boundingBox())!;
+    expect(mesaTab.x >= 0 && mesaTab.x + mesaTab.width <= 360).toBe(true);
+    await page.getByPlaceholder('Buscar estudiante').fill('nanez');
     const tomas = page.locator('.jury-student').filter({ hasText: 'Tomás Ñáñez' });
     await expect(page.locator('.jury-student').count()).resolves.toBe(1);
     const never = page.locator('.jury-stations li').filter({ hasText: 'Tableta 2' });

@@ -1,12 +1,13 @@
 // The opening record, the audit page's configuration verdict and history,
 // and the automatic copies, against the real program in Chromium.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { signIn, useRig } from './fixtures';
-import { screenshot } from './harness';
+import { artifactsDir, screenshot, setUpElection } from './harness';
 
 const rig = useRig({
   election: {
@@ -107,5 +108,92 @@ describe('the record of the voting', () => {
     expect(await history.nth(3).textContent()).toMatch(/Cierre .*2 votos/);
     await screenshot(audit, 'report-audit-opening');
     await audit.close();
+  });
+});
+
+// The headings the audit report prints, each of which must go with what it heads.
+const auditHeadings = [
+  'Cuadre general',
+  'Participación por curso',
+  'Resultados por cargo (mayoría simple)',
+  'Hitos del proceso',
+  'Secreto del voto',
+  'Sello de integridad',
+  'Acta de apertura',
+  'Historial de la votación',
+];
+
+describe('the printed audit report', () => {
+  it('numbers its pages, heads each with the title and leaves no heading at a foot', async () => {
+    const title = 'Elección del consejo estudiantil 2027';
+    // Enough courses for the report to run over two pages.
+    const students = Array.from({ length: 48 }, (_, i) => ({
+      grade: String(6 + (i % 6)),
+      course: String(1 + Math.floor(i / 6)),
+      name: `Estudiante ${i + 1}`,
+    }));
+    await rig.admin.must('POST', '/api/open', { open: false });
+    await setUpElection(rig.admin, {
+      title,
+      positions: [
+        {
+          id: 'prn-p',
+          name: 'Personero',
+          scope: 'all',
+          candidates: [{ id: 'prn-c1', name: 'Luisa Fernanda Ríos' }],
+        },
+      ],
+      students,
+    });
+    const { roll } = await rig.admin.must('GET', '/api/roll');
+    await rig.admin.must('POST', '/api/vote', {
+      studentId: roll[0].id,
+      choices: { 'prn-p': 'prn-c1' },
+    });
+    await rig.admin.must('POST', '/api/open', { open: false });
+
+    const { context } = rig.browser;
+    if (!(await context.cookies()).some((c) => c.name === 'sesion')) {
+      await signIn(rig.browser.page, rig.program.baseUrl, 'docente', 'clave-segura');
+    }
+    const page = await context.newPage();
+    try {
+      await page.goto(rig.program.baseUrl + '/auditoria');
+      await page.getByTestId('seal').waitFor();
+      await page.getByTestId('voting-history').waitFor();
+      const dir = mkdtempSync(join(tmpdir(), 'audit-pdf-'));
+      // Paper of several heights moves every break to another place.
+      for (const height of [297, 240, 265, 215]) {
+        const pdf = join(dir, `audit-${height}.pdf`);
+        await page.pdf({ path: pdf, width: '210mm', height: `${height}mm` });
+        const pages = execFileSync('pdftotext', ['-layout', pdf, '-'])
+          .toString()
+          .split('\f')
+          .filter((text) => text.trim() !== '');
+        expect(pages.length, `${height} mm`).toBeGreaterThan(1);
+        pages.forEach((text, i) => {
+          const lines = text
+            .split('\n')
+            .map((line) => line.trim())
+            .filter((line) => line !== '');
+          const where = `${height} mm, page ${i + 1}`;
+          expect(lines[0], where).toBe(title);
+          expect(lines.at(-1), where).toBe(`Página ${i + 1} de ${pages.length}`);
+          expect(auditHeadings, where).not.toContain(lines.at(-2));
+        });
+        if (height === 297) {
+          mkdirSync(artifactsDir, { recursive: true });
+          execFileSync('pdftoppm', [
+            '-png',
+            '-r',
+            '50',
+            pdf,
+            join(artifactsDir, 'report-audit-print'),
+          ]);
+        }
+      }
+    } finally {
+      await page.close();
+    }
   });
 });

@@ -6,7 +6,7 @@
 import { type Node, parse } from 'acorn';
 
 export type Engine = 'safari' | 'chrome' | 'firefox';
-/** The first version of each engine that has a feature. */
+/** The first version of each engine that has a feature (Infinity: none yet). */
 export type Support = Record<Engine, number>;
 
 /**
@@ -48,7 +48,12 @@ export const newerBuiltIns: {
   { name: 'Array.fromAsync', kind: 'static', since: { chrome: 121, firefox: 115, safari: 16.4 } },
   { name: 'structuredClone', kind: 'global', since: { chrome: 98, firefox: 94, safari: 15.4 } },
   { name: 'reportError', kind: 'global', since: { chrome: 95, firefox: 93, safari: 15.4 } },
-  { name: 'requestIdleCallback', kind: 'global', since: { chrome: 47, firefox: 55, safari: 99 } },
+  // Safari has none.
+  {
+    name: 'requestIdleCallback',
+    kind: 'global',
+    since: { chrome: 47, firefox: 55, safari: Infinity },
+  },
   // BigInt itself is in all three; its typed arrays and DataView calls came later to Safari.
   { name: 'BigInt64Array', kind: 'global', since: { chrome: 67, firefox: 68, safari: 15 } },
   { name: 'BigUint64Array', kind: 'global', since: { chrome: 67, firefox: 68, safari: 15 } },
@@ -95,7 +100,11 @@ export function newerThan(since: Support, oldest: Support): Engine[] {
 
 function describeEngines(since: Support, engines: Engine[]): string {
   const names: Record<Engine, string> = { safari: 'Safari', chrome: 'Chrome', firefox: 'Firefox' };
-  return engines.map((engine) => `${names[engine]} ${since[engine]}`).join(', ');
+  const version = (engine: Engine) =>
+    Number.isFinite(since[engine])
+      ? `${names[engine]} ${since[engine]}`
+      : `not in ${names[engine]}`;
+  return engines.map(version).join(', ');
 }
 
 type AnyNode = Node & Record<string, any>;

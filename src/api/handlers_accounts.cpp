@@ -81,7 +81,8 @@ bool Api::guessAllowed(const Request& request, std::string_view target,
                        Throttle::Clock::time_point attempted, Response& response) {
   std::string address = http::RemoteHost(request.remote_addr);
   if (http::IsLoopback(address)) return true;
-  std::chrono::seconds wait = guesses_.Attempt(http::DeviceKey(address), target, attempted);
+  std::chrono::seconds wait =
+      guesses_.Attempt(address, http::NetworkKey(address), target, attempted);
   if (wait.count() == 0) return true;
   writeError(response, 429, kTooManyGuesses);
   response.SetHeader("Retry-After", std::to_string(wait.count()));
@@ -91,7 +92,9 @@ bool Api::guessAllowed(const Request& request, std::string_view target,
 void Api::guessSucceeded(const Request& request, std::string_view target,
                          Throttle::Clock::time_point attempted) {
   std::string address = http::RemoteHost(request.remote_addr);
-  if (!http::IsLoopback(address)) guesses_.Succeeded(http::DeviceKey(address), target, attempted);
+  if (!http::IsLoopback(address)) {
+    guesses_.Succeeded(address, http::NetworkKey(address), target, attempted);
+  }
 }
 
 void Api::handleLogin(const Request& request, Response& response) {

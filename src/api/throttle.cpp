@@ -16,10 +16,12 @@ void Throttle::makeRoom(Clock::time_point now) {
   std::erase_if(clients_, [&](const auto& client) { return stale(client.second, now); });
   if (clients_.size() < options_.max_clients) return;
   // Every entry is live: an address that is not refused now goes before one
-  // that is, and among those the one whose last failure is oldest.
+  // that is, and among those the one whose last failure or refusal is oldest.
+  // An entry may have no failure left (a success took its only one back).
   auto rank = [now](const Entry& entry) {
-    return std::make_pair(entry.blocked_until > now,
-                          std::max(entry.blocked_until, entry.failures.back()));
+    Clock::time_point last = entry.blocked_until;
+    if (!entry.failures.empty()) last = std::max(last, entry.failures.back());
+    return std::make_pair(entry.blocked_until > now, last);
   };
   auto stalest = std::min_element(
       clients_.begin(), clients_.end(),
@@ -82,35 +84,54 @@ size_t Throttle::TrackedClients() {
   return clients_.size();
 }
 
-GuessThrottle::GuessThrottle(ThrottleOptions options)
-    : per_target_(options), per_device_([&] {
-        ThrottleOptions device = options;
-        device.allowed_failures *= kTargetsPerDevice;
-        return device;
-      }()) {}
+namespace {
 
-std::string GuessThrottle::targetKey(std::string_view device, std::string_view target) {
-  // No address holds a line break, so no pair of device and target can pass
-  // for another.
-  std::string key(device);
+ThrottleOptions times(ThrottleOptions options, size_t factor) {
+  options.allowed_failures *= factor;
+  return options;
+}
+
+}  // namespace
+
+GuessThrottle::GuessThrottle(ThrottleOptions options)
+    : per_target_(options),
+      per_address_(times(options, kTargetsPerDevice)),
+      per_network_target_(times(options, kDevicesPerNetwork)),
+      per_network_(times(options, kTargetsPerDevice * kDevicesPerNetwork)) {}
+
+std::string GuessThrottle::targetKey(std::string_view who, std::string_view target) {
+  // No address holds a line break, so no pair of address and target can
+  // pass for another.
+  std::string key(who);
   key += '\n';
   key += target;
   return key;
 }
 
-std::chrono::seconds GuessThrottle::Attempt(std::string_view device, std::string_view target,
-                                            Clock::time_point now) {
-  const std::string key = targetKey(device, target);
-  if (std::chrono::seconds wait = per_target_.Attempt(key, now); wait.count() > 0) return wait;
-  std::chrono::seconds wait = per_device_.Attempt(device, now);
-  if (wait.count() > 0) per_target_.Withdraw(key, now);
-  return wait;
+std::chrono::seconds GuessThrottle::Attempt(std::string_view address, std::string_view network,
+                                            std::string_view target, Clock::time_point now) {
+  const std::pair<Throttle*, std::string> limits[] = {
+      {&per_target_, targetKey(address, target)},
+      {&per_address_, std::string(address)},
+      {&per_network_target_, targetKey(network, target)},
+      {&per_network_, std::string(network)},
+  };
+  for (size_t i = 0; i < std::size(limits); ++i) {
+    std::chrono::seconds wait = limits[i].first->Attempt(limits[i].second, now);
+    if (wait.count() == 0) continue;
+    // A guess refused is no guess: the limits that counted it take it back.
+    for (size_t j = 0; j < i; ++j) limits[j].first->Withdraw(limits[j].second, now);
+    return wait;
+  }
+  return std::chrono::seconds{0};
 }
 
-void GuessThrottle::Succeeded(std::string_view device, std::string_view target,
-                              Clock::time_point attempted) {
-  per_target_.Succeeded(targetKey(device, target));
-  per_device_.Withdraw(device, attempted);
+void GuessThrottle::Succeeded(std::string_view address, std::string_view network,
+                              std::string_view target, Clock::time_point attempted) {
+  per_target_.Succeeded(targetKey(address, target));
+  per_address_.Withdraw(address, attempted);
+  per_network_target_.Withdraw(targetKey(network, target), attempted);
+  per_network_.Withdraw(network, attempted);
 }
 
 }  // namespace pelmora::api

@@ -66,31 +66,42 @@ class Throttle {
   std::map<std::string, Entry, std::less<>> clients_;  // GUARDED_BY(mu_)
 };
 
-// Guesses from one device at one target (a user's password, or the recovery
-// code) are limited on their own, so that a success at one target forgives
-// nothing at another: a juror who signs in does not earn more guesses at the
-// administrator's password. The device's guesses across all targets are
-// limited as well, at several times the rate, so that trying many names
-// gains no more guesses than it did before.
+// Guesses from one address at one target (a user's password, or the
+// recovery code) are limited on their own, so that a success at one target
+// forgives nothing at another: a juror who signs in does not earn more
+// guesses at the administrator's password. The address's guesses across all
+// targets are limited as well, at several times the rate, so that trying
+// many names gains no more guesses than it did before. An IPv6 device may
+// take any number of addresses of its /64, which the whole school may share:
+// the network's guesses, at one target and in all, are limited again, at a
+// few times an address's budget, so that one device's failures never shut
+// out another device, and a laptop rotating its addresses gains only a few
+// guesses more than one address.
 class GuessThrottle {
  public:
   using Clock = Throttle::Clock;
-  // Targets a device may exhaust before the device as a whole is refused.
+  // Targets an address may exhaust before the address as a whole is refused.
   static constexpr size_t kTargetsPerDevice = 4;
+  // Addresses' budgets that their network may use up before it is refused.
+  static constexpr size_t kDevicesPerNetwork = 4;
 
   explicit GuessThrottle(ThrottleOptions options = {});
 
-  // As Throttle::Attempt, for a guess by `device` at `target`.
-  std::chrono::seconds Attempt(std::string_view device, std::string_view target,
-                               Clock::time_point now);
-  // The guess that `device` made at `target` at `attempted` was right.
-  void Succeeded(std::string_view device, std::string_view target, Clock::time_point attempted);
+  // As Throttle::Attempt, for a guess from `address`, of `network`
+  // (http::NetworkKey), at `target`.
+  std::chrono::seconds Attempt(std::string_view address, std::string_view network,
+                               std::string_view target, Clock::time_point now);
+  // That guess, made at `attempted`, was right.
+  void Succeeded(std::string_view address, std::string_view network, std::string_view target,
+                 Clock::time_point attempted);
 
  private:
-  static std::string targetKey(std::string_view device, std::string_view target);
+  static std::string targetKey(std::string_view who, std::string_view target);
 
-  Throttle per_target_;
-  Throttle per_device_;
+  Throttle per_target_;          // an address at one target
+  Throttle per_address_;         // an address at every target
+  Throttle per_network_target_;  // a network at one target
+  Throttle per_network_;         // a network at every target
 };
 
 }  // namespace pelmora::api

@@ -116,7 +116,7 @@ bool IsLoopback(std::string_view address) {
   return bytes == kLoopback6;
 }
 
-std::string DeviceKey(std::string_view address) {
+std::string NetworkKey(std::string_view address) {
   // A link-local address names its network only together with its zone: the
   // zone is set apart for the parser and kept in the key.
   const size_t percent = address.find('%');

@@ -33,11 +33,12 @@ std::string RemoteHost(std::string_view remote_addr);
 // is not.
 bool IsLoopback(std::string_view address);
 
-// The key under which the addresses of one device count as one: the address
-// itself for IPv4, its /64 network for IPv6, where one device may take any
-// number of addresses of its network. A zone ("fe80::7%wlan0") stays with the
-// network it scopes ("fe80::/64%wlan0").
-std::string DeviceKey(std::string_view address);
+// The network under which one device may take any number of addresses: its
+// /64 for IPv6 (a laptop rotating its addresses stays in it), the address
+// itself for IPv4. A zone ("fe80::7%wlan0") stays with the network it scopes
+// ("fe80::/64%wlan0"). Every device of a school may share one /64, so limits
+// keyed by it are wider than those of one address.
+std::string NetworkKey(std::string_view address);
 
 // The value of the first well-formed cookie named `name` across the
 // request's Cookie headers.

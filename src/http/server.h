@@ -25,12 +25,13 @@ struct TransportLimits {
   // A body must arrive, and a reply be taken, at this average pace at least,
   // after a head_deadline's allowance.
   uint64_t min_bytes_per_second = 32 * 1024;
-  // Open connections in all, and from one device (its address, or its IPv6
-  // /64 network, as http::DeviceKey groups them; loopback is exempt);
-  // over either cap a new connection is closed at once. The total is also
-  // kept under the process's open-file limit.
+  // Open connections in all, from one address, and from one network (an
+  // IPv6 /64, as http::NetworkKey groups them, which a whole school may
+  // share); loopback is exempt. Over any cap a new connection is closed at
+  // once. The total is also kept under the process's open-file limit.
   size_t max_connections = 1000;
   size_t max_per_address = 64;
+  size_t max_per_network = 512;
   std::optional<uint64_t> open_file_limit;
   // How long a stop lets the requests in flight finish.
   std::chrono::milliseconds stop_grace{std::chrono::seconds(5)};

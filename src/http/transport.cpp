@@ -104,7 +104,7 @@ Status OpenListener(tcp::acceptor& acceptor, int port) {
 struct Peer {
   std::string remote_address;  // "host:port", "[host]:port" for IPv6
   std::string host;            // the address alone
-  std::string device;          // http::DeviceKey(host): connections are counted by it
+  std::string network;         // http::NetworkKey(host): connections are counted by it too
   bool loopback = false;
 };
 
@@ -120,7 +120,7 @@ std::optional<Peer> DescribePeer(const tcp::socket& socket) {
   }
   Peer peer;
   peer.host = address.to_string();
-  peer.device = DeviceKey(peer.host);
+  peer.network = NetworkKey(peer.host);
   peer.loopback = address.is_loopback();
   const std::string bracketed = address.is_v6() ? "[" + peer.host + "]" : peer.host;
   peer.remote_address = bracketed + ":" + std::to_string(endpoint.port());
@@ -323,7 +323,8 @@ class Core {
   std::condition_variable changed_;
   bool serving_ = false;                                             // GUARDED_BY(mu_)
   std::unordered_map<Connection*, std::weak_ptr<Connection>> live_;  // GUARDED_BY(mu_)
-  std::unordered_map<std::string, size_t> per_device_;               // GUARDED_BY(mu_)
+  std::unordered_map<std::string, size_t> per_address_;              // GUARDED_BY(mu_)
+  std::unordered_map<std::string, size_t> per_network_;              // GUARDED_BY(mu_)
 
   // Destroyed in reverse order: the timer and the listener, then the
   // io_context with every connection still in its queues.
@@ -596,12 +597,18 @@ void Core::StartConnection(tcp::socket socket) {
 bool Core::AdmitLocked(const std::shared_ptr<Connection>& connection, const Peer& peer) {
   if (live_.size() >= ConnectionCap()) return false;
   if (!peer.loopback) {
-    size_t& from_device = per_device_[peer.device];
-    if (from_device >= limits_.max_per_address) {
-      if (from_device == 0) per_device_.erase(peer.device);
+    // One address's connections never shut out another address of its
+    // network; the network's wider cap bounds a laptop rotating addresses.
+    auto count = [](auto& counts, const std::string& key) {
+      auto found = counts.find(key);
+      return found == counts.end() ? size_t{0} : found->second;
+    };
+    if (count(per_address_, peer.host) >= limits_.max_per_address ||
+        count(per_network_, peer.network) >= limits_.max_per_network) {
       return false;
     }
-    ++from_device;
+    ++per_address_[peer.host];
+    ++per_network_[peer.network];
   }
   live_.emplace(connection.get(), connection);
   connection->MarkCounted();
@@ -620,8 +627,11 @@ void Core::Forget(Connection* connection, const Peer& peer) {
     std::lock_guard<std::mutex> lock(mu_);
     live_.erase(connection);
     if (!peer.loopback) {
-      auto found = per_device_.find(peer.device);
-      if (found != per_device_.end() && --found->second == 0) per_device_.erase(found);
+      for (auto [counts, key] :
+           {std::pair{&per_address_, &peer.host}, std::pair{&per_network_, &peer.network}}) {
+        auto found = counts->find(*key);
+        if (found != counts->end() && --found->second == 0) counts->erase(found);
+      }
     }
   }
   changed_.notify_all();

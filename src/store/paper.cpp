@@ -69,8 +69,9 @@ Status Store::MarkOnPaper(const std::string& student_id) {
   return Status::Named(onRoll(conn, election_id, student_id) ? ErrAlreadyVoted : ErrNotOnRoll);
 }
 
+// Reads without the store's mutex, as Participation does: the jury's tables
+// ask every few seconds, and a vote need not wait for them.
 std::optional<std::vector<std::string>> Store::PaperVoterIDs() {
-  std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
   Result<int64_t> election_id = titledActive(conn);
   if (!election_id.ok()) return std::nullopt;
@@ -83,7 +84,6 @@ std::optional<std::vector<std::string>> Store::PaperVoterIDs() {
 }
 
 std::optional<PaperState> Store::GetPaper() {
-  std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();
   Result<int64_t> election_id = titledActive(conn);
   if (!election_id.ok()) return std::nullopt;

@@ -3,11 +3,12 @@
 //
 // Thread safety: a Store is shared by every request thread. Its mutex is held
 // for the whole of each operation that writes, and of Get, the partial loads
-// and MarkAndVote; ListElections, Participation, Opening, ListStations,
-// IsStation, EnabledStation and Backup run without it (Backup reads on a connection of its
-// own). Each operation holds the connection once, from its first statement to
-// its last. The mutex is never re-entered and never held while another lock
-// of the program is taken (the connection's own lock is innermost).
+// and MarkAndVote; ListElections, Participation, PaperVoterIDs, GetPaper,
+// Opening, ListStations, IsStation, EnabledStation and Backup run without it
+// (Backup reads on a connection of its own). Each operation holds the
+// connection once, from its first statement to its last. The mutex is never
+// re-entered and never held while another lock of the program is taken (the
+// connection's own lock is innermost).
 #pragma once
 
 #include <atomic>

@@ -169,30 +169,36 @@ TEST_F(AccountsTest, ASignInForgivesOnlyTheFailuresAtItsOwnUser) {
   EXPECT_EQ(refused.error(), kThrottled);
 }
 
-TEST_F(AccountsTest, GuessesAtManyNamesFromOneDeviceAreBoundedToo) {
-  // One device of a /64 network and its link-local addresses, each zone apart.
-  const std::string device[] = {"[2001:db8:1:2::10]:4000", "[2001:db8:1:2:aaaa::7]:4001",
-                                "[fe80::1%wlan0]:4002", "[fe80::2%wlan0]:4003"};
-  for (const std::string& from : {device[0], device[2]}) {
-    const std::string& other = from == device[0] ? device[1] : device[3];
+// A whole school may share one IPv6 /64, and the link-local addresses of one
+// interface: one student who used up the guesses of an address leaves every
+// other address of the network, and the same address on another link, free.
+TEST_F(AccountsTest, GuessesAtManyNamesAreBoundedPerAddressAndNeverShutOutItsNeighbours) {
+  const std::string juror = R"({"user":"juan","password":"clave-asistente"})";
+  const std::pair<std::string, std::string> neighbours[] = {
+      {"[2001:db8:1:2::10]:4000", "[2001:db8:1:2:aaaa::7]:4001"},
+      {"[fe80::1%wlan0]:4002", "[fe80::2%wlan0]:4003"}};
+  for (const auto& [student, neighbour] : neighbours) {
     for (int name = 0; name < 5; ++name) {
       const std::string body = R"({"user":"u)" + std::to_string(name) + R"(","password":"x"})";
       for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(Call("POST", "/api/login", body, Who::kNobody, i % 2 ? other : from).status, 401)
-            << from << " " << name << " " << i;
+        ASSERT_EQ(Call("POST", "/api/login", body, Who::kNobody, student).status, 401)
+            << student << " " << name << " " << i;
       }
     }
-    EXPECT_EQ(Call("POST", "/api/login", R"({"user":"juan","password":"clave-asistente"})",
-                   Who::kNobody, other)
-                  .status,
-              429)
-        << from;
+    EXPECT_EQ(Call("POST", "/api/login", juror, Who::kNobody, student).status, 429) << student;
+    EXPECT_EQ(Call("POST", "/api/login", juror, Who::kNobody, neighbour).status, 200) << neighbour;
   }
-  EXPECT_EQ(Call("POST", "/api/login", R"({"user":"juan","password":"clave-asistente"})",
-                 Who::kNobody, "[fe80::2%eth0]:4000")
-                .status,
-            200)
-      << "the same address on another link is another device";
+  EXPECT_EQ(Call("POST", "/api/login", juror, Who::kNobody, "[fe80::1%eth0]:4000").status, 200)
+      << "the same address on another link";
+  // A laptop that takes a new address for each guess at one password gets
+  // four times one address's guesses at it, then none from its network.
+  const std::string wrong = R"({"user":"profe","password":"mala"})";
+  int guesses = 0;
+  for (int address = 100; address < 200; ++address, ++guesses) {
+    const std::string from = "[2001:db8:1:2::" + std::to_string(address) + "]:4000";
+    if (Call("POST", "/api/login", wrong, Who::kNobody, from).status != 401) break;
+  }
+  EXPECT_EQ(guesses, 20);
 }
 
 TEST_F(AccountsTest, NewPasswordsMustNotBeEmpty) {

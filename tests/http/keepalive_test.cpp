@@ -359,11 +359,15 @@ TEST(TransportCapTest, OverTheCapANewConnectionIsClosedAtOnceAndTheNextOneServed
   EXPECT_EQ(pelmora::testing::Fetch(server.port(), {.target = "/again"}).status, 200);
 }
 
-TEST(TransportCapTest, AnIPv6DeviceIsCappedAcrossTheAddressesOfItsNetwork) {
-  pelmora::testing::TestNetwork network("cap6", 2, /*ipv6=*/true);
+// A whole school may share one IPv6 /64: each address has its own share,
+// and the network a wider one, so that one device's connections never shut
+// out another while a laptop rotating addresses stays bounded.
+TEST(TransportCapTest, EachIPv6AddressHasItsShareAndItsNetworkAWiderOne) {
+  pelmora::testing::TestNetwork network("cap6", 3, /*ipv6=*/true);
   ASSERT_TRUE(network.failure().empty()) << network.failure();
   TransportLimits limits = ShortLimits();
-  limits.max_per_address = 4;
+  limits.max_per_address = 2;
+  limits.max_per_network = 3;
   limits.head_deadline = milliseconds(5000);
   EchoServer server(limits);
   ASSERT_NE(server.port(), 0);
@@ -373,15 +377,18 @@ TEST(TransportCapTest, AnIPv6DeviceIsCappedAcrossTheAddressesOfItsNetwork) {
                                               std::chrono::seconds(5),
                                               network.device_address6(device));
     };
-    // Two addresses of one laptop, two connections each: its whole share.
     std::vector<std::unique_ptr<HttpConnection>> held;
-    for (int i = 0; i < 4; ++i) held.push_back(connect(i % 2));
+    for (int i = 0; i < 2; ++i) held.push_back(connect(0));
     for (const auto& connection : held) ASSERT_TRUE(connection->connected());
-    std::this_thread::sleep_for(milliseconds(200));  // all four accepted
-    EXPECT_TRUE(connect(1)->ClosedByServer(milliseconds(1000)));
-    held.pop_back();
+    std::this_thread::sleep_for(milliseconds(200));  // both accepted
+    EXPECT_TRUE(connect(0)->ClosedByServer(milliseconds(1000))) << "over its address's share";
+    held.push_back(connect(1));
     std::this_thread::sleep_for(milliseconds(200));
-    EXPECT_EQ(connect(1)->Send({.target = "/again"}).status, 200);
+    EXPECT_EQ(held.back()->Send({.target = "/neighbour"}).status, 200);
+    EXPECT_TRUE(connect(2)->ClosedByServer(milliseconds(1000))) << "over the network's share";
+    held.erase(held.begin());
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(connect(2)->Send({.target = "/again"}).status, 200);
   });
 }
 

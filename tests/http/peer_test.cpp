@@ -69,15 +69,15 @@ TEST(CookieValue, TheFirstSesionCookieAcrossHeadersCounts) {
   EXPECT_EQ(CookieValue(request, "sesion"), std::nullopt);
 }
 
-TEST(DeviceKey, AnIPv6DeviceIsOneClientAcrossItsNetwork) {
-  EXPECT_EQ(DeviceKey("10.0.0.7"), "10.0.0.7");
-  EXPECT_EQ(DeviceKey("2001:db8:1:2:aaaa::1"), "2001:db8:1:2::/64");
-  EXPECT_EQ(DeviceKey("2001:db8:1:2:bbbb:cccc:dddd:eeee"), "2001:db8:1:2::/64");
-  EXPECT_EQ(DeviceKey("fe80::7%wlan0"), "fe80::/64%wlan0");
-  EXPECT_EQ(DeviceKey("fe80::8:9%wlan0"), "fe80::/64%wlan0");
-  EXPECT_EQ(DeviceKey("fe80::7%eth0"), "fe80::/64%eth0") << "another link, another device";
-  EXPECT_EQ(DeviceKey("nonsense%wlan0"), "nonsense%wlan0");
-  EXPECT_EQ(DeviceKey("garbage"), "garbage");
+TEST(NetworkKey, AnIPv6AddressBelongsToItsSlash64AndItsLink) {
+  EXPECT_EQ(NetworkKey("10.0.0.7"), "10.0.0.7");
+  EXPECT_EQ(NetworkKey("2001:db8:1:2:aaaa::1"), "2001:db8:1:2::/64");
+  EXPECT_EQ(NetworkKey("2001:db8:1:2:bbbb:cccc:dddd:eeee"), "2001:db8:1:2::/64");
+  EXPECT_EQ(NetworkKey("fe80::7%wlan0"), "fe80::/64%wlan0");
+  EXPECT_EQ(NetworkKey("fe80::8:9%wlan0"), "fe80::/64%wlan0");
+  EXPECT_EQ(NetworkKey("fe80::7%eth0"), "fe80::/64%eth0") << "another link, another network";
+  EXPECT_EQ(NetworkKey("nonsense%wlan0"), "nonsense%wlan0");
+  EXPECT_EQ(NetworkKey("garbage"), "garbage");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // What the voting booth asks: whether its station is enabled, the ballot,
 // its pairing with the program, and the vote it casts.
+import type { CheckedIn } from './checkins';
 import { memoryChannel } from './channels';
 import { answered, get, sealed } from './client';
 import { toBase64Url } from './seal/bytes';
@@ -16,14 +17,6 @@ export interface StationStatus {
   thisComputer?: boolean;
   /** Present, true, while a rehearsal runs. */
   rehearsal?: boolean;
-}
-
-/** The student whom the jury let into this station. */
-export interface CheckedIn {
-  studentId: string;
-  name: string;
-  grade: string;
-  course: string;
 }
 
 export interface Ballot {
@@ -73,9 +66,13 @@ export const pairStation = (secret: Uint8Array, signal?: AbortSignal) =>
     },
   );
 
-/** Frees this station's check-in: the student was not the one at the booth. */
-export const giveBackCheckIn = () =>
-  answered('DELETE', '/api/station/checkin', {}, { channel: stationChannel });
+/**
+ * Frees this station's check-in of `studentId`, the student the booth was
+ * shown: they were not the one at the booth. A newer check-in stays. On the
+ * station's channel: only the paired booth gives its check-in back.
+ */
+export const giveBackCheckIn = (studentId: string) =>
+  answered('DELETE', '/api/station/checkin', { studentId }, { channel: stationChannel });
 
 /**
  * POST /api/vote, sealed and on the station's channel, padded so that its

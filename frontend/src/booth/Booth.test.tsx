@@ -169,6 +169,28 @@ describe('voting at the booth', () => {
     expect(screen.getByText('Todos ya votaron en este curso')).toBeTruthy();
   });
 
+  // Between two students the booth reads the ballot again: a close since
+  // the last one shows at "Comenzar", not at the next student's refusal.
+  it('sees at "Comenzar" that voting closed since the last student', async () => {
+    let current = ballot;
+    installFakeServer({
+      '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
+      '/api/ballot?fotos=enlaces': () => ({ body: current }),
+      '/api/roll': { body: { roll } },
+      'POST /api/vote': { body: { status: 'ok' } },
+    });
+    render(<Booth />);
+    await identify('9', 'Nico');
+    fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
+    await elapse(700);
+    confirm();
+    expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
+    await elapse(2600);
+    current = { ...ballot, open: false };
+    fireEvent.click(screen.getByRole('button', { name: 'Comenzar' }));
+    expect(await screen.findByText('La votación no está abierta')).toBeTruthy();
+  });
+
   it('shows the refusal under the last position and submits again on a new choice', async () => {
     const answers = [
       { status: 409, body: { error: 'la votación está cerrada' } },
@@ -408,10 +430,58 @@ describe("booth with the jury's check-in", () => {
     fireEvent.click(screen.getByRole('button', { name: 'No soy yo' }));
     expect(await screen.findByText('Vuelve a la mesa del jurado')).toBeTruthy();
     await waitFor(() => expect(server.requests()).toContain('DELETE /api/station/checkin'));
+    expect(server.calls.find((c) => c.method === 'DELETE')?.body).toEqual({ studentId: 's1' });
     expect(server.requests()).not.toContain('GET /api/roll');
     // Given back by the paired booth itself, in the open.
     const givenBack = server.calls.find((c) => c.path === '/api/station/checkin');
     expect(givenBack).toMatchObject({ sealed: false, channel: { proven: true } });
+  });
+
+  // "No soy yo", and the jury checks the next student in before the booth's
+  // next look: the booth greets them instead of sending them to the jury.
+  it('greets the next student checked in, though it never saw the station free', async () => {
+    let checkIn: object | null = { studentId: 's1', name: 'Ana', grade: '6', course: 'A' };
+    installFakeServer({
+      '/api/station': () => ({ body: { checkIn, enabled: true, ip: '10.20.0.31' } }),
+      '/api/ballot?fotos=enlaces': { body: { ...ballot, checkIn: true } },
+      'DELETE /api/station/checkin': () => {
+        checkIn = { studentId: 's2', name: 'Nico', grade: '9', course: 'A' };
+        return { body: { status: 'ok' } };
+      },
+    });
+    render(<Booth />);
+    fireEvent.click(await screen.findByRole('button', { name: 'No soy yo' }));
+    expect(await screen.findByText('Vuelve a la mesa del jurado')).toBeTruthy();
+    await elapse(2000);
+    expect(await screen.findByText('Hola, Nico (9-A)')).toBeTruthy();
+  });
+
+  // The close, then another election with the check-in selected and opened,
+  // while the booth waits for the jury: it follows both without a reload.
+  it("sees the close while it waits for the jury, and takes the next election's ballot", async () => {
+    let current: object = { ...ballot, checkIn: true };
+    let checkIn: object | null = null;
+    installFakeServer({
+      '/api/station': () => ({ body: { checkIn, enabled: true, ip: '10.20.0.31' } }),
+      '/api/ballot?fotos=enlaces': () => ({ body: current }),
+    });
+    render(<Booth />);
+    expect(await screen.findByText('Espera a que el jurado te habilite')).toBeTruthy();
+    current = { ...current, open: false };
+    await elapse(2000);
+    expect(await screen.findByText('La votación no está abierta')).toBeTruthy();
+
+    const consejo = {
+      id: 'con',
+      name: 'Consejero',
+      scope: 'all',
+      candidates: [{ id: 'k', name: 'Kai' }],
+    };
+    current = { title: 'Consejo', open: true, checkIn: true, positions: [consejo] };
+    checkIn = { studentId: 'z1', name: 'Zoe', grade: '7', course: 'B' };
+    await elapse(3000);
+    fireEvent.click(await screen.findByRole('button', { name: 'Comenzar' }));
+    expect(await screen.findByRole('heading', { name: 'Consejero' })).toBeTruthy();
   });
 });
 
@@ -449,9 +519,14 @@ describe('a ballot whose answer does not come', () => {
     await castNicosBallot();
     expect(await screen.findByText(connectionLost)).toBeTruthy();
     expect(screen.getByText('Guardando tu voto…')).toBeTruthy();
-    expect(screen.getByText('Camila Ruiz')).toBeTruthy(); // the ballot stays in view
+    expect(screen.getByText('Camila Ruiz')).toBeTruthy(); // the choices, for a few seconds
     expect(screen.queryByRole('button', { name: 'No soy yo' })).toBeNull();
-    await elapse(59_000);
+    // The next person at the booth must not read them while the network is gone.
+    await elapse(4000);
+    expect(screen.queryByText('Camila Ruiz')).toBeNull();
+    expect(screen.getByText('Tu voto va en camino al computador del docente.')).toBeTruthy();
+    expect(screen.getByText('Guardando tu voto…')).toBeTruthy();
+    await elapse(55_000);
     expect(screen.queryByRole('button', { name: 'Reintentar ahora' })).toBeNull();
     await elapse(2000);
     expect(screen.getByRole('button', { name: 'Reintentar ahora' })).toBeTruthy();

@@ -59,7 +59,7 @@ function BoothQuestion({ booth }: { booth: BoothControls }) {
     return (
       <BoothDialog title="¿Sigues ahí?">
         <p className="booth-countdown" aria-live="polite">
-          El puesto vuelve al inicio en <b>{state.idleCountdown}</b> s.
+          El puesto vuelve al inicio en <b>{state.idleCountdown}</b>&nbsp;s.
         </p>
         <Button full large autoFocus onClick={booth.stillHere}>
           Sí, continuar

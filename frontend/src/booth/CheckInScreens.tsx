@@ -1,6 +1,6 @@
 // The booth's screens when the jury checks each student in: waiting for the
 // jury, the greeting of the student checked in, and the way back to the jury.
-import type { CheckedIn } from '../api/booth';
+import type { CheckedIn } from '../api/checkins';
 import { courseText } from '../api/types';
 import { Button } from '../ui';
 import { ScreenHeading } from './focus';

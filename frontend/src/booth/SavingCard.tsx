@@ -1,5 +1,8 @@
-// The ballot on its way: it stays on screen, with what the booth is doing
-// about it, until the server has answered.
+// The ballot on its way, until the server has answered: its choices for a
+// few seconds only (while the network is gone the next person at the booth
+// would read them), then only that it is on its way and what the booth is
+// doing about it.
+import { useEffect, useState } from 'react';
 import { Button, Spinner } from '../ui';
 import { type BoothState, ballotOf } from './machine';
 import { PositionChoice } from './ReviewCard';
@@ -10,8 +13,17 @@ interface SavingCardProps {
   onRetryNow: () => void;
 }
 
+/** How long the ballot's choices stay on the saving screen. */
+export const savingChoicesMs = 4000;
+export const onItsWayText = 'Tu voto va en camino al computador del docente.';
+
 export function SavingCard({ state, onRetryNow }: SavingCardProps) {
   const positions = ballotOf(state);
+  const [choicesShown, setChoicesShown] = useState(true);
+  useEffect(() => {
+    const timer = setTimeout(() => setChoicesShown(false), savingChoicesMs);
+    return () => clearTimeout(timer);
+  }, []);
   return (
     <StatusCard>
       <Spinner label="Guardando tu voto" />
@@ -26,7 +38,8 @@ export function SavingCard({ state, onRetryNow }: SavingCardProps) {
           Reintentar ahora
         </Button>
       )}
-      {positions.length > 0 && (
+      {!choicesShown && <p className="muted">{onItsWayText}</p>}
+      {choicesShown && positions.length > 0 && (
         <ul className="booth-review">
           {positions.map((position) => (
             <li key={position.id}>

@@ -392,7 +392,7 @@ describe("the jury's check-in", () => {
     ],
   ])('%s sends the student back to the jury until the check-in is gone', (_, events) => {
     const back = run(events, run([heard(ana)], waiting()));
-    expect(back).toMatchObject({ phase: 'backToJury', givingBack: true, studentId: '' });
+    expect(back).toMatchObject({ phase: 'backToJury', givenBack: ana, studentId: '' });
     // The server may still show the check-in given back; the next one greets.
     expect(run([heard(ana)], back).phase).toBe('backToJury');
     // Any answer at all says the server is reachable again.
@@ -401,6 +401,30 @@ describe("the jury's check-in", () => {
       phase: 'greeting',
       checkedIn: eva,
     });
+    // The jury checked the next student in before the booth looked again.
+    expect(run([heard(eva)], back)).toMatchObject({ phase: 'greeting', checkedIn: eva });
+    // Once the server cleared it, the same student checked in again is greeted too.
+    const cleared = run([{ type: 'givenBack', studentId: 's1' }], back);
+    expect(run([heard(ana)], cleared)).toMatchObject({ phase: 'greeting', checkedIn: ana });
+  });
+
+  // Another election with the check-in, selected and opened while the booth
+  // waits, brings its own ballot; a close, the closed screen.
+  it('reads the ballot again while it waits for the jury', () => {
+    const otherBallot: Ballot = { ...juryBallot, title: 'Consejo 2027' };
+    for (const before of [waiting(), run([heard(ana)], waiting())]) {
+      const renewed = run([{ type: 'ballotHeard', ballot: otherBallot }], before);
+      expect(renewed).toMatchObject({ phase: before.phase, ballot: otherBallot });
+      for (const refused of [null, { ...juryBallot, open: false }, ballot]) {
+        expect(run([{ type: 'ballotHeard', ballot: refused }], before)).toMatchObject({
+          phase: 'closed',
+          checkedIn: null,
+        });
+      }
+    }
+    // A student at the ballot keeps the one they began with.
+    const voting = run([heard(ana), { type: 'begin' }], waiting());
+    expect(run([{ type: 'ballotHeard', ballot: null }], voting).phase).toBe('voting');
   });
 
   it('never asks for the roll: the identification screen does not appear', () => {

@@ -1,6 +1,7 @@
 // The booth's states and how each event moves between them. Pure: requests
 // and timers live in useBooth, which feeds their outcomes in as events.
-import type { Ballot, CheckedIn } from '../api/booth';
+import type { Ballot } from '../api/booth';
+import type { CheckedIn } from '../api/checkins';
 import type { Student } from '../api/types';
 import { type BallotPosition, findAvailableStudent, studentBallot } from './derive';
 
@@ -50,8 +51,12 @@ export interface BoothState {
   checkInMode: boolean;
   /** The student checked in at this station, as last heard. */
   checkedIn: CheckedIn | null;
-  /** A check-in was given back: the server may still show it until it says null. */
-  givingBack: boolean;
+  /**
+   * The check-in this booth gave back, until the server has cleared it: till
+   * then the server may still show it, and only another student is the
+   * jury's next.
+   */
+  givenBack: CheckedIn | null;
   /** The name of the ballot under review, sent with every attempt; empty until drawn. */
   castKey: string;
   /** Why the ballot is being sent again; empty while its first attempt is out. */
@@ -87,6 +92,10 @@ export type BoothEvent =
       offered: boolean;
       rehearsal?: boolean;
     }
+  /** The server cleared the check-in given back. */
+  | { type: 'givenBack'; studentId: string }
+  /** The ballot asked for again between students; null when refused. */
+  | { type: 'ballotHeard'; ballot: Ballot | null }
   | { type: 'begin' }
   | { type: 'notMeAtGreeting' }
   | { type: 'gradeChosen'; grade: string }
@@ -145,7 +154,7 @@ export const initialBoothState: BoothState = {
   offline: false,
   checkInMode: false,
   checkedIn: null,
-  givingBack: false,
+  givenBack: null,
   rehearsal: false,
 };
 
@@ -188,7 +197,8 @@ function freshStudent(state: BoothState): BoothState {
  */
 function startOver(state: BoothState): BoothState {
   if (state.checkInMode) {
-    return { ...freshStudent(state), phase: 'backToJury', checkedIn: null, givingBack: true };
+    const givenBack = state.checkedIn;
+    return { ...freshStudent(state), phase: 'backToJury', checkedIn: null, givenBack };
   }
   return { ...freshStudent(state), phase: 'identify' };
 }
@@ -203,13 +213,19 @@ function checkInHeard(
   state: BoothState,
   { enabled, checkedIn, offered }: Extract<BoothEvent, { type: 'checkInAnswered' }>,
 ): BoothState {
-  if (!enabled) return { ...freshStudent(state), phase: 'notEnabled', checkedIn: null };
+  if (!enabled) {
+    return { ...freshStudent(state), phase: 'notEnabled', checkedIn: null, givenBack: null };
+  }
   // Another election is active now: the booth asks for the ballot afresh.
   if (!offered)
-    return { ...freshStudent(state), phase: 'closed', checkedIn: null, givingBack: false };
+    return { ...freshStudent(state), phase: 'closed', checkedIn: null, givenBack: null };
   const heard = reached(state);
-  // Until the server has heard the check-in given back, it may still show it.
-  if (state.givingBack) return checkedIn ? heard : { ...heard, givingBack: false };
+  // Until the server has cleared the check-in given back, it may still show
+  // it; another student is the jury's next, already checked in.
+  if (state.givenBack) {
+    if (checkedIn?.studentId === state.givenBack.studentId) return heard;
+    if (!checkedIn) return { ...heard, givenBack: null };
+  }
   // The jury cancelled the check-in while its student was being greeted.
   if (!checkedIn) {
     if (state.phase !== 'greeting') return heard;
@@ -218,7 +234,24 @@ function checkInHeard(
   if (state.phase === 'greeting' && state.checkedIn?.studentId === checkedIn.studentId) {
     return heard;
   }
-  return { ...freshStudent(heard), phase: 'greeting', checkedIn };
+  return { ...freshStudent(heard), phase: 'greeting', checkedIn, givenBack: null };
+}
+
+/** No student has begun: the booth waits for one, or greets one who has not touched it yet. */
+function isBetweenStudents(phase: Phase): boolean {
+  return phase === 'waiting' || isWaitingForJury(phase);
+}
+
+/**
+ * The ballot as it is now, between two students: a close, or another
+ * election that identifies its students the other way, sends the booth back
+ * to the status check; another election's ballot replaces the old one.
+ */
+function ballotHeard(state: BoothState, ballot: Ballot | null): BoothState {
+  if (!ballot?.open || (ballot.checkIn === true) !== state.checkInMode) {
+    return { ...freshStudent(state), phase: 'closed', checkedIn: null, givenBack: null };
+  }
+  return { ...state, ballot };
 }
 
 // While "¿Sigues ahí?" covers the screen, what the student does there counts
@@ -253,6 +286,8 @@ function isStudentAtBallot(state: BoothState): boolean {
 /** Whether a rehearsal runs, as the event tells; undefined when it does not. */
 function rehearsalHeard(event: BoothEvent): boolean | undefined {
   if (event.type === 'ready') return event.ballot.rehearsal === true;
+  if (event.type === 'ballotHeard')
+    return event.ballot ? event.ballot.rehearsal === true : undefined;
   if (
     event.type === 'stationAnswered' ||
     event.type === 'checkInAnswered' ||
@@ -271,6 +306,64 @@ export function boothReducer(state: BoothState, event: BoothEvent): BoothState {
 
 function step(state: BoothState, event: BoothEvent): BoothState {
   if (state.idleCountdown !== null && studentEvents.has(event.type)) return state;
+  switch (event.type) {
+    case 'stationAnswered':
+    case 'ballotRefused':
+    case 'pairingRefused':
+    case 'pairingAccepted':
+    case 'ready':
+    case 'checkInAnswered':
+    case 'givenBack':
+    case 'ballotHeard':
+    case 'reachable':
+    case 'unreachable':
+      return serverAnswered(state, event);
+    case 'begin':
+    case 'notMeAtGreeting':
+    case 'gradeChosen':
+    case 'courseChosen':
+    case 'nameChosen':
+    case 'continue':
+      return identification(state, event);
+    case 'optionChosen':
+    case 'pauseEnded':
+    case 'change':
+    case 'notMe':
+    case 'notMeCancelled':
+    case 'notMeConfirmed':
+      return marking(state, event);
+    case 'idleElapsed':
+    case 'stillHere':
+    case 'idleTick':
+      return idleWatch(state, event);
+    case 'castKeyDrawn':
+    case 'submitting':
+    case 'voteAnswered':
+    case 'retryNowOffered':
+    case 'doneElapsed':
+    case 'nextStudent':
+      return sending(state, event);
+  }
+}
+
+type EventOf<T extends BoothEvent['type']> = Extract<BoothEvent, { type: T }>;
+
+/** The status checks, the pairing, the jury's check-ins and whether the server answers at all. */
+function serverAnswered(
+  state: BoothState,
+  event: EventOf<
+    | 'stationAnswered'
+    | 'ballotRefused'
+    | 'pairingRefused'
+    | 'pairingAccepted'
+    | 'ready'
+    | 'checkInAnswered'
+    | 'givenBack'
+    | 'ballotHeard'
+    | 'reachable'
+    | 'unreachable'
+  >,
+): BoothState {
   switch (event.type) {
     case 'stationAnswered': {
       if (!isWaitingForServer(state.phase)) return state;
@@ -297,13 +390,37 @@ function step(state: BoothState, event: BoothEvent): BoothState {
         : state;
     case 'ready': {
       if (!isWaitingForServer(state.phase)) return state;
-      const fresh = { ...freshStudent(state), ballot: event.ballot, roll: event.roll };
+      const fresh = {
+        ...freshStudent(state),
+        ballot: event.ballot,
+        roll: event.roll,
+        givenBack: null,
+      };
       if (!event.ballot.checkIn) return { ...fresh, phase: 'identify', checkInMode: false };
       const checkedIn = event.checkedIn ?? null;
       return { ...fresh, checkInMode: true, checkedIn, phase: checkedIn ? 'greeting' : 'juryWait' };
     }
     case 'checkInAnswered':
       return isWaitingForJury(state.phase) ? checkInHeard(state, event) : state;
+    case 'givenBack':
+      return state.givenBack?.studentId === event.studentId ? { ...state, givenBack: null } : state;
+    case 'ballotHeard':
+      return isBetweenStudents(state.phase) ? ballotHeard(state, event.ballot) : state;
+    case 'unreachable':
+      return { ...state, offline: true };
+    case 'reachable':
+      return reached(state);
+  }
+}
+
+/** Finding the student: in the roll by grade, course and name, or greeted from the jury's table. */
+function identification(
+  state: BoothState,
+  event: EventOf<
+    'begin' | 'notMeAtGreeting' | 'gradeChosen' | 'courseChosen' | 'nameChosen' | 'continue'
+  >,
+): BoothState {
+  switch (event.type) {
     case 'begin': {
       const student = state.checkedIn;
       if (state.phase !== 'greeting' || !student) return state;
@@ -330,6 +447,17 @@ function step(state: BoothState, event: BoothEvent): BoothState {
       if (!student) return { ...state, error: notAvailableText };
       return { ...state, error: '', studentId: student.id, choices: {}, index: 0, phase: 'voting' };
     }
+  }
+}
+
+/** Marking the ballot: a choice per position, its pause, a change from the review, "No soy yo". */
+function marking(
+  state: BoothState,
+  event: EventOf<
+    'optionChosen' | 'pauseEnded' | 'change' | 'notMe' | 'notMeCancelled' | 'notMeConfirmed'
+  >,
+): BoothState {
+  switch (event.type) {
     case 'optionChosen': {
       const position = ballotOf(state)[state.index];
       if (state.phase !== 'voting' || state.pausing || state.leaving || !position) return state;
@@ -355,6 +483,15 @@ function step(state: BoothState, event: BoothEvent): BoothState {
       return { ...state, leaving: false };
     case 'notMeConfirmed':
       return state.leaving && isStudentAtBallot(state) ? startOver(state) : state;
+  }
+}
+
+/** "¿Sigues ahí?": asked after a while without a touch, counted down, answered. */
+function idleWatch(
+  state: BoothState,
+  event: EventOf<'idleElapsed' | 'stillHere' | 'idleTick'>,
+): BoothState {
+  switch (event.type) {
     case 'idleElapsed':
       return isIdleWatched(state) ? { ...state, idleCountdown: idleCountdownSeconds } : state;
     case 'stillHere':
@@ -364,6 +501,22 @@ function step(state: BoothState, event: BoothEvent): BoothState {
       if (state.idleCountdown > 1) return { ...state, idleCountdown: state.idleCountdown - 1 };
       return startOver(state);
     }
+  }
+}
+
+/** The ballot's name, its sending until an answer decides, the thanks and the next student. */
+function sending(
+  state: BoothState,
+  event: EventOf<
+    | 'castKeyDrawn'
+    | 'submitting'
+    | 'voteAnswered'
+    | 'retryNowOffered'
+    | 'doneElapsed'
+    | 'nextStudent'
+  >,
+): BoothState {
+  switch (event.type) {
     case 'castKeyDrawn':
       return state.phase === 'review' && !state.castKey
         ? { ...state, castKey: event.castKey }
@@ -377,26 +530,8 @@ function step(state: BoothState, event: BoothEvent): BoothState {
       const castKey = state.castKey || event.castKey || '';
       return { ...state, phase: 'saving', castKey, retryReason: '', retryNowOffered: false };
     }
-    case 'voteAnswered': {
-      if (state.phase !== 'saving') return state;
-      if (event.ok) {
-        // Counted: the key has done its work, and is forgotten with the ballot.
-        return { ...state, phase: 'done', error: '', offline: false, retryReason: '', castKey: '' };
-      }
-      if (event.retry) return { ...state, retryReason: event.error || voteFailedText };
-      // Refused, so not counted: the last position shows again with the
-      // refusal under its options, and the ballot sent next is a new one.
-      const last = Math.max(0, ballotOf(state).length - 1);
-      return {
-        ...state,
-        phase: 'voting',
-        index: last,
-        error: event.error || voteFailedText,
-        castKey: '',
-        retryReason: '',
-        retryNowOffered: false,
-      };
-    }
+    case 'voteAnswered':
+      return state.phase === 'saving' ? voteAnswered(state, event) : state;
     case 'retryNowOffered':
       return state.phase === 'saving' ? { ...state, retryNowOffered: true } : state;
     case 'doneElapsed':
@@ -406,9 +541,25 @@ function step(state: BoothState, event: BoothEvent): BoothState {
       return { ...state, phase: 'waiting' };
     case 'nextStudent':
       return { ...freshStudent(state), roll: event.roll, phase: 'identify', offline: false };
-    case 'unreachable':
-      return { ...state, offline: true };
-    case 'reachable':
-      return reached(state);
   }
+}
+
+function voteAnswered(state: BoothState, event: EventOf<'voteAnswered'>): BoothState {
+  if (event.ok) {
+    // Counted: the key has done its work, and is forgotten with the ballot.
+    return { ...state, phase: 'done', error: '', offline: false, retryReason: '', castKey: '' };
+  }
+  if (event.retry) return { ...state, retryReason: event.error || voteFailedText };
+  // Refused, so not counted: the last position shows again with the
+  // refusal under its options, and the ballot sent next is a new one.
+  const last = Math.max(0, ballotOf(state).length - 1);
+  return {
+    ...state,
+    phase: 'voting',
+    index: last,
+    error: event.error || voteFailedText,
+    castKey: '',
+    retryReason: '',
+    retryNowOffered: false,
+  };
 }

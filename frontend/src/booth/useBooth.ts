@@ -1,7 +1,7 @@
 // Drives the booth: the requests a student's actions make and the timers
 // between screens, feeding their outcomes to the pure state machine.
 import { useCallback, useEffect, useReducer, useRef } from 'react';
-import { drawCastKey, giveBackCheckIn } from '../api/booth';
+import { drawCastKey, fetchBallot, giveBackCheckIn } from '../api/booth';
 import { list } from '../api/types';
 import { type BoothEvent, boothReducer, initialBoothState, isIdleWatched } from './machine';
 import { onChannel } from './pairing';
@@ -28,11 +28,17 @@ export function useBooth() {
   useServerWatch(state, dispatch);
 
   // "No soy yo" and the idle reset send the student back to the jury: the
-  // station's check-in goes back with them.
-  const sentBack = state.phase === 'backToJury' && state.givingBack;
+  // station's check-in goes back with them, named, so that the server never
+  // clears the next one instead.
+  const givenBack = state.phase === 'backToJury' ? (state.givenBack?.studentId ?? '') : '';
   useEffect(() => {
-    if (sentBack) onChannel(giveBackCheckIn).catch(() => undefined);
-  }, [sentBack]);
+    if (!givenBack) return;
+    onChannel(() => giveBackCheckIn(givenBack)).then(
+      (answer) =>
+        answer !== 'refused' && answer.ok && dispatch({ type: 'givenBack', studentId: givenBack }),
+      () => undefined,
+    );
+  }, [givenBack, dispatch]);
 
   const onIdle = useCallback(() => dispatch({ type: 'idleElapsed' }), [dispatch]);
   const onIdleTick = useCallback(() => dispatch({ type: 'idleTick' }), [dispatch]);
@@ -76,6 +82,10 @@ export function useBooth() {
 
   const nextStudent = useCallback(async () => {
     try {
+      // A close, or another election, since the last student shows here.
+      const ballot = await fetchBallot();
+      dispatch({ type: 'ballotHeard', ballot: ballot.ok ? ballot.data : null });
+      if (stateRef.current.phase !== 'waiting') return;
       dispatch({ type: 'nextStudent', roll: await loadRoll() });
     } catch {
       dispatch({ type: 'unreachable' });

@@ -80,17 +80,24 @@ async function askStationAndBallot(dispatch: Dispatch, greet = false) {
   dispatch({ type: 'ready', ballot: ballot.data, roll: await loadRoll() });
 }
 
-/** Whom the jury checked in at this station. */
+/** Whom the jury checked in at this station, and the ballot as it is now. */
 async function askCheckIn(dispatch: Dispatch) {
   const station = await fetchStationStatus();
   if (!station.ok) return dispatch({ type: 'unreachable' });
+  const enabled = station.data?.enabled === true;
+  const offered = station.data?.checkIn !== undefined;
   dispatch({
     type: 'checkInAnswered',
-    enabled: station.data?.enabled === true,
+    enabled,
     checkedIn: station.data?.checkIn ?? null,
-    offered: station.data?.checkIn !== undefined,
+    offered,
     rehearsal: rehearsalIn(station),
   });
+  if (!enabled || !offered) return;
+  // A close, or another election opened meanwhile, shows only in the ballot
+  // (answered 304 while it has not changed).
+  const ballot = await fetchBallot();
+  dispatch({ type: 'ballotHeard', ballot: ballot.ok ? ballot.data : null });
 }
 
 export function useServerWatch(state: BoothState, dispatch: Dispatch) {

@@ -1,6 +1,13 @@
 // The administration panel: a frame of tabs, each one screen of the
 // election's life, shown according to the signed-in role.
-import { type ComponentType, useMemo, useState } from 'react';
+import {
+  type ComponentType,
+  type KeyboardEvent,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+} from 'react';
 import type { Results } from '../api';
 import { useStore } from '../store';
 import {
@@ -82,6 +89,9 @@ export function Panel() {
   return (
     <NavigationProvider value={navigation}>
       <div className="panel">
+        <a className="skip-link" href="#contenido">
+          Saltar al contenido
+        </a>
         <SessionBar className="panel-topbar" mayLeave={mayLeave} />
         <nav className="panel-nav" aria-label="Secciones">
           <div className="panel-brand">
@@ -95,7 +105,7 @@ export function Panel() {
           />
           <SessionBar className="panel-bottom" mayLeave={mayLeave} />
         </nav>
-        <main className="panel-content">
+        <main className="panel-content" id="contenido" tabIndex={-1}>
           <div role="tabpanel" id="panel-tabpanel" aria-labelledby={`tab-${current.id}`}>
             {CONFIG_TABS.has(current.id) ? <ConfigLock>{screen}</ConfigLock> : screen}
           </div>
@@ -106,6 +116,30 @@ export function Panel() {
   );
 }
 
+// The tab row is a column on wide screens: the arrows of either axis move
+// through it, as the WAI-ARIA tabs pattern has them.
+const WIDE = '(min-width: 768px)';
+const PREVIOUS = new Set(['ArrowLeft', 'ArrowUp']);
+const NEXT = new Set(['ArrowRight', 'ArrowDown']);
+
+function useWide(): boolean {
+  const [wide, setWide] = useState(() => window.matchMedia?.(WIDE).matches ?? true);
+  useEffect(() => {
+    const query = window.matchMedia?.(WIDE);
+    if (!query) return;
+    const changed = () => setWide(query.matches);
+    query.addEventListener('change', changed);
+    return () => query.removeEventListener('change', changed);
+  }, []);
+  return wide;
+}
+
+/**
+ * The tabs of the WAI-ARIA tabs pattern: one stop for the Tab key (the
+ * selected tab), the arrow keys, Home and End to move among them, and Enter
+ * or Space to select the one with the focus. Selecting is left to the user,
+ * since leaving a tab may ask first about unsaved changes.
+ */
 function TabList({
   tabs,
   selected,
@@ -115,23 +149,53 @@ function TabList({
   selected: TabId;
   onSelect: (id: TabId) => void;
 }) {
+  const wide = useWide();
+  const buttons = useRef(new Map<TabId, HTMLButtonElement>());
+  // On a phone the row scrolls sideways: the selected tab stays in sight.
+  useEffect(() => {
+    buttons.current.get(selected)?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }, [selected]);
+
+  function onKeyDown(event: KeyboardEvent<HTMLDivElement>) {
+    const at = tabs.findIndex((tab) => buttons.current.get(tab.id) === document.activeElement);
+    if (at < 0) return;
+    let to: number;
+    if (PREVIOUS.has(event.key)) to = (at - 1 + tabs.length) % tabs.length;
+    else if (NEXT.has(event.key)) to = (at + 1) % tabs.length;
+    else if (event.key === 'Home') to = 0;
+    else if (event.key === 'End') to = tabs.length - 1;
+    else return;
+    event.preventDefault();
+    buttons.current.get(tabs[to].id)?.focus();
+  }
+
   return (
-    <div className="panel-tabs" role="tablist">
+    <div
+      className="panel-tabs"
+      role="tablist"
+      aria-orientation={wide ? 'vertical' : 'horizontal'}
+      onKeyDown={onKeyDown}
+    >
       {tabs.map((tab) => {
         const Icon = SCREENS[tab.id].icon;
         const active = tab.id === selected;
         return (
           <button
             key={tab.id}
+            ref={(element) => {
+              if (element) buttons.current.set(tab.id, element);
+              else buttons.current.delete(tab.id);
+            }}
             type="button"
             role="tab"
             id={`tab-${tab.id}`}
             aria-selected={active}
             aria-controls={active ? 'panel-tabpanel' : undefined}
+            tabIndex={active ? 0 : -1}
             className={active ? 'panel-tab selected' : 'panel-tab'}
             onClick={() => onSelect(tab.id)}
           >
-            <Icon size={19} />
+            <Icon size={19} aria-hidden="true" />
             <span>{tab.label}</span>
           </button>
         );

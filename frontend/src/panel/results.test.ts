@@ -102,7 +102,7 @@ describe('results CSV', () => {
     const hostile: PositionResult[] = [
       { name: '=1+1', scope: 'all', candidates: [{ name: 'Ana', count: 2 }], blank: 0 },
     ];
-    const bytes = XLSX.write(resultsWorkbook(XLSX, [...results, ...hostile]), {
+    const bytes = XLSX.write(resultsWorkbook(XLSX, [...results, ...hostile], null), {
       type: 'array',
       bookType: 'xlsx',
     });
@@ -112,6 +112,36 @@ describe('results CSV', () => {
     expect(rows.at(-1)).toEqual(['=1+1', 'Ana', 2]);
     expect(Object.values(book.Sheets.Resultados).some((cell) => cell?.f)).toBe(false);
     expect(rows).toHaveLength(resultsCsv(results).split('\n').length + 1);
+  });
+
+  it("gives each grade's blank votes in the workbook as the results tab does", () => {
+    // Grade 10: 5 voters, 3 for Eva; grade 11: 2 voters, 2 for Sol; grade 12:
+    // 1 voter and no candidate. The position's 3 blanks, grade by grade.
+    const byCourse = [
+      { grade: '10', course: 'A', voted: 4, total: 9 },
+      { grade: '10', course: 'B', voted: 1, total: 9 },
+      { grade: '11', course: 'A', voted: 2, total: 9 },
+      { grade: '12', course: 'A', voted: 1, total: 9 },
+    ];
+    const representante = { ...results[1], blank: 3 };
+    const rows = (book: ReturnType<typeof resultsWorkbook>) =>
+      XLSX.utils.sheet_to_json<unknown[]>(book.Sheets.Resultados, { header: 1 }).slice(1);
+    expect(rows(resultsWorkbook(XLSX, [representante], byCourse))).toEqual([
+      ['Representante (Grado 10)', 'Eva', 3],
+      ['Representante (Grado 10)', 'En blanco', 2],
+      ['Representante (Grado 11)', 'Sol', 2],
+      ['Representante (Grado 11)', 'Río', 0],
+      ['Representante (Grado 12)', 'En blanco', 1],
+      ['Representante', 'En blanco (todo el cargo)', 3],
+    ]);
+    // Figures that do not add up give no grade a number, as on the screen;
+    // the CSV keeps the whole position's blanks only.
+    expect(rows(resultsWorkbook(XLSX, [{ ...representante, blank: 9 }], byCourse)).at(-1)).toEqual([
+      'Representante',
+      'En blanco',
+      9,
+    ]);
+    expect(resultsCsv([representante]).split('\n').at(-1)).toBe('"Representante","En blanco","3"');
   });
 
   it('adds the booth and paper parts as two more columns only when there are paper votes', () => {

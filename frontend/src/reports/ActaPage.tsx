@@ -18,7 +18,7 @@ import {
 import { CountTable } from './CountTable';
 import { RehearsalMark } from './RehearsalMark';
 import { ballotsLine, partsText } from './paperParts';
-import { PrintButton, ReportFrame, Signatures } from './PageFrame';
+import { PrintButton, PrintedTitle, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import { institutionOrDefault, useInstitution } from './useInstitution';
 import './reports.css';
@@ -58,6 +58,7 @@ export function ActaPage() {
             </span>
             <PrintButton />
           </div>
+          <PrintedTitle title={report.title} />
           <ActaCard report={report} institution={institution} />
         </>
       )}

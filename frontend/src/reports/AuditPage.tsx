@@ -19,7 +19,7 @@ import {
 import { MatchBadge, Parts } from './CountTable';
 import { ballotsLine, partsText } from './paperParts';
 import { RehearsalMark } from './RehearsalMark';
-import { PrintButton, ReportFrame, Signatures } from './PageFrame';
+import { PrintButton, PrintedTitle, ReportFrame, Signatures } from './PageFrame';
 import { useAudit } from './useAudit';
 import { useAnswer } from './useAnswer';
 import { reopeningTimes } from './history';
@@ -38,6 +38,7 @@ export function AuditPage() {
             <h1>Reporte de auditoría</h1>
             <PrintButton />
           </div>
+          <PrintedTitle title={report.title} />
           <AuditCard
             report={report}
             institution={institution}

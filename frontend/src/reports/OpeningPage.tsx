@@ -4,7 +4,7 @@
 import { type OpeningRecord, fetchOpening, fetchResults, list } from '../api';
 import { formatDateTime } from './dates';
 import { rehearsalsBeforeOpening } from './history';
-import { PrintButton, ReportFrame, Signatures } from './PageFrame';
+import { PrintButton, PrintedTitle, ReportFrame, Signatures } from './PageFrame';
 import { useAnswer } from './useAnswer';
 import { institutionOrDefault, useInstitution } from './useInstitution';
 import './reports.css';
@@ -22,6 +22,7 @@ export function OpeningPage() {
             <h1>Acta de apertura</h1>
             <PrintButton />
           </div>
+          <PrintedTitle title={title} />
           <OpeningCard opening={opening} title={title} institution={institution} />
         </>
       )}

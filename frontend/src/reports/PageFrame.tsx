@@ -18,6 +18,23 @@ export function Signatures() {
   );
 }
 
+/** `text` as a CSS string: quotes and backslashes escaped, line breaks as spaces. */
+function cssString(text: string): string {
+  return `"${text.replace(/[\\"]/g, '\\$&').replace(/[\n\r\f]/g, ' ')}"`;
+}
+
+/**
+ * In print, the election's title at the top of every page (the page number
+ * at the foot comes with the printable pages' style sheet), so that a loose
+ * sheet still says what it belongs to.
+ */
+export function PrintedTitle({ title }: { title: string }) {
+  if (!title) return null;
+  return (
+    <style>{`@media print { @page { @top-center { content: ${cssString(title)}; font-family: 'Lexend Variable', 'Lexend', sans-serif; font-size: 9pt; color: #4b5563; } } }`}</style>
+  );
+}
+
 export function PrintButton() {
   return (
     <button type="button" className="btn btn-ghost" onClick={() => window.print()}>

@@ -1,7 +1,7 @@
 // A candidate's grade and course: chosen from the catalogue when there is one,
 // typed as free text when there is none.
 import { ChoiceSelect, type ChoiceSelectProps, Input } from '../../ui';
-import type { CandidateDraft } from './CandidateRow';
+import type { CandidateDraft } from './candidateDrafts';
 
 /** Which of the stored grade and course the catalogue lacks. */
 export interface OffCatalogue {

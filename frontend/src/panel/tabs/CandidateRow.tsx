@@ -1,15 +1,8 @@
 import { memo, useId } from 'react';
 import { Input } from '../../ui';
 import { CandidatePhoto } from './CandidatePhoto';
+import type { CandidateDraft } from './candidateDrafts';
 import { CandidatePlace, offCatalogue } from './CandidatePlace';
-
-export interface CandidateDraft {
-  id: string;
-  name: string;
-  grade: string;
-  course: string;
-  photo: string;
-}
 
 interface Props {
   candidate: CandidateDraft;

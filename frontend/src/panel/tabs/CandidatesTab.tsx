@@ -1,119 +1,43 @@
-import { memo, useCallback, useMemo, useState } from 'react';
-import { list } from '../../api';
-import type { Candidate, Course, ElectionDraft, Position } from '../../api';
+// «Candidatos»: every position's candidates with their photos, grade and
+// course, saved together.
+import { useCallback, useState } from 'react';
 import { useStore } from '../../store';
-import { Button, PlusIcon, UsersIcon } from '../../ui';
+import { Button, UsersIcon } from '../../ui';
 import { Note, SectionHeader } from '../tabText';
-import { answerNotice, errorNotice, noNotice } from '../notice';
-import { catalogCourses, catalogGrades } from '../courses';
-import { useWorkingCopy } from '../workingCopy';
+import { type Notice, answerNotice, errorNotice, noNotice } from '../notice';
 import { useUnsavedChanges } from '../navigation';
 import { candidatesUnsaved } from '../unsaved';
-import { newId } from '../ids';
-import { CandidateRow, type CandidateDraft } from './CandidateRow';
+import { positionsToSave, useCandidateDrafts } from './candidateDrafts';
 import { PhotoCropper } from './PhotoCropper';
+import { PositionBox } from './PositionBox';
 import { TarjetonLink } from './TarjetonLink';
 
-interface PositionDraft {
-  id: string;
-  name: string;
-  scope: string;
-  candidates: CandidateDraft[];
-}
-
-const emptyCandidate = (): CandidateDraft => ({
-  id: newId(),
-  name: '',
-  grade: '',
-  course: '',
-  photo: '',
-});
-
-function toDraft(candidate: Candidate): CandidateDraft {
-  return {
-    id: candidate.id,
-    name: candidate.name,
-    grade: candidate.grade ?? '',
-    course: candidate.course ?? '',
-    photo: candidate.photo ?? '',
-  };
-}
-
-function draftsFrom(election: ElectionDraft): PositionDraft[] {
-  return election.positions.map((p) => {
-    const candidates = list(p.candidates).map(toDraft);
-    return {
-      id: p.id,
-      name: p.name,
-      scope: p.scope,
-      candidates: candidates.length ? candidates : [emptyCandidate()],
-    };
-  });
-}
-
-/** Blank names are left out; the scope is the stored one, so by-grade stays. */
-function positionsToSave(drafts: PositionDraft[], stored: Position[]): Position[] {
-  return drafts.map((draft) => ({
-    id: draft.id,
-    name: draft.name,
-    scope: stored.find((p) => p.id === draft.id)?.scope ?? draft.scope,
-    candidates: draft.candidates
-      .filter((c) => c.name.trim() !== '')
-      .map((c) => ({
-        id: c.id || newId(),
-        name: c.name.trim(),
-        grade: c.grade.trim(),
-        course: c.course.trim(),
-        photo: c.photo,
-      })),
-  }));
+/** A picked photo read for the cropper, and what to say when it cannot be read. */
+function usePhotoPick(onFailure: (notice: Notice) => void) {
+  const [cropping, setCropping] = useState<{ candidateId: string; src: string } | null>(null);
+  const pickPhoto = useCallback(
+    (candidateId: string, file: File) => {
+      const reader = new FileReader();
+      reader.onload = () => {
+        if (typeof reader.result === 'string') setCropping({ candidateId, src: reader.result });
+        else onFailure(errorNotice('No se pudo leer la imagen.'));
+      };
+      reader.onerror = () => onFailure(errorNotice('No se pudo leer la imagen.'));
+      reader.readAsDataURL(file);
+    },
+    [onFailure],
+  );
+  return { cropping, pickPhoto, doneCropping: () => setCropping(null) };
 }
 
 export function CandidatesTab() {
   const election = useStore((s) => s.election);
-  const [drafts, setDrafts] = useWorkingCopy(election, draftsFrom);
+  const { drafts, updateCandidate, removeCandidate, addCandidate } = useCandidateDrafts(election);
   const [note, setNote] = useState(noNotice);
   useUnsavedChanges(
     candidatesUnsaved(positionsToSave(drafts, election.positions), election.positions),
   );
-  const [cropping, setCropping] = useState<{ candidateId: string; src: string } | null>(null);
-
-  const updateCandidate = useCallback(
-    (candidateId: string, change: Partial<CandidateDraft>) =>
-      setDrafts((current) =>
-        current.map((p) => ({
-          ...p,
-          candidates: p.candidates.map((c) => (c.id === candidateId ? { ...c, ...change } : c)),
-        })),
-      ),
-    [setDrafts],
-  );
-  const removeCandidate = useCallback(
-    (candidateId: string) =>
-      setDrafts((current) =>
-        current.map((p) => ({
-          ...p,
-          candidates: p.candidates.filter((c) => c.id !== candidateId),
-        })),
-      ),
-    [setDrafts],
-  );
-  const addCandidate = (positionId: string) =>
-    setDrafts((current) =>
-      current.map((p) =>
-        p.id === positionId ? { ...p, candidates: [...p.candidates, emptyCandidate()] } : p,
-      ),
-    );
-
-  const pickPhoto = useCallback((candidateId: string, file: File) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      if (typeof reader.result === 'string') setCropping({ candidateId, src: reader.result });
-      else setNote(errorNotice('No se pudo leer la imagen.'));
-    };
-    reader.onerror = () => setNote(errorNotice('No se pudo leer la imagen.'));
-    reader.readAsDataURL(file);
-  }, []);
+  const { cropping, pickPhoto, doneCropping } = usePhotoPick(setNote);
 
   async function save() {
     const { election: stored, saveElection } = useStore.getState();
@@ -157,54 +81,13 @@ export function CandidatesTab() {
       {cropping && (
         <PhotoCropper
           src={cropping.src}
-          onCancel={() => setCropping(null)}
+          onCancel={doneCropping}
           onUse={(photo) => {
             updateCandidate(cropping.candidateId, { photo });
-            setCropping(null);
+            doneCropping();
           }}
         />
       )}
     </section>
   );
 }
-
-interface PositionBoxProps {
-  draft: PositionDraft;
-  courses: Course[];
-  onChange: (candidateId: string, change: Partial<CandidateDraft>) => void;
-  onRemove: (candidateId: string) => void;
-  onPickPhoto: (candidateId: string, file: File) => void;
-  onAdd: (positionId: string) => void;
-}
-
-const PositionBox = memo(function PositionBox({
-  draft,
-  courses,
-  onChange,
-  onRemove,
-  onPickPhoto,
-  onAdd,
-}: PositionBoxProps) {
-  const grades = useMemo(() => catalogGrades(courses), [courses]);
-  const coursesOf = useCallback((grade: string) => catalogCourses(courses, grade), [courses]);
-  return (
-    <div className="position-box">
-      <h2 className="semibold">{draft.name}</h2>
-      {draft.candidates.map((candidate) => (
-        <CandidateRow
-          key={candidate.id}
-          candidate={candidate}
-          grades={courses.length > 0 ? grades : null}
-          coursesOf={coursesOf}
-          onChange={onChange}
-          onRemove={onRemove}
-          onPickPhoto={onPickPhoto}
-        />
-      ))}
-      <Button variant="ghost" onClick={() => onAdd(draft.id)}>
-        <PlusIcon size={18} />
-        Agregar candidato
-      </Button>
-    </div>
-  );
-});

@@ -69,11 +69,12 @@ function OpenNotice({ rehearsal }: { rehearsal: boolean }) {
 
 function ClosedResults({ results, isAdmin }: { results: Results | null; isAdmin: boolean }) {
   const positions = list(results?.results);
+  const byCourse = useStore((s) => s.participation?.byCourse ?? null);
   const [failed, setFailed] = useState('');
   async function downloadWorkbook() {
     try {
       const xlsx = await loadXlsx();
-      xlsx.writeFile(resultsWorkbook(xlsx, positions), RESULTS_WORKBOOK_NAME);
+      xlsx.writeFile(resultsWorkbook(xlsx, positions, byCourse), RESULTS_WORKBOOK_NAME);
       setFailed('');
     } catch {
       setFailed('No se pudo crear el archivo de Excel. Intenta de nuevo.');
