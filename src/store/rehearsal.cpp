@@ -64,12 +64,6 @@ Result<const ErrorKind*> startRefusal(db::Conn& conn, int64_t election_id) {
 
 }  // namespace
 
-void Store::forgetCastingOrderAfterClose(db::Conn& conn) {
-  // The close stands even if this fails: the next close or backup tries again.
-  (void)forgetCastingOrder(conn);
-  last_checkpoint_ = std::chrono::steady_clock::now();
-}
-
 Result<RehearsalStatus> Store::Rehearsal() {
   std::lock_guard<std::mutex> lock(mu_);
   db::Conn conn = db_->Lock();

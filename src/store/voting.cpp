@@ -208,6 +208,12 @@ Status Store::SetOpen(bool open, const std::string& by) {
   return Status::Ok();
 }
 
+void Store::forgetCastingOrderAfterClose(db::Conn& conn) {
+  // The close stands even if this fails: the next close or backup tries again.
+  (void)forgetCastingOrder(conn);
+  last_checkpoint_ = std::chrono::steady_clock::now();
+}
+
 bool IsCastKey(std::string_view key) {
   if (key.size() < 16 || key.size() > 64) return false;
   for (char c : key) {
