@@ -12,14 +12,15 @@ readonly FRONTEND="$ROOT/frontend"
 # fetches (dpkg-dev for apt-get source); pelmora.exe is cross-built with
 # MinGW-w64 and tested under Wine (wine64 holds the 64-bit loader). The
 # browser tests run Chromium, Firefox ESR and WebKitGTK's MiniBrowser (it
-# comes with its WebDriver) on a virtual display, drawing with Mesa.
+# comes with its WebDriver) on a virtual display, drawing with Mesa, and
+# record their test network with tcpdump.
 readonly APT_PACKAGES=(
   g++ cmake ninja-build pkg-config dpkg-dev
   sqlite3 libboost-dev nlohmann-json3-dev libssl-dev libutf8proc-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
   chromium firefox-esr webkit2gtk-driver xvfb libgl1-mesa-dri
-  iproute2 clang libclang-rt-14-dev
+  iproute2 tcpdump clang libclang-rt-14-dev
   zip binutils debootstrap curl
 )
 

@@ -25,20 +25,24 @@ const rig = useRig({
   },
 });
 
+// The booth seals its ballot: on the wire it is a POST to /api/sealed.
+const isVote = (url: string) => url.endsWith('/api/sealed');
+
 /**
  * Opens the booth in a new page whose requests matching `pattern` go through
- * `route` first, and keeps the status of every refusal of a vote it sees.
+ * `route` first, once the booth has paired and shows the ballot (so that the
+ * only sealed requests the route sees are ballots), and keeps the status of
+ * every refusal of a vote it sees.
  */
-async function booth(route: (route: Route) => Promise<void>, pattern = '**/api/vote') {
+async function booth(route: (route: Route) => Promise<void>, pattern = '**/api/sealed') {
   const page = await rig.browser.context.newPage();
   const refusals: number[] = [];
   page.on('response', (response) => {
-    if (response.url().endsWith('/api/vote') && response.status() >= 400)
-      refusals.push(response.status());
+    if (isVote(response.url()) && response.status() >= 400) refusals.push(response.status());
   });
-  await page.route(pattern, route);
   await page.goto(rig.program.baseUrl + '/votar');
   await page.getByRole('heading', { name: 'Consejo 2026' }).waitFor();
+  await page.route(pattern, route);
   return { page, refusals };
 }
 
@@ -95,8 +99,7 @@ describe('a booth on a network that loses things', () => {
     let goneUntil = 0;
     let attempts = 0;
     const station = await booth(async (route) => {
-      const isVote = route.request().url().endsWith('/api/vote');
-      if (isVote && attempts++ === 0) goneUntil = Date.now() + 12_000;
+      if (isVote(route.request().url()) && attempts++ === 0) goneUntil = Date.now() + 12_000;
       return Date.now() < goneUntil ? route.abort('internetdisconnected') : route.continue();
     }, '**/api/**');
     await castBallot(station.page, 'Carla Ríos');

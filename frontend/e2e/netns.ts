@@ -8,6 +8,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 export interface TestNetwork {
+  /** The namespace's name, for `ip netns exec`. */
+  namespace: string;
+  /** This machine's end of the link, where a recording of the device's traffic listens. */
+  hostLink: string;
   /** This machine's address on the link, where the program is reached. */
   hostAddress: string;
   /** The address the program sees for clients inside the namespace. */
@@ -34,10 +38,11 @@ export function canCreateNetwork(): boolean {
   }
 }
 
-export function createTestNetwork(): TestNetwork {
+/** `index` tells apart the networks of one test (a booth's and a phone's, say). */
+export function createTestNetwork(index = 0): TestNetwork {
   // Names and subnet vary per run so parallel runs on one machine do not meet.
-  const tag = String(process.pid % 100000);
-  const subnet = 100 + (process.pid % 150);
+  const tag = String((process.pid % 10000) * 10 + index);
+  const subnet = 100 + ((process.pid + 37 * index) % 150);
   const namespace = `pelmora-${tag}`;
   const hostSide = `pmh${tag}`;
   const clientSide = `pmc${tag}`;
@@ -86,5 +91,5 @@ export function createTestNetwork(): TestNetwork {
   chmodSync(chromiumPath, 0o755);
   const run = (command: string, ...args: string[]) =>
     execFileSync('ip', ['netns', 'exec', namespace, command, ...args]).toString();
-  return { hostAddress, clientAddress, chromiumPath, run, remove };
+  return { namespace, hostLink: hostSide, hostAddress, clientAddress, chromiumPath, run, remove };
 }

@@ -2,7 +2,7 @@
 // printed record of the count, against the real program.
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import type { Download, Page } from 'playwright-core';
+import type { Download, Page, Request } from 'playwright-core';
 import * as XLSX from 'xlsx';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { signIn, useRig } from './fixtures';
@@ -137,6 +137,10 @@ describe('the administrator in the panel', () => {
     await rep.getByRole('button', { name: 'Agregar candidato' }).click();
     await rep.getByLabel('Nombre del candidato').nth(1).fill('Teo Vargas');
     await rep.getByLabel('Grado de Teo Vargas').selectOption('11');
+    const photoRequests: Request[] = [];
+    page.on('request', (r) => {
+      if (new URL(r.url()).pathname.startsWith('/api/fotos/')) photoRequests.push(r);
+    });
     await page.getByRole('button', { name: 'Guardar candidatos' }).click();
     await note(page, 'Candidatos guardados.');
     const stored = await rig.admin.must('GET', '/api/election');
@@ -147,9 +151,14 @@ describe('the administrator in the panel', () => {
     ]);
     const photo = stored.positions[0].candidates[0].photo;
     expect(photo).toMatch(/^data:image\/jpeg;base64,/);
-    // Read back, the photo is an address of its own, fetched once and kept;
-    // saved again unchanged, it stays the same picture.
-    await expect.poll(() => avatar.getAttribute('src')).toMatch(/^\/api\/fotos\/[0-9a-f]{64}$/);
+    // Read back, the photo is an address of its own, fetched once with the
+    // session's channel and shown from the page's own copy; saved again
+    // unchanged, it stays the same picture.
+    await expect.poll(() => avatar.getAttribute('src')).toMatch(/^blob:/);
+    expect(photoRequests.map((r) => new URL(r.url()).pathname)).toEqual([
+      expect.stringMatching(/^\/api\/fotos\/[0-9a-f]{64}$/),
+    ]);
+    expect(photoRequests[0].headers()['pelmora-channel']).toMatch(/^[\w-]{22}\.\d+\.[\w-]{22}$/);
     const shown = await avatar.evaluate(async (img: HTMLImageElement) => {
       await img.decode();
       return img.naturalWidth;
@@ -275,7 +284,7 @@ describe('the administrator in the panel', () => {
     await report.close();
 
     const backup = await downloaded(page, () =>
-      page.getByRole('link', { name: 'Descargar respaldo (.db)' }).click(),
+      page.getByRole('button', { name: 'Descargar respaldo (.db)' }).click(),
     );
     expect(backup.suggestedFilename()).toBe('pelmora-backup.db');
     const path = (await backup.path())!;

@@ -152,9 +152,13 @@ describe('the printed audit report', () => {
     });
     await rig.admin.must('POST', '/api/open', { open: false });
 
-    const { context } = rig.browser;
-    if (!(await context.cookies()).some((c) => c.name === 'sesion')) {
-      await signIn(rig.browser.page, rig.program.baseUrl, 'docente', 'clave-segura');
+    // A sealed sign-in sets no cookie: the session's channel is in the page's storage.
+    const { context, page: panel } = rig.browser;
+    await panel.goto(rig.program.baseUrl + '/');
+    const signInForm = panel.getByRole('heading', { name: 'Ingresar' });
+    await panel.getByRole('tablist').or(signInForm).waitFor();
+    if (await signInForm.isVisible()) {
+      await signIn(panel, rig.program.baseUrl, 'docente', 'clave-segura');
     }
     const page = await context.newPage();
     try {

@@ -1,5 +1,5 @@
 // The automatic copies of the database, and the download of a copy.
-import { get } from './client';
+import { get, getFile } from './client';
 
 /** GET /api/backups: the automatic copies. */
 export interface BackupState {
@@ -14,5 +14,8 @@ export interface BackupState {
 
 export const fetchBackups = () => get<BackupState>('/api/backups');
 
-/** Downloads a copy of the database: a link, not a request of the app. */
-export const backupDownloadPath = '/api/backup';
+/** The name the copy is saved under. */
+export const backupFileName = 'pelmora-backup.db';
+
+/** GET /api/backup: a consistent copy of the database, fetched with the session's channel. */
+export const fetchBackup = () => getFile('/api/backup');

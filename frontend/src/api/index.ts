@@ -3,6 +3,7 @@ export type { ApiResult } from './client';
 export * from './types';
 export * from './audit';
 export * from './backups';
+export * from './files';
 export * from './booth';
 export * from './election';
 export * from './opening';

@@ -1,5 +1,5 @@
 // The roll of students: the booth reads it, the panel replaces it.
-import { get, post } from './client';
+import { type RequestOptions, get, post } from './client';
 import type { Student } from './types';
 
 /** POST /api/roll: how many students it holds, and the courses missing from the catalogue. */
@@ -8,8 +8,9 @@ export interface RollSaved {
   warnings: string[] | null;
 }
 
-export const fetchRoll = (signal?: AbortSignal) =>
-  get<{ roll: Student[] | null }>('/api/roll', signal);
+/** A booth reads by its address: it passes `{ channel: null }`. */
+export const fetchRoll = (options?: RequestOptions | AbortSignal) =>
+  get<{ roll: Student[] | null }>('/api/roll', options);
 
 /**
  * GET /api/roll/marks: the marks alone, for a booth that has the roll. `roll`
@@ -22,7 +23,7 @@ export interface RollMarks {
   voted: string;
 }
 
-export const fetchRollMarks = () => get<RollMarks>('/api/roll/marks');
+export const fetchRollMarks = () => get<RollMarks>('/api/roll/marks', { channel: null });
 
 export const saveRoll = (students: Pick<Student, 'grade' | 'course' | 'name'>[]) =>
   post<RollSaved>('/api/roll', { students });

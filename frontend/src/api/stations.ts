@@ -18,6 +18,10 @@ export interface StationLists {
 export interface StationHealth {
   ip: string;
   lastSeen: string | null;
+  /** A booth proved itself here: only it votes at this address. */
+  paired?: boolean;
+  /** Another device asked to pair at this address in the last ten minutes. */
+  otherDevice?: boolean;
 }
 
 /** GET "/api/stations/health": the server's clock and the enabled stations. */
@@ -33,6 +37,9 @@ export const enableStation = (ip: string) => post('/api/stations', { ip, label: 
 export const removeStation = (ip: string) => del('/api/stations', { ip });
 
 export const fetchStationsHealth = () => get<StationsHealth>('/api/stations/health');
+
+/** "Volver a emparejar": the booth paired at `ip` was replaced; the next one that asks pairs. */
+export const pairStationAgain = (ip: string) => post('/api/stations/pairing', { ip });
 
 /** GET /api/address: the address the students open to vote. */
 export const fetchVotingAddress = () => get<{ url: string }>('/api/address');

@@ -1,5 +1,5 @@
 // The other accounts: jury members and operators.
-import { del, get, post } from './client';
+import { del, get, sealed } from './client';
 import type { Role } from './types';
 
 export interface UserEntry {
@@ -9,7 +9,8 @@ export interface UserEntry {
 
 export const fetchUsers = () => get<{ users: UserEntry[] | null }>('/api/users');
 
+/** Sealed: the new user's password never travels in the open. */
 export const addUser = (user: string, password: string, role: Role) =>
-  post('/api/users', { user, password, role });
+  sealed('POST', '/api/users', { user, password, role });
 
 export const removeUser = (user: string) => del('/api/users', { user });

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeServer } from '../test/fakeServer';
+import { type RecordedCall, type Route, installFakeServer } from '../test/fakeServer';
 import { Booth } from './Booth';
 
 const ballot = {
@@ -35,6 +35,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+const isVote = (call: RecordedCall) => call.method === 'POST' && call.path === '/api/vote';
 const elapse = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 function pick(label: string, value: string) {
@@ -152,10 +153,10 @@ describe('voting at the booth', () => {
 
     expect(screen.getByRole('heading', { name: 'Revisa tu voto' })).toBeTruthy();
     expect(reviewRows()).toEqual(['PersoneroCamila Ruiz · 11-A', 'RepresentanteVoto en blanco']);
-    expect(server.calls.some((c) => c.method === 'POST')).toBe(false);
+    expect(server.calls.some(isVote)).toBe(false);
     confirm();
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
-    expect(server.calls.find((c) => c.method === 'POST')?.body).toEqual({
+    expect(server.calls.find(isVote)?.body).toEqual({
       studentId: 's1',
       choices: { per: 'c1', rep: '' },
       castKey: expect.stringMatching(/^[A-Za-z0-9_-]{32}$/),
@@ -212,9 +213,7 @@ describe('voting at the booth', () => {
     await elapse(700);
     confirm();
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
-    const votes = server.calls
-      .filter((c) => c.method === 'POST')
-      .map((c) => c.body as { castKey: string });
+    const votes = server.calls.filter(isVote).map((c) => c.body as { castKey: string });
     expect(votes).toEqual([
       { studentId: 's2', choices: { per: 'c1' }, castKey: expect.any(String) },
       { studentId: 's2', choices: { per: '' }, castKey: expect.any(String) },
@@ -236,7 +235,7 @@ describe('voting at the booth', () => {
     expect(screen.getByText('No hay cargos para tu grado en esta elección.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Registrar participación' }));
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
-    expect(server.calls.find((c) => c.method === 'POST')?.body).toEqual({
+    expect(server.calls.find(isVote)?.body).toEqual({
       studentId: 's2',
       choices: {},
       castKey: expect.stringMatching(/^[A-Za-z0-9_-]{32}$/),
@@ -305,7 +304,7 @@ describe('a ballot left alone', () => {
     expect(asking()).toBeNull();
     expect(screen.getByText('Elige tu grado')).toBeTruthy();
     expect((screen.getByLabelText('Grado') as HTMLSelectElement).value).toBe('');
-    expect(server.calls.some((c) => c.method === 'POST')).toBe(false);
+    expect(server.calls.some(isVote)).toBe(false);
   });
 
   it('"No soy yo" returns to the identification only once confirmed', async () => {
@@ -324,7 +323,7 @@ describe('a ballot left alone', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Sí, volver' }));
     expect(await screen.findByText('Elige tu grado')).toBeTruthy();
     expect(screen.queryByRole('alertdialog')).toBeNull();
-    expect(server.calls.some((c) => c.method === 'POST')).toBe(false);
+    expect(server.calls.some(isVote)).toBe(false);
   });
 });
 
@@ -416,6 +415,7 @@ describe("booth with the jury's check-in", () => {
     const server = installFakeServer({
       '/api/station': () => ({ body: { checkIn, enabled: true, ip: '10.20.0.31' } }),
       '/api/ballot?fotos=enlaces': { body: { ...ballot, checkIn: true } },
+      'POST /api/station/pair': { body: { paired: true } },
       'DELETE /api/station/checkin': () => {
         checkIn = null;
         return { body: { status: 'ok' } };
@@ -432,6 +432,9 @@ describe("booth with the jury's check-in", () => {
     await waitFor(() => expect(server.requests()).toContain('DELETE /api/station/checkin'));
     expect(server.calls.find((c) => c.method === 'DELETE')?.body).toEqual({ studentId: 's1' });
     expect(server.requests()).not.toContain('GET /api/roll');
+    // Given back by the paired booth itself, in the open.
+    const givenBack = server.calls.find((c) => c.path === '/api/station/checkin');
+    expect(givenBack).toMatchObject({ sealed: false, channel: { proven: true } });
   });
 
   // "No soy yo", and the jury checks the next student in before the booth's
@@ -499,7 +502,7 @@ describe('a ballot whose answer does not come', () => {
         return answers.shift() ?? { body: { status: 'ok' } };
       },
     });
-    const votes = () => server.calls.filter((c) => c.method === 'POST').map((c) => c.body);
+    const votes = () => server.calls.filter(isVote).map((c) => c.body);
     return { times, votes };
   }
 
@@ -607,5 +610,112 @@ describe('a ballot whose answer does not come', () => {
     expect(screen.queryByText(diskFull)).toBeNull();
     await elapse(30_000);
     expect(times.length).toBe(2);
+  });
+});
+
+describe('pairing with the program', () => {
+  const secretKey = 'pelmora.puesto';
+  const pairingText =
+    'Este puesto ya está emparejado con otro equipo. Pide al docente «Volver a emparejar» en «Votación».';
+  const refusal = (status: number, code: string, error: string) => ({
+    status,
+    body: { error },
+    headers: { 'Pelmora-Error': code },
+  });
+  beforeEach(() => localStorage.clear());
+
+  function pairedStation(
+    vote: Route = { body: { status: 'ok' } },
+    pair: Route = { body: { paired: true } },
+  ) {
+    return installFakeServer({
+      '/api/station': { body: { enabled: true, ip: '10.20.0.31' } },
+      'POST /api/station/pair': pair,
+      '/api/ballot?fotos=enlaces': { body: ballot },
+      '/api/roll': { body: { roll } },
+      'POST /api/vote': vote,
+    });
+  }
+  const hellos = (server: { calls: RecordedCall[] }) =>
+    server.calls.filter((c) => c.path === '/api/station/pair');
+
+  it('says hello with the secret it keeps, fetches every photo, and votes sealed on its channel', async () => {
+    const asked: string[] = [];
+    vi.stubGlobal(
+      'Image',
+      class {
+        set src(url: string) {
+          asked.push(url);
+        }
+      },
+    );
+    const withPhotos = structuredClone(ballot);
+    withPhotos.positions[0].candidates[0] = {
+      ...withPhotos.positions[0].candidates[0],
+      photo: '/api/fotos/a',
+    } as any;
+    withPhotos.positions[1].candidates[0] = {
+      ...withPhotos.positions[1].candidates[0],
+      photo: '/api/fotos/b',
+    } as any;
+    const server = pairedStation();
+    server.routes['/api/ballot?fotos=enlaces'] = { body: withPhotos };
+    render(<Booth />);
+    await identify('9', 'Nico');
+    // Nico's ballot has no second position, yet its photo came with the ballot.
+    expect(asked).toEqual(['/api/fotos/a', '/api/fotos/b']);
+    fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
+    await elapse(700);
+    confirm();
+    expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
+
+    const secret = localStorage.getItem(secretKey);
+    expect(secret).toMatch(/^[A-Za-z0-9_-]{43}$/);
+    expect(hellos(server)).toMatchObject([{ sealed: true, body: { secret } }]);
+    expect(server.calls.find(isVote)).toMatchObject({ sealed: true, channel: { proven: true } });
+
+    cleanup(); // a reload: the same secret, a new channel
+    render(<Booth />);
+    await screen.findByText('Elige tu grado');
+    expect(hellos(server).map((c) => c.body)).toEqual([{ secret }, { secret }]);
+  });
+
+  it('shows a refused pairing and says hello every 5 s until the teacher pairs it again', async () => {
+    let taken = true;
+    const server = pairedStation(undefined, () =>
+      taken ? refusal(409, 'pairing', pairingText) : { body: { paired: true } },
+    );
+    render(<Booth />);
+    expect(await screen.findByText('Este puesto ya está emparejado con otro equipo.')).toBeTruthy();
+    expect(screen.getByText('Pide al docente «Volver a emparejar» en «Votación».')).toBeTruthy();
+    await elapse(5000);
+    expect(hellos(server)).toHaveLength(2);
+    expect(server.requests()).not.toContain('GET /api/ballot?fotos=enlaces');
+    taken = false;
+    await elapse(5000);
+    expect(await screen.findByText('Elige tu grado')).toBeTruthy();
+  });
+
+  it.each([
+    ['the program restarted', 'restart'],
+    ['the teacher paired the booth again', 'pairing-required'],
+  ])('pairs again when %s, and sends the ballot again under its cast key', async (_, how) => {
+    let refuse = how === 'pairing-required';
+    const server = pairedStation(() => {
+      if (!refuse) return { body: { status: 'ok' } };
+      refuse = false;
+      return refusal(403, 'pairing-required', 'Este puesto está emparejado con otro equipo.');
+    });
+    render(<Booth />);
+    await identify('9', 'Nico');
+    fireEvent.click(screen.getByRole('button', { name: /^Camila Ruiz/ }));
+    await elapse(700);
+    if (how === 'restart') server.restart();
+    confirm();
+    expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
+    const votes = server.calls.filter(isVote);
+    expect(votes.map((c) => c.channel?.proven)).toEqual([how !== 'restart', true]);
+    expect(new Set(votes.map((c) => (c.body as any).castKey)).size).toBe(1);
+    expect(hellos(server)).toHaveLength(2);
   });
 });

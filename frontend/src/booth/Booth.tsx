@@ -9,7 +9,7 @@ import { IdentifyCard } from './IdentifyCard';
 import { type BoothState, ballotOf, choiceBeingChanged } from './machine';
 import { ReviewCard } from './ReviewCard';
 import { SavingCard } from './SavingCard';
-import { ClosedScreen, NotEnabledScreen, StatusCard } from './StatusScreens';
+import { ClosedScreen, NotEnabledScreen, PairingRefusedScreen, StatusCard } from './StatusScreens';
 import { useBooth } from './useBooth';
 import { VotingCard } from './VotingCard';
 import './booth.css';
@@ -47,6 +47,7 @@ function hasFullscreenOffer(state: BoothState): boolean {
   return (
     state.phase === 'notEnabled' ||
     state.phase === 'closed' ||
+    state.phase === 'pairingRefused' ||
     state.phase === 'waiting' ||
     state.phase === 'juryWait'
   );
@@ -96,6 +97,8 @@ function BoothScreen({ booth }: { booth: BoothControls }) {
       return <NotEnabledScreen ip={state.ip} />;
     case 'closed':
       return <ClosedScreen />;
+    case 'pairingRefused':
+      return <PairingRefusedScreen ip={state.ip} />;
     case 'identify':
       return (
         <IdentifyCard

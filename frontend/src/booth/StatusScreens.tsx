@@ -19,6 +19,18 @@ export function NotEnabledScreen({ ip }: { ip: string }) {
   );
 }
 
+/** Another device holds this address's pairing; the booth says hello again by itself. */
+export function PairingRefusedScreen({ ip }: { ip: string }) {
+  return (
+    <StatusCard>
+      <LockIcon size={56} className="booth-lock" />
+      <ScreenHeading>Este puesto ya está emparejado con otro equipo.</ScreenHeading>
+      <p>Pide al docente «Volver a emparejar» en «Votación».</p>
+      {ip && <p className="booth-ip">{ip}</p>}
+    </StatusCard>
+  );
+}
+
 export function ClosedScreen() {
   return (
     <StatusCard>

@@ -18,7 +18,9 @@ export type Phase =
   // With the jury's check-in, in place of 'identify' and 'waiting':
   | 'juryWait'
   | 'greeting'
-  | 'backToJury';
+  | 'backToJury'
+  // Another device is paired at this booth's address.
+  | 'pairingRefused';
 
 export interface BoothState {
   phase: Phase;
@@ -77,6 +79,10 @@ export type BoothEvent =
       rehearsal?: boolean;
     }
   | { type: 'ballotRefused' }
+  /** The hello was refused: another device holds this address's pairing. */
+  | { type: 'pairingRefused' }
+  /** A hello after a refusal was not refused: the booth asks the server afresh. */
+  | { type: 'pairingAccepted' }
   | { type: 'ready'; ballot: Ballot; roll: Student[]; checkedIn?: CheckedIn | null }
   | {
       type: 'checkInAnswered';
@@ -303,6 +309,8 @@ function step(state: BoothState, event: BoothEvent): BoothState {
   switch (event.type) {
     case 'stationAnswered':
     case 'ballotRefused':
+    case 'pairingRefused':
+    case 'pairingAccepted':
     case 'ready':
     case 'checkInAnswered':
     case 'givenBack':
@@ -340,12 +348,14 @@ function step(state: BoothState, event: BoothEvent): BoothState {
 
 type EventOf<T extends BoothEvent['type']> = Extract<BoothEvent, { type: T }>;
 
-/** The status checks, the jury's check-ins and whether the server answers at all. */
+/** The status checks, the pairing, the jury's check-ins and whether the server answers at all. */
 function serverAnswered(
   state: BoothState,
   event: EventOf<
     | 'stationAnswered'
     | 'ballotRefused'
+    | 'pairingRefused'
+    | 'pairingAccepted'
     | 'ready'
     | 'checkInAnswered'
     | 'givenBack'
@@ -370,6 +380,14 @@ function serverAnswered(
     }
     case 'ballotRefused':
       return isWaitingForServer(state.phase) ? { ...state, phase: 'closed' } : state;
+    case 'pairingRefused':
+      return isWaitingForServer(state.phase)
+        ? { ...state, phase: 'pairingRefused', offline: false }
+        : state;
+    case 'pairingAccepted':
+      return state.phase === 'pairingRefused'
+        ? { ...state, phase: 'loading', offline: false }
+        : state;
     case 'ready': {
       if (!isWaitingForServer(state.phase)) return state;
       const fresh = {

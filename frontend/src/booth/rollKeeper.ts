@@ -33,7 +33,7 @@ export async function loadRoll(): Promise<Student[]> {
     kept = { tag: kept.tag, roll: withMarks(kept.roll, current.voted) };
     return kept.roll;
   }
-  const result = await fetchRoll();
+  const result = await fetchRoll({ channel: null });
   const roll = result.ok ? list(result.data?.roll) : [];
   kept = current && result.ok ? { tag: current.roll, roll } : null;
   return roll;

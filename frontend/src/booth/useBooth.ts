@@ -2,7 +2,9 @@
 // between screens, feeding their outcomes to the pure state machine.
 import { useCallback, useEffect, useReducer, useRef } from 'react';
 import { drawCastKey, fetchBallot, giveBackCheckIn } from '../api/booth';
+import { list } from '../api/types';
 import { type BoothEvent, boothReducer, initialBoothState, isIdleWatched } from './machine';
+import { onChannel } from './pairing';
 import { loadRoll } from './rollKeeper';
 import { useInactivity } from './useInactivity';
 import { useLater } from './useLater';
@@ -31,8 +33,9 @@ export function useBooth() {
   const givenBack = state.phase === 'backToJury' ? (state.givenBack?.studentId ?? '') : '';
   useEffect(() => {
     if (!givenBack) return;
-    giveBackCheckIn(givenBack).then(
-      (answer) => answer.ok && dispatch({ type: 'givenBack', studentId: givenBack }),
+    onChannel(() => giveBackCheckIn(givenBack)).then(
+      (answer) =>
+        answer !== 'refused' && answer.ok && dispatch({ type: 'givenBack', studentId: givenBack }),
       () => undefined,
     );
   }, [givenBack, dispatch]);
@@ -54,7 +57,8 @@ export function useBooth() {
       // A student with nothing to choose never saw the review: a key now.
       dispatch({ type: 'submitting', castKey: drawCastKey() });
       if (stateRef.current === before) return; // a second tap, or nothing to send
-      const counted = await send(studentId, choices, stateRef.current.castKey);
+      const { castKey, ballot } = stateRef.current;
+      const counted = await send({ studentId, choices, castKey }, list(ballot?.positions));
       if (counted) later(successScreenMs, () => dispatch({ type: 'doneElapsed' }));
     },
     [dispatch, later, send],

@@ -1,12 +1,22 @@
-// The booth's watch over the server: the status check at load, asking again
-// while it waits, and the heartbeat of a booth in use.
+// The booth's watch over the server: the hello and the status check at load,
+// asking again while it waits, and the heartbeat of a booth in use.
 import { useCallback, useEffect, useRef } from 'react';
-import { type StationStatus, fetchBallot, fetchStationStatus } from '../api/booth';
+import {
+  type Ballot,
+  type StationStatus,
+  fetchBallot,
+  fetchStationStatus,
+  stationChannel,
+} from '../api/booth';
 import type { ApiResult } from '../api/client';
+import { list } from '../api/types';
 import { loadRoll } from './rollKeeper';
 import { type BoothEvent, type BoothState, isWaitingForJury, isWaitingForServer } from './machine';
+import { hello } from './pairing';
 
 export const statusPollMs = 3000;
+/** A booth refused its pairing says hello again this often. */
+export const pairingPollMs = 5000;
 /** A booth waiting for the jury's check-in asks this often; unchanged answers are 304. */
 export const checkInPollMs = 2000;
 /** A booth in any other state still tells the server it is alive this often. */
@@ -19,8 +29,33 @@ function rehearsalIn(station: ApiResult<StationStatus>): boolean | undefined {
   return station.ok ? station.data?.rehearsal === true : undefined;
 }
 
-/** Whether this device is a station, and the ballot and roll once it may vote. */
-async function askStationAndBallot(dispatch: Dispatch) {
+/** Says hello; true when another device holds the pairing, which the booth then shows. */
+async function refusedPairing(dispatch: Dispatch): Promise<boolean> {
+  if ((await hello()) !== 'refused') return false;
+  dispatch({ type: 'pairingRefused' });
+  return true;
+}
+
+// Every photo of the ballot is asked for as the ballot arrives, and kept by
+// the page: no request of a student's turn depends on what the student chooses.
+const preloaded = new Map<string, HTMLImageElement>();
+function preloadPhotos(ballot: Ballot) {
+  for (const position of list(ballot.positions)) {
+    for (const { photo } of list(position.candidates)) {
+      if (!photo || preloaded.has(photo)) continue;
+      const image = new Image();
+      image.src = photo;
+      preloaded.set(photo, image);
+    }
+  }
+}
+
+/**
+ * Whether this device is a station, and the ballot and roll once it may
+ * vote. `greet`: say hello first, as the booth does at load.
+ */
+async function askStationAndBallot(dispatch: Dispatch, greet = false) {
+  if (greet && (await refusedPairing(dispatch))) return;
   const station = await fetchStationStatus();
   const enabled = station.ok && station.data?.enabled === true;
   dispatch({
@@ -32,8 +67,11 @@ async function askStationAndBallot(dispatch: Dispatch) {
     rehearsal: rehearsalIn(station),
   });
   if (!enabled) return;
+  // Enabled, but without a channel: the pairing happens now.
+  if (!stationChannel.has() && (await refusedPairing(dispatch))) return;
   const ballot = await fetchBallot();
   if (!ballot.ok || !ballot.data?.open) return dispatch({ type: 'ballotRefused' });
+  preloadPhotos(ballot.data);
   // With the jury's check-in the roll never reaches the booth.
   if (ballot.data.checkIn) {
     const checkedIn = station.data?.checkIn ?? null;
@@ -81,10 +119,30 @@ export function useServerWatch(state: BoothState, dispatch: Dispatch) {
   );
   const checkStatus = useCallback(() => askAlone(askStationAndBallot), [askAlone]);
   const checkJury = useCallback(() => askAlone(askCheckIn), [askAlone]);
+  const greetAndCheck = useCallback(
+    () => askAlone((dispatch) => askStationAndBallot(dispatch, true)),
+    [askAlone],
+  );
 
   useEffect(() => {
-    void checkStatus();
-  }, [checkStatus]);
+    void greetAndCheck();
+  }, [greetAndCheck]);
+
+  // Refused: hello again until the teacher pairs this booth again.
+  const refused = state.phase === 'pairingRefused';
+  useEffect(() => {
+    if (!refused) return;
+    const id = setInterval(
+      () =>
+        void askAlone(async (dispatch) => {
+          if ((await hello()) === 'refused') return;
+          dispatch({ type: 'pairingAccepted' });
+          await askStationAndBallot(dispatch);
+        }),
+      pairingPollMs,
+    );
+    return () => clearInterval(id);
+  }, [refused, askAlone]);
 
   // Only a booth that waits for the server asks again; a booth that could not
   // reach the server at load keeps trying too rather than hang on "Cargando…".
@@ -106,7 +164,7 @@ export function useServerWatch(state: BoothState, dispatch: Dispatch) {
   // closing of the voting or the removal of its station when it submits, but
   // the line that says the teacher's computer cannot be reached comes and
   // goes by itself (the program restarted, say).
-  const beating = !isWaitingForServer(state.phase) && !askingJury;
+  const beating = !isWaitingForServer(state.phase) && !askingJury && !refused;
   useEffect(() => {
     if (!beating) return;
     const beat = () =>

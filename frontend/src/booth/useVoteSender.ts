@@ -6,7 +6,10 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { castVote } from '../api/booth';
 import { errorText } from '../api/client';
+import type { Vote } from '../api/seal/vote';
+import type { Position } from '../api/types';
 import { type BoothEvent, voteFailedText } from './machine';
+import { onChannel, pairingRefusedText } from './pairing';
 
 /** An attempt that has no answer by then is taken as lost. */
 export const attemptTimeoutMs = 10_000;
@@ -19,15 +22,15 @@ export const noConnectionText = 'Sin conexión con el computador del docente. Re
 
 type Attempt = { kind: 'counted' } | { kind: 'refused' | 'retry'; error: string };
 
-async function attemptVote(
-  studentId: string,
-  choices: Record<string, string>,
-  castKey: string,
-): Promise<Attempt> {
+async function attemptVote(vote: Vote, positions: readonly Position[]): Promise<Attempt> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), attemptTimeoutMs);
   try {
-    const result = await castVote(studentId, choices, castKey, controller.signal);
+    const { signal } = controller;
+    const result = await onChannel(() => castVote(vote, positions, signal), signal);
+    // Another device holds this booth's pairing: the ballot waits, uncounted,
+    // until the teacher pairs this booth again.
+    if (result === 'refused') return { kind: 'retry', error: pairingRefusedText };
     if (result.ok) return { kind: 'counted' };
     // A failing server (a full disk, a stop under way) may do better soon;
     // a refusal of the ballot itself will not change.
@@ -76,11 +79,11 @@ export function useVoteSender(dispatch: (event: BoothEvent) => void) {
   );
 
   const send = useCallback(
-    async (studentId: string, choices: Record<string, string>, castKey: string) => {
+    async (vote: Vote, positions: readonly Position[]) => {
       const offer = setTimeout(() => dispatch({ type: 'retryNowOffered' }), retryNowAfterMs);
       try {
         for (let failures = 0; alive.current; failures++) {
-          const attempt = await attemptVote(studentId, choices, castKey);
+          const attempt = await attemptVote(vote, positions);
           if (!alive.current) break;
           dispatch(answerEvent(attempt));
           if (attempt.kind !== 'retry') return attempt.kind === 'counted';

@@ -2,6 +2,7 @@
 // active election as last loaded. Every operation waits for the operations it
 // runs, so a screen reading the store afterwards sees the reloaded data.
 import { create } from 'zustand';
+import { onSessionLost } from '../api/channels';
 import type { ApiResult } from '../api/client';
 import * as electionApi from '../api/election';
 import * as resultsApi from '../api/results';
@@ -94,6 +95,10 @@ const initialData = {
 } satisfies Partial<StoreState>;
 
 export const useStore = create<StoreState>()((set, getState) => {
+  // The program forgot this browser's session (it restarted, or the session
+  // ended): the sign-in screen shows again.
+  onSessionLost(() => set({ role: null }));
+
   // After a change to the active election: its data, the list and the counts.
   const reloadAll = async () => {
     await getState().loadElection();

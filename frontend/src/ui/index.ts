@@ -16,3 +16,4 @@ export type { ConfirmOptions } from './ConfirmDialog';
 export { PasswordField } from './PasswordField';
 export type { PasswordFieldProps } from './PasswordField';
 export * from './Icons';
+export { saveFile } from './saveFile';

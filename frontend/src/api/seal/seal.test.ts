@@ -111,7 +111,7 @@ function programOf(secret = crypto.getRandomValues(new Uint8Array(32))) {
         reply(inner: InnerReply) {
           const nonce = crypto.getRandomValues(new Uint8Array(32));
           const keys = replyKeys(encBytes, context.export(responseLabel, 32), nonce);
-          const headers = inner.channel ? { headers: { 'pelmora-channel': inner.channel } } : {};
+          const headers = Object.keys(inner.headers).length ? { headers: inner.headers } : {};
           const text = JSON.stringify({ status: inner.status, ...headers, body: inner.body });
           const sealed = chacha20poly1305(keys.key, keys.nonce).encrypt(utf8ToBytes(text));
           return { nonce: toBase64Url(nonce), ct: toBase64Url(sealed) };
@@ -152,9 +152,13 @@ describe('a sealed request and its reply', () => {
       body: request.body,
     });
     expect(hex(sealed.channelKey())).toBe(hex(opened.channelKey));
-    const answer = { status: 409, channel: 'canal-1', body: '{"error":"ya votó ñ"}' };
+    const answer = {
+      status: 409,
+      headers: { 'pelmora-channel': 'canal-1', 'pelmora-error': 'pairing' },
+      body: '{"error":"ya votó ñ"}',
+    };
     expect(sealed.openReply(opened.reply(answer))).toEqual(answer);
-    const plain = { status: 200, channel: null, body: '' };
+    const plain = { status: 200, headers: {}, body: '' };
     expect(sealed.openReply(opened.reply(plain))).toEqual(plain);
   });
 
@@ -174,7 +178,7 @@ describe('a sealed request and its reply', () => {
 
   it('takes no reply that was changed, cut short or meant for another request', () => {
     const sealed = sealRequest(program.key, request);
-    const reply = program.open(sealed.body)!.reply({ status: 200, channel: null, body: '{}' });
+    const reply = program.open(sealed.body)!.reply({ status: 200, headers: {}, body: '{}' });
     for (const change of [flipLast, dropLast]) {
       expect(sealed.openReply({ ...reply, ct: tampered(reply.ct, change) })).toBeNull();
       expect(sealed.openReply({ ...reply, nonce: tampered(reply.nonce, change) })).toBeNull();

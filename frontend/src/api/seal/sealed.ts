@@ -36,8 +36,11 @@ export interface InnerRequest {
 /** The inner reply the program sealed back. */
 export interface InnerReply {
   status: number;
-  /** The id of the channel that the request opened, when it opened one. */
-  channel: string | null;
+  /**
+   * The inner reply's headers that travel sealed, by lower-case name:
+   * "pelmora-channel" (the channel the request opened), "pelmora-error".
+   */
+  headers: Record<string, string>;
   body: string;
 }
 
@@ -117,6 +120,9 @@ function openReply(enc: Uint8Array, secret: Uint8Array, data: unknown): InnerRep
   }
   const { status, headers, body } = (reply ?? {}) as Record<string, unknown>;
   if (typeof status !== 'number' || typeof body !== 'string') return null;
-  const channel = (headers as Record<string, unknown> | undefined)?.['pelmora-channel'];
-  return { status, channel: typeof channel === 'string' ? channel : null, body };
+  const texts: Record<string, string> = {};
+  for (const [name, value] of Object.entries(headers ?? {})) {
+    if (typeof value === 'string') texts[name.toLowerCase()] = value;
+  }
+  return { status, headers: texts, body };
 }

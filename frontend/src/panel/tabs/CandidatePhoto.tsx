@@ -2,6 +2,7 @@
 // button that takes it away.
 import { useRef } from 'react';
 import { CameraIcon } from '../../ui';
+import { useProgramPhoto } from '../useProgramPhoto';
 
 interface Props {
   photo: string;
@@ -12,6 +13,7 @@ interface Props {
 
 export function CandidatePhoto({ photo, who, onPick, onRemove }: Props) {
   const fileInput = useRef<HTMLInputElement>(null);
+  const shown = useProgramPhoto(photo);
   return (
     <div className="avatar-wrap">
       <button
@@ -21,7 +23,7 @@ export function CandidatePhoto({ photo, who, onPick, onRemove }: Props) {
         aria-label={`Subir o cambiar foto de ${who}`}
         onClick={() => fileInput.current?.click()}
       >
-        {photo ? <img src={photo} alt="" /> : <CameraIcon size={20} />}
+        {shown ? <img src={shown} alt="" /> : <CameraIcon size={20} />}
       </button>
       {photo && (
         <button

@@ -2,7 +2,10 @@ import {
   type CandidateResult,
   type PositionResult,
   type Results,
-  backupDownloadPath,
+  backupFileName,
+  errorText,
+  fetchBackup,
+  unreachableText,
   isByGrade,
   list,
 } from '../../api';
@@ -10,7 +13,7 @@ import { blankOf, blanksByGrade, blanksWithoutCandidates } from '../../reports/b
 import { ballotsLine, partsText } from '../../reports/paperParts';
 import { verdictFor } from '../../reports/verdict';
 import { useStore } from '../../store';
-import { Button, DownloadIcon, MessageLine, TrophyIcon } from '../../ui';
+import { Button, DownloadIcon, MessageLine, TrophyIcon, saveFile } from '../../ui';
 import { BarRow } from '../BarRow';
 import { SectionHeader } from '../tabText';
 import { BackupStatus } from './BackupStatus';
@@ -77,6 +80,17 @@ function ClosedResults({ results, isAdmin }: { results: Results | null; isAdmin:
       setFailed('No se pudo crear el archivo de Excel. Intenta de nuevo.');
     }
   }
+  // Fetched with the session's channel, then saved: a plain link would carry no proof.
+  async function downloadBackup() {
+    try {
+      const backup = await fetchBackup();
+      if (!backup.blob) return setFailed(errorText(backup, 'No se pudo descargar el respaldo.'));
+      saveFile(backup.blob, backupFileName);
+      setFailed('');
+    } catch {
+      setFailed(unreachableText);
+    }
+  }
   return (
     <>
       {results?.title && <p className="semibold">{results.title}</p>}
@@ -109,9 +123,9 @@ function ClosedResults({ results, isAdmin }: { results: Results | null; isAdmin:
           Descargar Excel
         </Button>
         {isAdmin && (
-          <a className="btn btn-ghost" href={backupDownloadPath}>
+          <Button variant="ghost" onClick={() => void downloadBackup()}>
             Descargar respaldo (.db)
-          </a>
+          </Button>
         )}
       </div>
       <MessageLine text={failed} />
@@ -212,13 +226,5 @@ function Winner({ candidates }: { candidates: CandidateResult[] }) {
 }
 
 function downloadCsv(positions: PositionResult[]) {
-  const url = URL.createObjectURL(resultsCsvBlob(positions));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = RESULTS_FILE_NAME;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  // Revoked later: some browsers read the URL after click() has returned.
-  window.setTimeout(() => URL.revokeObjectURL(url), 10_000);
+  saveFile(resultsCsvBlob(positions), RESULTS_FILE_NAME);
 }

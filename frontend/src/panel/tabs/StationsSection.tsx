@@ -1,11 +1,11 @@
 import { Button } from '../../ui';
 import { AddStation } from './AddStation';
-import { StationLiveness, useStationLiveness } from './StationHealth';
+import { StationLiveness, StationPairing, useStationHealth } from './StationHealth';
 import { useStationLists } from './useStationLists';
 
 /** The voting stations: devices waiting to be enabled and the enabled ones. */
 export function StationsSection() {
-  const liveness = useStationLiveness();
+  const { health, reload } = useStationHealth();
   const { pending, stations, enable, remove } = useStationLists();
 
   return (
@@ -41,7 +41,8 @@ export function StationsSection() {
               <span>
                 <b className="mono">{station.ip}</b>
                 {station.label && <span className="muted small"> {station.label}</span>}
-                <StationLiveness liveness={liveness.get(station.ip)} />
+                <StationLiveness liveness={health.get(station.ip)?.liveness} />
+                <StationPairing ip={station.ip} marks={health.get(station.ip)} onChanged={reload} />
               </span>
               <button
                 type="button"
