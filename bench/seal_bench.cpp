@@ -23,6 +23,7 @@
 #include "auth/auth.h"
 #include "auth/channels.h"
 #include "auth/hpke.h"
+#include "auth/sealing.h"
 #include "db/db.h"
 #include "harness/sealed_client.h"
 #include "http/router.h"
@@ -262,11 +263,11 @@ BENCHMARK_TEMPLATE(BM_VoteCounted, Sealed)
 void BM_OpenSealedVote(benchmark::State& state) {
   std::optional<auth::hpke::KeyPair> program = auth::hpke::GenerateKeyPair();
   std::optional<auth::hpke::Sender> booth =
-      auth::hpke::SetupBaseS(program->public_key, "pelmora sealed request v1");
+      auth::hpke::SetupBaseS(program->public_key, auth::kSealedRequestInfo);
   const std::string ct = booth->context.Seal("", std::string(kPadTo, ' '));
   for (auto _ : state) {
     std::optional<auth::hpke::Context> context =
-        auth::hpke::SetupBaseR(booth->enc, *program, "pelmora sealed request v1");
+        auth::hpke::SetupBaseR(booth->enc, *program, auth::kSealedRequestInfo);
     std::optional<std::string> plaintext = context->Open("", ct);
     benchmark::DoNotOptimize(plaintext);
   }

@@ -9,6 +9,7 @@
 
 #include "api/api.h"
 #include "api/internal.h"
+#include "auth/sealing.h"
 #include "http/peer.h"
 #include "platform/platform.h"
 
@@ -20,7 +21,6 @@ using internal::kBadData;
 using internal::kMethodNotAllowed;
 
 constexpr std::string_view kStationDigestLabel = "pelmora station v1";
-constexpr std::string_view kChannelLabel = "pelmora channel v1";
 constexpr size_t kSecretBytes = 32;
 
 constexpr std::string_view kPairingNotSealed = "El emparejamiento debe ir sellado.";
@@ -51,7 +51,7 @@ std::optional<std::string> Api::pairingOf(const std::string& address) const {
 
 std::optional<std::string> Api::openChannel(const auth::hpke::Context& sealed,
                                             auth::ChannelOwner owner, Response& response) {
-  const std::string exported = sealed.Export(kChannelLabel, 32);
+  const std::string exported = sealed.Export(auth::kChannelKeyLabel, 32);
   std::array<uint8_t, 32> key;
   std::copy(exported.begin(), exported.end(), key.begin());
   std::optional<std::string> id = channels_->Open(key, std::move(owner));

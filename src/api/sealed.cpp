@@ -1,17 +1,13 @@
 // Sealed requests: the program's key, and the one place where a sealed
 // request is opened, its inner request handed to the route table like any
-// other, and the reply sealed back. Whoever records the network sees only
-// that a device asked something of the program: not what, not the answer.
-//
-// The request is sealed with HPKE (base mode) to the program's key, which
-// lives in memory only; the reply, with a key that both sides derive from
-// that request's context and a fresh nonce, the way Oblivious HTTP seals its
-// responses, so that a request sent again never gets its reply sealed twice
-// under one nonce.
+// other, and the reply sealed back (auth/sealing.h). Whoever records the
+// network sees only that a device asked something of the program: not what,
+// not the answer. The program's key lives in memory only.
 #include <array>
 
 #include "api/api.h"
 #include "api/internal.h"
+#include "auth/sealing.h"
 #include "base/ascii.h"
 #include "election/election.h"
 #include "platform/platform.h"
@@ -21,8 +17,6 @@ namespace {
 
 using internal::kMethodNotAllowed;
 
-constexpr std::string_view kSealedRequestInfo = "pelmora sealed request v1";
-constexpr std::string_view kSealedResponseLabel = "pelmora sealed response v1";
 constexpr std::string_view kSealedPath = "/api/sealed";
 
 constexpr std::string_view kKeyChanged =
@@ -126,26 +120,14 @@ std::string innerReplyText(const Response& reply) {
   return DumpJSON(members);
 }
 
-// Seals `plaintext` as the reply to the request of `context`, made with
-// `enc`: {"nonce", "ct"}. Nothing when the random source failed.
-std::optional<ordered_json> sealReply(const auth::hpke::Context& context, std::string_view enc,
-                                      std::string_view plaintext) {
-  std::string nonce(32, '\0');
-  if (!platform::RandomBytes(reinterpret_cast<uint8_t*>(nonce.data()), nonce.size())) {
-    return std::nullopt;
-  }
-  const std::string secret = context.Export(kSealedResponseLabel, 32);
-  const std::array<uint8_t, 32> prk = auth::hpke::HkdfExtract(std::string(enc) + nonce, secret);
-  std::array<uint8_t, 32> key;
-  std::array<uint8_t, 12> aead_nonce;
-  const std::string key_bytes = auth::hpke::HkdfExpand(prk, "key", key.size());
-  const std::string nonce_bytes = auth::hpke::HkdfExpand(prk, "nonce", aead_nonce.size());
-  std::copy(key_bytes.begin(), key_bytes.end(), key.begin());
-  std::copy(nonce_bytes.begin(), nonce_bytes.end(), aead_nonce.begin());
-  std::vector<uint8_t> sealed = platform::ChaCha20Poly1305Seal(key, aead_nonce, "", plaintext);
-  return Assembled({{"ct", platform::Base64Url(std::string_view(
-                               reinterpret_cast<const char*>(sealed.data()), sealed.size()))},
-                    {"nonce", platform::Base64Url(nonce)}});
+// The sealed reply's body: {"nonce", "ct"}; nothing when the random source
+// failed.
+std::optional<ordered_json> sealedReplyBody(const auth::hpke::Context& context,
+                                            std::string_view enc, std::string_view plaintext) {
+  std::optional<auth::SealedReply> sealed = auth::SealReply(context, enc, plaintext);
+  if (!sealed) return std::nullopt;
+  return Assembled(
+      {{"ct", platform::Base64Url(sealed->ct)}, {"nonce", platform::Base64Url(sealed->nonce)}});
 }
 
 }  // namespace
@@ -182,7 +164,7 @@ void Api::handleSealed(const Request& request, Response& response) {
   std::optional<std::string> ct = platform::FromBase64Url(ct_text);
   if (!enc || !ct) return writeError(response, 400, kNotSealed);
   std::optional<auth::hpke::Context> context =
-      auth::hpke::SetupBaseR(*enc, *key_, kSealedRequestInfo);
+      auth::hpke::SetupBaseR(*enc, *key_, auth::kSealedRequestInfo);
   std::optional<std::string> plaintext =
       context ? context->Open("", *ct) : std::optional<std::string>();
   std::optional<InnerRequest> inner = plaintext ? readInner(*plaintext) : std::nullopt;
@@ -199,7 +181,7 @@ void Api::handleSealed(const Request& request, Response& response) {
     Proofs::Scope scope(proofs_, inner_request, Proof{std::nullopt, &*context});
     router_->Dispatch(inner_request, inner_reply);
   }
-  std::optional<ordered_json> sealed = sealReply(*context, *enc, innerReplyText(inner_reply));
+  std::optional<ordered_json> sealed = sealedReplyBody(*context, *enc, innerReplyText(inner_reply));
   if (!sealed) return writeError(response, 500, auth::ErrRandomFailed.text);
   writeJSON(response, 200, *sealed);
   response.SetHeader("Cache-Control", "no-store");

@@ -4,16 +4,13 @@
 #include <utility>
 
 #include "auth/channels.h"
+#include "auth/sealing.h"
 #include "platform/platform.h"
 
 namespace pelmora::testing {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::string_view kRequestInfo = "pelmora sealed request v1";
-constexpr std::string_view kResponseLabel = "pelmora sealed response v1";
-constexpr std::string_view kChannelLabel = "pelmora channel v1";
 
 template <size_t N>
 std::array<uint8_t, N> toArray(const std::string& bytes) {
@@ -40,11 +37,8 @@ std::optional<InnerReply> SealedRequest::Open(std::string_view outer_body) const
   std::optional<std::string> nonce = platform::FromBase64Url(outer["nonce"].get<std::string>());
   std::optional<std::string> ct = platform::FromBase64Url(outer["ct"].get<std::string>());
   if (!nonce || !ct) return std::nullopt;
-  const std::string secret = context_.Export(kResponseLabel, 32);
-  const std::array<uint8_t, 32> prk = auth::hpke::HkdfExtract(enc_ + *nonce, secret);
-  std::optional<std::string> plaintext = platform::ChaCha20Poly1305Open(
-      toArray<32>(auth::hpke::HkdfExpand(prk, "key", 32)),
-      toArray<12>(auth::hpke::HkdfExpand(prk, "nonce", 12)), "", *ct);
+  std::optional<std::string> plaintext =
+      auth::OpenReply(context_, enc_, auth::SealedReply{*nonce, *ct});
   if (!plaintext) return std::nullopt;
   json inner = json::parse(*plaintext, nullptr, /*allow_exceptions=*/false);
   if (!inner.is_object()) return std::nullopt;
@@ -60,7 +54,7 @@ std::optional<InnerReply> SealedRequest::Open(std::string_view outer_body) const
 }
 
 DeviceChannel SealedRequest::ChannelOf(const std::string& id) const {
-  return DeviceChannel{id, toArray<32>(context_.Export(kChannelLabel, 32))};
+  return DeviceChannel{id, toArray<32>(context_.Export(auth::kChannelKeyLabel, 32))};
 }
 
 std::optional<SealedKey> SealedKey::FromReply(std::string_view key_reply_body) {
@@ -79,7 +73,7 @@ std::optional<SealedKey> SealedKey::FromReply(std::string_view key_reply_body) {
 std::optional<SealedRequest> SealedKey::Seal(std::string_view method, std::string_view target,
                                              std::string_view body, std::string_view channel,
                                              size_t pad_to) const {
-  std::optional<auth::hpke::Sender> sender = auth::hpke::SetupBaseS(key_, kRequestInfo);
+  std::optional<auth::hpke::Sender> sender = auth::hpke::SetupBaseS(key_, auth::kSealedRequestInfo);
   if (!sender) return std::nullopt;
   json inner = {{"method", method}, {"path", target}, {"body", body}};
   if (!channel.empty()) inner["headers"] = {{"pelmora-channel", channel}};

@@ -1,0 +1,40 @@
+// The sealing of a reply to a sealed request: the device opens it with the
+// context its request made, and nothing else does.
+#include "auth/sealing.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora::auth {
+namespace {
+
+TEST(SealingTest, AReplyOpensForItsRequestAloneAndNeverRepeatsItsBytes) {
+  std::optional<hpke::KeyPair> program = hpke::GenerateKeyPair();
+  ASSERT_TRUE(program);
+  std::optional<hpke::Sender> device = hpke::SetupBaseS(program->public_key, kSealedRequestInfo);
+  ASSERT_TRUE(device);
+  std::optional<hpke::Context> opened =
+      hpke::SetupBaseR(device->enc, *program, kSealedRequestInfo);
+  ASSERT_TRUE(opened);
+
+  std::optional<SealedReply> first = SealReply(*opened, device->enc, "{\"status\":200}");
+  std::optional<SealedReply> again = SealReply(*opened, device->enc, "{\"status\":200}");
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(OpenReply(device->context, device->enc, *first), "{\"status\":200}");
+  // The same request answered twice: another nonce, other bytes.
+  EXPECT_NE(first->nonce, again->nonce);
+  EXPECT_NE(first->ct, again->ct);
+
+  std::optional<hpke::Sender> other = hpke::SetupBaseS(program->public_key, kSealedRequestInfo);
+  ASSERT_TRUE(other);
+  SealedReply flipped = *first;
+  flipped.ct[0] ^= 1;
+  SealedReply renonced = *first;
+  renonced.nonce[0] ^= 1;
+  EXPECT_FALSE(OpenReply(other->context, other->enc, *first));
+  EXPECT_FALSE(OpenReply(device->context, device->enc, flipped));
+  EXPECT_FALSE(OpenReply(device->context, device->enc, renonced));
+  EXPECT_FALSE(OpenReply(device->context, other->enc, *first));
+}
+
+}  // namespace
+}  // namespace pelmora::auth
