@@ -48,6 +48,15 @@ target_include_directories(pelmora_utf8proc SYSTEM PUBLIC ${utf8proc_dir})
 file(GLOB_RECURSE sodium_sources CONFIGURE_DEPENDS ${sodium_dir}/*.c)
 add_library(pelmora_sodium STATIC ${sodium_sources})
 target_compile_definitions(pelmora_sodium PUBLIC SODIUM_STATIC)
+# What libsodium's configure step would find on both targets: 128-bit
+# integers (the 64-bit field arithmetic of X25519 and Poly1305, about twice
+# as fast as the portable 32-bit one) and, on Linux, glibc's explicit_bzero
+# (else every wipe, SHA-256's at each update among them, is a byte loop;
+# Windows uses SecureZeroMemory by itself).
+target_compile_definitions(pelmora_sodium PRIVATE HAVE_TI_MODE)
+if(NOT WIN32)
+  target_compile_definitions(pelmora_sodium PRIVATE HAVE_EXPLICIT_BZERO)
+endif()
 target_compile_options(pelmora_sodium PRIVATE -w)
 # Its own sources include their neighbours by bare name ("private/common.h").
 target_include_directories(pelmora_sodium PRIVATE ${sodium_dir}/include/sodium)

@@ -49,7 +49,7 @@ write_ninja() {
   local warnings="-Wall -Wextra -Wno-unused-parameter -Werror"
   {
     echo "cxxflags = -std=c++20 -O1 -g -fno-omit-frame-pointer $warnings $sanitize -fsanitize=fuzzer-no-link -I$ROOT/src -DSODIUM_STATIC -isystem $SODIUM/include"
-    echo "cflags = -O2 -w -DSODIUM_STATIC -I$SODIUM/include -I$SODIUM/include/sodium"
+    echo "cflags = -O2 -w -DSODIUM_STATIC -DHAVE_TI_MODE -DHAVE_EXPLICIT_BZERO -I$SODIUM/include -I$SODIUM/include/sodium"
     echo "ldflags = -fsanitize=fuzzer $sanitize"
     echo "rule cxx"
     echo "  command = clang++ \$cxxflags -MMD -MF \$out.d -c \$in -o \$out"

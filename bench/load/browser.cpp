@@ -14,7 +14,11 @@ size_t HeaderBytes(const testing::Headers& headers) {
 size_t RequestBytes(const HttpRequest& request, int port) {
   size_t size = request.method.size() + 1 + request.target.size() + 11;  // " HTTP/1.1\r\n"
   size += 6 + std::string("127.0.0.1:").size() + std::to_string(port).size() + 2;  // Host
-  if (!request.body.empty()) size += 16 + std::to_string(request.body.size()).size() + 2;
+  // What the transport adds to a request that sends data, as the browser does.
+  if (!request.body.empty() || (request.method != "GET" && request.method != "HEAD")) {
+    size += std::string("Content-Type: application/json\r\n").size();
+    size += 16 + std::to_string(request.body.size()).size() + 2;  // Content-Length
+  }
   return size + HeaderBytes(request.headers) + request.body.size();
 }
 
@@ -53,6 +57,10 @@ HttpReply BrowserClient::Send(HttpRequest request, Samples* samples, int expecte
     return kept;
   }
   testing::Headers headers = ChromiumFetchHeaders(port_, revalidates_);
+  // A POST names the page's origin, as every browser's does.
+  if (request.method != "GET") {
+    headers.emplace_back("Origin", "http://127.0.0.1:" + std::to_string(port_));
+  }
   if (!cookie_.empty()) headers.emplace_back("Cookie", cookie_);
   auto tag = tags_.find(request.target);
   const bool held = revalidates_ && request.method == "GET" && tag != tags_.end();

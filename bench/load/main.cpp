@@ -1,13 +1,17 @@
 // The election-day load driver (make bench): starts the real program in a
 // temp folder, seeds a full school through its API and runs its
-// scenarios, each beside its yardstick, then prints Markdown tables.
+// scenarios, each beside its yardstick, then prints Markdown tables. The
+// vote storm, the election-day mix and a booth's bytes run with plain and
+// with sealed booths in the same run, one right after the other.
 //
 //   pelmora_load [--results DIR] [--quick] [--profile TARGET] [--hostile] [--guesses]
 //
 // --results writes the table (results.md) and the storm chart
 // (storm-latency.svg) to DIR. --quick runs a small school for a smoke test.
 // --profile seeds the school, prints the program's pid and reads TARGET for
-// 30 s, for a profiler to attach (perf record -g -p PID). --hostile runs only
+// 30 s, for a profiler to attach (perf record -g -p PID); TARGET /api/vote
+// or /api/sealed casts every ballot of the school from one station instead,
+// plain or sealed. --hostile runs only
 // the hostile-network scenario and prints its table; --guesses seeds a small
 // school and runs the password-guess scenarios alone; --wire measures only
 // the bytes on the wire of one booth, for the full school and a tenth of it.
@@ -52,7 +56,8 @@ Plan QuickPlan() {
   Plan plan;
   plan.shape.students = 600;
   plan.shape.courses = 18;
-  plan.storm = {{1, 20}, {5, 40}, {10, 50}, {20, 60}, {40, 80}};
+  // Each level runs twice, plain and sealed, on the school of 600.
+  plan.storm = {{1, 10}, {5, 20}, {10, 25}, {20, 30}, {40, 40}};
   plan.yardstick_transactions = 30;
   plan.yardstick_warmup = 100;
   plan.mix.seconds = 8;
@@ -68,6 +73,14 @@ std::string Machine() {
   uname(&name);
   return std::to_string(std::thread::hardware_concurrency()) + " cores, " + name.sysname + " " +
          name.release;
+}
+
+// The one-minute load average, as /proc/loadavg gives it: the machine is
+// shared, and the figures mean little without it.
+std::string LoadAverage() {
+  std::string load;
+  std::ifstream("/proc/loadavg") >> load;
+  return load.empty() ? "?" : load;
 }
 
 // The program's size without its debug information, as the release
@@ -99,15 +112,26 @@ void RunStorm(int port, int pid, const School& school, NextVoter& next, const fs
   // overwrite it cost the disk less than commits that extend it: the
   // yardstick's log is grown the same way first, untimed.
   DurableTransactions(folder, plan.yardstick_warmup, choices);
+  bool sealed_first = false;
   for (const auto& [stations, votes] : plan.storm) {
-    Progress("vote storm, " + std::to_string(stations) + " stations");
+    Progress("vote storm, " + std::to_string(stations) + " stations, plain and sealed");
     // Measured right before each level, so that a disk that changes pace
     // during the run weighs on both sides of the ratio alike.
     Summary yardstick = DurableTransactions(folder, plan.yardstick_transactions, choices);
-    const double cpu_before = CpuMs(pid);
-    Summary storm = VoteStorm(port, school, next, stations, votes);
-    if (storm.count > 0) storm.cpu_ms = (CpuMs(pid) - cpu_before) / storm.count;
-    results.storm.push_back({stations, storm, yardstick});
+    auto plain = [&] {
+      const double cpu_before = CpuMs(pid);
+      Summary storm = VoteStorm(port, school, next, stations, votes);
+      if (storm.count > 0) storm.cpu_ms = (CpuMs(pid) - cpu_before) / storm.count;
+      return storm;
+    };
+    // The plain and the sealed storm one right after the other, on the same
+    // file and disk, in turns first: their ratio is the seal's cost.
+    Summary storm, sealed;
+    if (sealed_first) sealed = SealedVoteStorm(port, school, next, stations, votes, pid);
+    storm = plain();
+    if (!sealed_first) sealed = SealedVoteStorm(port, school, next, stations, votes, pid);
+    sealed_first = !sealed_first;
+    results.storm.push_back({stations, storm, yardstick, sealed});
   }
 }
 
@@ -180,12 +204,30 @@ int Profile(const Plan& plan, const std::string& target) {
   School school;
   auto app = StartSeeded(plan.shape, school);
   if (!app) return 1;
-  std::cerr << "[bench] pid " << app->pid() << ": reading " << target << " for 30 s" << std::endl;
-  Summary reads = Reads(app->port(), {.target = target,
-                                      .cookie = school.cookie,
-                                      .seconds = 30,
-                                      .limit = 100000,
-                                      .pid = app->pid()});
+  Summary reads;
+  if (target == "/api/vote" || target == "/api/sealed") {
+    // Every ballot of the school from one station, plain or sealed, after a
+    // pause for the profiler to attach.
+    std::cerr << "[bench] pid " << app->pid() << ": casting every ballot to " << target << " in 5 s"
+              << std::endl;
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    NextVoter next = 0;
+    const size_t all = school.voters.size();
+    if (target == "/api/vote") {
+      const double cpu_before = CpuMs(app->pid());
+      reads = VoteStorm(app->port(), school, next, 1, all);
+      if (reads.count > 0) reads.cpu_ms = (CpuMs(app->pid()) - cpu_before) / reads.count;
+    } else {
+      reads = SealedVoteStorm(app->port(), school, next, 1, all, app->pid());
+    }
+  } else {
+    std::cerr << "[bench] pid " << app->pid() << ": reading " << target << " for 30 s" << std::endl;
+    reads = Reads(app->port(), {.target = target,
+                                .cookie = school.cookie,
+                                .seconds = 30,
+                                .limit = 100000,
+                                .pid = app->pid()});
+  }
   std::cout << target << ": " << reads.rate << "/s, p50 " << reads.p50_ms << " ms, p99 "
             << reads.p99_ms << " ms, " << reads.cpu_ms << " ms CPU each\n";
   return 0;
@@ -243,11 +285,19 @@ int Run(const Plan& plan, const std::string& results_dir) {
   results.wire = MeasureWire(app->port(), school, next);
   results.students = plan.shape.students;
   MeasureSmallSchool(plan, results);
+  const std::string load_before = LoadAverage();
   RunStorm(app->port(), app->pid(), school, next, folder, plan, results);
+  const std::string load_after_storm = LoadAverage();
 
   Progress("election-day mix");
   results.mix = ElectionDayMix(app->port(), school, next, plan.mix);
+  Progress("election-day mix, sealed booths");
+  MixOptions sealed_mix = plan.mix;
+  sealed_mix.sealed = true;
+  results.sealed_mix = ElectionDayMix(app->port(), school, next, sealed_mix);
   results.rss_after_mix_mib = testing::ResidentMiB(app->pid());
+  results.machine += ", load average " + load_before + " before the vote storm, " +
+                     load_after_storm + " after it, " + LoadAverage() + " after the mixes";
 
   Progress("casting the remaining ballots");
   CastTheRest(app->port(), school, next, 8);

@@ -32,25 +32,38 @@ std::string Failures(const Summary& summary) {
   return summary.failed == 0 ? "" : " (" + std::to_string(summary.failed) + " failed)";
 }
 
+// Each level's plain storm, then its sealed one beside it (with its share of
+// the plain rate); the target is read at the top level of each.
 void StormRows(const Results& results, std::string& table) {
-  for (const StormPoint& point : results.storm) {
-    const double ratio = point.yardstick.rate > 0 ? point.votes.rate / point.yardstick.rate : 0;
+  auto row = [&](const StormPoint& point, const Summary& votes, const std::string& label,
+                 const std::string& beside) {
+    const double ratio = point.yardstick.rate > 0 ? votes.rate / point.yardstick.rate : 0;
     const bool top = &point == &results.storm.back();
-    const bool met = ratio >= kStormShareOfYardstick && point.votes.p99_ms < kLatencyLimitMs;
-    table += Row({"1. Vote storm, " + std::to_string(point.stations) + " stations",
-                  PerSecond(point.votes.rate) + " votes" + Failures(point.votes) + ", " +
-                      Ms(point.votes.cpu_ms) + " CPU each",
-                  LatencyCell(point.votes), PerSecond(point.yardstick.rate) + " transactions",
+    const bool met = ratio >= kStormShareOfYardstick && votes.p99_ms < kLatencyLimitMs;
+    table += Row({"1. Vote storm, " + label + std::to_string(point.stations) + " stations",
+                  PerSecond(votes.rate) + " votes" + beside + Failures(votes) + ", " +
+                      Ms(votes.cpu_ms) + " CPU each",
+                  LatencyCell(votes), PerSecond(point.yardstick.rate) + " transactions",
                   Format("%.3f", ratio), top ? Verdict(met) : ""});
+  };
+  for (const StormPoint& point : results.storm) {
+    row(point, point.votes, "", "");
+    if (point.sealed.count + point.sealed.failed == 0) continue;
+    const double share = point.votes.rate > 0 ? point.sealed.rate / point.votes.rate : 0;
+    row(point, point.sealed, "sealed, ", Format(" (%.2f of plain)", share));
   }
 }
 
 void MixRows(const Results& results, std::string& table) {
-  for (const auto& [target, summary] : results.mix) {
-    table += Row({"2. Election-day mix ×10: " + target,
-                  std::to_string(summary.count) + " requests" + Failures(summary),
-                  LatencyCell(summary), "", "", Verdict(summary.p99_ms < kLatencyLimitMs)});
-  }
+  auto rows = [&](const std::map<std::string, Summary>& mix, const std::string& label) {
+    for (const auto& [target, summary] : mix) {
+      table += Row({"2. Election-day mix ×10" + label + ": " + target,
+                    std::to_string(summary.count) + " requests" + Failures(summary),
+                    LatencyCell(summary), "", "", Verdict(summary.p99_ms < kLatencyLimitMs)});
+    }
+  };
+  rows(results.mix, "");
+  rows(results.sealed_mix, ", sealed booths");
 }
 
 // The replies that, once voting is closed, must keep up with a static file.
@@ -78,6 +91,34 @@ std::string Bytes(size_t bytes) {
   if (bytes < 10 * 1024) return Format("%.0f B", double(bytes));
   if (bytes < 10 * 1024 * 1024) return Format("%.0f KB", bytes / 1024.0);
   return Format("%.2f MB", bytes / 1048576.0);
+}
+
+// Today's booth with its vote sealed, beside the same booth voting plain.
+void SealedWireRows(const Results& results, std::string& table) {
+  auto beside = [&](const std::string& step, size_t sealed, size_t plain, size_t limit) {
+    table += Row({"8. Bytes on the wire per booth, sealed vote: " + step, Bytes(sealed), "",
+                  Bytes(plain) + " with the vote plain",
+                  plain > 0 ? Format("%.3g", double(sealed) / plain) : "",
+                  limit == 0 ? "" : Verdict(sealed < limit)});
+  };
+  if (results.wire.sealed.vote > 0) {
+    beside("the vote alone, request and reply (median of 20)", results.wire.sealed.vote,
+           results.wire.now.vote, 0);
+  }
+  auto turn = [&](const WireCosts& costs, int students) {
+    if (costs.sealed.student == 0) return;
+    const std::string school = ", " + std::to_string(students) + " students (median of 20)";
+    beside("student's turn (station, marks, vote)" + school, costs.sealed.student,
+           costs.now.student, 0);
+    beside("bytes received per student's turn" + school, costs.sealed.student_received,
+           costs.now.student_received, kStudentTurnLimit);
+  };
+  if (results.wire.sealed.pairing > 0) {
+    table += Row({"8. Bytes on the wire per booth, sealed vote: pairing at load (key, hello)",
+                  Bytes(results.wire.sealed.pairing), "", "", "", ""});
+  }
+  turn(results.wire, results.students);
+  if (results.small_students > 0) turn(results.small_wire, results.small_students);
 }
 
 // Each step of one booth as it is beside the same step as it was; a target
@@ -116,6 +157,7 @@ void WireRows(const Results& results, std::string& table) {
   };
   received(results.wire, results.students);
   if (results.small_students > 0) received(results.small_wire, results.small_students);
+  SealedWireRows(results, table);
 }
 
 void GuessesRows(const Results& results, std::string& table) {
@@ -170,7 +212,9 @@ std::string MarkdownTable(const Results& results) {
 std::string StormChartSvg(const std::vector<StormPoint>& storm) {
   constexpr double kWidth = 640, kHeight = 380, kLeft = 60, kRight = 40, kTop = 60, kBottom = 60;
   double top_ms = kLatencyLimitMs;
-  for (const StormPoint& point : storm) top_ms = std::max(top_ms, point.votes.p99_ms);
+  for (const StormPoint& point : storm) {
+    top_ms = std::max({top_ms, point.votes.p99_ms, point.sealed.p99_ms});
+  }
   top_ms *= 1.15;  // room above the highest line
   // A round top for the axis: 1, 2 or 5 times a power of ten.
   const double magnitude = std::pow(10, std::floor(std::log10(top_ms)));
@@ -182,6 +226,7 @@ std::string StormChartSvg(const std::vector<StormPoint>& storm) {
     }
   }
   const double axis_ms = step * 5;
+  const bool sealed = !storm.empty() && storm.front().sealed.count > 0;
   auto x = [&](size_t i) {
     return kLeft +
            (kWidth - kLeft - kRight) * (storm.size() < 2 ? 0.5 : double(i) / (storm.size() - 1));
@@ -208,35 +253,48 @@ std::string StormChartSvg(const std::vector<StormPoint>& storm) {
       << "<text x=\"16\" y=\"" << (kTop + kHeight - kBottom) / 2 << "\" transform=\"rotate(-90 16,"
       << (kTop + kHeight - kBottom) / 2 << ")\" text-anchor=\"middle\">latency (ms)</text>\n"
       << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << kHeight - 8
-      << "\" text-anchor=\"middle\">concurrent stations (votes per second below)</text>\n";
+      << "\" text-anchor=\"middle\">concurrent stations (votes per second below"
+      << (sealed ? ", plain / sealed" : "") << ")</text>\n";
   for (size_t i = 0; i < storm.size(); ++i) {
+    std::string rate = Format("%.0f/s", storm[i].votes.rate);
+    if (sealed) rate += Format(" / %.0f/s", storm[i].sealed.rate);
     svg << "<text x=\"" << x(i) << "\" y=\"" << kHeight - kBottom + 18
         << "\" text-anchor=\"middle\">" << storm[i].stations << "</text>\n"
         << "<text x=\"" << x(i) << "\" y=\"" << kHeight - kBottom + 32
-        << "\" text-anchor=\"middle\" fill=\"#666\">" << Format("%.0f/s", storm[i].votes.rate)
-        << "</text>\n";
+        << "\" text-anchor=\"middle\" fill=\"#666\">" << rate << "</text>\n";
   }
   struct Series {
     const char* name;
     const char* color;
+    Summary StormPoint::*votes;
     double Summary::*field;
+    const char* dashes;  // "": a solid line
   };
-  // p50 and p99 as the legend names them, each in its line's colour.
-  const Series series[] = {{"p50", "#1f6fb2", &Summary::p50_ms},
-                           {"p99", "#c0392b", &Summary::p99_ms}};
-  for (size_t s = 0; s < 2; ++s) {
-    svg << "<polyline fill=\"none\" stroke-width=\"2\" stroke=\"" << series[s].color
-        << "\" points=\"";
+  // p50 and p99 as the legend names them, each in its line's colour; the
+  // sealed booths' dashed in the same colours.
+  const Series series[] = {
+      {"p50", "#1f6fb2", &StormPoint::votes, &Summary::p50_ms, ""},
+      {"p99", "#c0392b", &StormPoint::votes, &Summary::p99_ms, ""},
+      {"p50 sealed", "#1f6fb2", &StormPoint::sealed, &Summary::p50_ms, "6 3"},
+      {"p99 sealed", "#c0392b", &StormPoint::sealed, &Summary::p99_ms, "6 3"},
+  };
+  double legend_x = kLeft + 10;
+  for (const Series& line : series) {
+    if (line.votes == &StormPoint::sealed && !sealed) continue;
+    svg << "<polyline fill=\"none\" stroke-width=\"2\" stroke=\"" << line.color << "\"";
+    if (*line.dashes) svg << " stroke-dasharray=\"" << line.dashes << "\"";
+    svg << " points=\"";
     for (size_t i = 0; i < storm.size(); ++i) {
-      svg << x(i) << "," << y(storm[i].votes.*series[s].field) << " ";
+      svg << x(i) << "," << y((storm[i].*line.votes).*line.field) << " ";
     }
     svg << "\"/>\n";
     for (size_t i = 0; i < storm.size(); ++i) {
-      svg << "<circle r=\"3\" fill=\"" << series[s].color << "\" cx=\"" << x(i) << "\" cy=\""
-          << y(storm[i].votes.*series[s].field) << "\"/>\n";
+      svg << "<circle r=\"3\" fill=\"" << line.color << "\" cx=\"" << x(i) << "\" cy=\""
+          << y((storm[i].*line.votes).*line.field) << "\"/>\n";
     }
-    svg << "<text x=\"" << kLeft + 10 + 60 * s << "\" y=\"" << kTop - 14 << "\" fill=\""
-        << series[s].color << "\">" << series[s].name << "</text>\n";
+    svg << "<text x=\"" << legend_x << "\" y=\"" << kTop - 14 << "\" fill=\"" << line.color << "\">"
+        << line.name << (*line.dashes ? " (dashed)" : "") << "</text>\n";
+    legend_x += *line.dashes ? 130 : 60;
   }
   svg << "</svg>\n";
   return svg.str();

@@ -15,6 +15,7 @@ struct StormPoint {
   int stations = 0;
   Summary votes;
   Summary yardstick;  // durable SQLite transactions, sequential, just before
+  Summary sealed;     // the same votes from sealed booths, right after the plain ones
 };
 
 struct ReadResult {
@@ -26,6 +27,7 @@ struct Results {
   std::string machine;  // e.g. "2 cores, Linux 6.1"
   std::vector<StormPoint> storm;
   std::map<std::string, Summary> mix;
+  std::map<std::string, Summary> sealed_mix;  // the same with sealed booths, right after
   std::vector<ReadResult> reads;
   ReadResult static_asset;
   double rss_idle_mib = 0;

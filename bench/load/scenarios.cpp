@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "db/db.h"
 #include "harness/live_school.h"
 #include "harness/test_network.h"
+#include "sealed_booth.h"
 
 namespace pelmora::bench {
 namespace {
@@ -20,17 +22,51 @@ constexpr const char* kBoothBallot = "/api/ballot?fotos=enlaces";
 constexpr const char* kBoothMarks = "/api/roll/marks";
 
 // Sends `request` on `connection`, opening a fresh one after a failure, and
-// records the latency under `samples`.
+// records the latency under `samples`, answered when `answered(reply)`.
+template <typename Answered>
 HttpReply Timed(std::unique_ptr<HttpConnection>& connection, int port, const HttpRequest& request,
-                Samples& samples, int expected_status = 200) {
+                Samples& samples, Answered answered) {
   if (!connection || !connection->connected()) {
     connection = std::make_unique<HttpConnection>(port);
   }
   const auto start = Clock::now();
   HttpReply reply = connection->Send(request);
-  samples.Add(Clock::now() - start, reply.status == expected_status);
+  const auto latency = Clock::now() - start;
+  samples.Add(latency, answered(reply));
   if (reply.status == 0) connection.reset();
   return reply;
+}
+
+HttpReply Timed(std::unique_ptr<HttpConnection>& connection, int port, const HttpRequest& request,
+                Samples& samples, int expected_status = 200) {
+  return Timed(connection, port, request, samples,
+               [&](const HttpReply& reply) { return reply.status == expected_status; });
+}
+
+// A sealed booth that asked for the program's key and said its hello through
+// `send` (HttpReply(const HttpRequest&)); nothing when the program opened it
+// no channel.
+template <typename Send>
+std::optional<SealedBooth> PairedBooth(Send send) {
+  std::optional<SealedBooth> booth =
+      SealedBooth::Make(send(HttpRequest{.target = "/api/key"}).body);
+  if (!booth) return std::nullopt;
+  const Sealed hello = booth->Hello();
+  if (!booth->Paired(hello, send(hello.request))) return std::nullopt;
+  return booth;
+}
+
+// The ballot every booth reads, whose longest choices a sealed ballot is
+// padded to.
+nlohmann::json BallotOf(int port) {
+  return nlohmann::json::parse(testing::Fetch(port, {.target = kBoothBallot}).body, nullptr, false);
+}
+
+// The sealed form of voters[voter]'s ballot from `booth`.
+Sealed SealedVote(SealedBooth& booth, const School& school, size_t voter,
+                  const nlohmann::json& ballot) {
+  const std::string body = school.VoteRequest(voter).body;
+  return booth.Vote(body, VotePadTo(ballot, body));
 }
 
 HttpRequest Get(const std::string& target, const std::string& cookie) {
@@ -53,18 +89,36 @@ void Booth(int port, const School& school, NextVoter& next, const MixOptions& op
   std::uniform_real_distribution<double> pace(0.5 * options.seconds_per_student,
                                               1.5 * options.seconds_per_student);
   BrowserClient booth(port, "");
+  // A sealed booth pairs when it loads, before its first student.
+  std::optional<SealedBooth> sealed;
+  if (options.sealed) {
+    sealed = PairedBooth([&](const HttpRequest& request) { return booth.Send(request); });
+    if (!sealed) {
+      samples.at("/api/vote").Add(Clock::duration::zero(), false);
+      return;
+    }
+  }
   // Booths start spread over one student's time, not in lock-step.
   std::this_thread::sleep_for(
       std::chrono::duration<double>(pace(random) - 0.5 * options.seconds_per_student));
   while (Clock::now() < end) {
     const auto vote_at = Clock::now() + std::chrono::duration<double>(pace(random));
     booth.Get("/api/station", &samples.at("/api/station"));
-    booth.Get(kBoothBallot, &samples.at("/api/ballot"));
+    HttpReply ballot = booth.Get(kBoothBallot, &samples.at("/api/ballot"));
     booth.Get(kBoothMarks, &samples.at(kBoothMarks));
     std::this_thread::sleep_until(vote_at);  // the student reads and marks the ballot
     const size_t voter = next++;
     if (voter >= school.voters.size()) return;
-    booth.Send(school.VoteRequest(voter), &samples.at("/api/vote"));
+    if (!sealed) {
+      booth.Send(school.VoteRequest(voter), &samples.at("/api/vote"));
+      continue;
+    }
+    const Sealed vote =
+        SealedVote(*sealed, school, voter, nlohmann::json::parse(ballot.body, nullptr, false));
+    const auto start = Clock::now();
+    HttpReply reply = booth.Send(vote.request);
+    const auto latency = Clock::now() - start;
+    samples.at("/api/vote").Add(latency, vote.Open(reply).status == 200);
   }
 }
 
@@ -180,6 +234,46 @@ Summary VoteStorm(int port, const School& school, NextVoter& next, int stations,
   return samples.Summarize(SecondsSince(start));
 }
 
+Summary SealedVoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes,
+                        int pid) {
+  const size_t first = std::min(school.voters.size(), next.load());
+  const size_t last = std::min(school.voters.size(), first + votes);
+  next = last;
+  const nlohmann::json ballot = BallotOf(port);
+  struct Station {
+    std::unique_ptr<HttpConnection> connection;
+    std::vector<Sealed> votes;
+  };
+  std::vector<Station> booths(stations);
+  Samples samples;
+  // Station i casts voters first + i, first + i + stations, ...
+  OnThreads(stations, [&](int i) {
+    Station& station = booths[i];
+    station.connection = std::make_unique<HttpConnection>(port);
+    std::optional<SealedBooth> booth =
+        PairedBooth([&](const HttpRequest& request) { return station.connection->Send(request); });
+    for (size_t voter = first + i; voter < last; voter += stations) {
+      if (booth) {
+        station.votes.push_back(SealedVote(*booth, school, voter, ballot));
+      } else {
+        samples.Add(Clock::duration::zero(), false);  // a booth without a channel casts nothing
+      }
+    }
+  });
+  const double cpu_before = CpuMs(pid);
+  const auto start = Clock::now();
+  OnThreads(stations, [&](int i) {
+    Station& station = booths[i];
+    for (const Sealed& vote : station.votes) {
+      Timed(station.connection, port, vote.request, samples,
+            [&](const HttpReply& reply) { return vote.Open(reply).status == 200; });
+    }
+  });
+  Summary summary = samples.Summarize(SecondsSince(start));
+  if (pid > 0 && summary.count > 0) summary.cpu_ms = (CpuMs(pid) - cpu_before) / summary.count;
+  return summary;
+}
+
 Summary DurableTransactions(const std::filesystem::path& folder, size_t transactions, int choices) {
   Samples samples;
   Result<std::shared_ptr<db::Database>> database = db::Open((folder / "yardstick.db").string());
@@ -281,20 +375,50 @@ WireCosts MeasureWire(int port, const School& school, NextVoter& next) {
     booth.client.Get(booth.roll);
     booth.client.Get("/api/roll");
   }
-  constexpr int kTurns = 20;
-  for (const Booth& booth : booths) {
-    std::vector<size_t> turns, received;
-    for (int i = 0; i < kTurns; ++i) {
+  // Today's booth once more, with its vote sealed: it loads as the others
+  // did, then pairs.
+  BrowserClient sealed_client(port, "");
+  Poll(sealed_client, kBoothBallot);
+  sealed_client.Get(kBoothMarks);
+  sealed_client.Get("/api/roll");
+  const nlohmann::json ballot =
+      nlohmann::json::parse(sealed_client.Get(kBoothBallot).body, nullptr, false);
+  std::optional<SealedBooth> sealed;
+  costs.sealed.pairing = Spent(sealed_client, [&] {
+    sealed = PairedBooth([&](const HttpRequest& request) { return sealed_client.Send(request); });
+  });
+
+  // 20 turns of two votes each for each of the three booths; fewer on a
+  // school too small for that (a quick run's).
+  const size_t unused = school.voters.size() - std::min(school.voters.size(), next.load());
+  const size_t turns_each = std::max<size_t>(1, std::min<size_t>(20, unused / 6));
+  auto turns = [&](BrowserClient& client, const char* roll, WireBytes& bytes,
+                   const std::function<void(size_t voter)>& vote) {
+    std::vector<size_t> turn, received, voted;
+    for (size_t i = 0; i < turns_each; ++i) {
       other.Send(school.VoteRequest(next++));  // the marks have changed since
-      turns.push_back(Spent(booth.client, [&] {
-        booth.client.Get("/api/station");
-        booth.client.Get(booth.roll);
-        booth.client.Send(school.VoteRequest(next++));
+      size_t before_vote = 0;
+      turn.push_back(Spent(client, [&] {
+        client.Get("/api/station");
+        client.Get(roll);
+        before_vote = client.bytes();
+        vote(next++);
       }));
-      received.push_back(booth.client.received());
+      voted.push_back(turn.back() - before_vote);
+      received.push_back(client.received());
     }
-    booth.bytes.student = Median(turns);
-    booth.bytes.student_received = Median(received);
+    bytes.student = Median(turn);
+    bytes.student_received = Median(received);
+    bytes.vote = Median(voted);
+  };
+  for (const Booth& booth : booths) {
+    turns(booth.client, booth.roll, booth.bytes,
+          [&](size_t voter) { booth.client.Send(school.VoteRequest(voter)); });
+  }
+  if (sealed) {
+    turns(sealed_client, kBoothMarks, costs.sealed, [&](size_t voter) {
+      sealed_client.Send(SealedVote(*sealed, school, voter, ballot).request);
+    });
   }
   return costs;
 }

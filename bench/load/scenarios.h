@@ -23,6 +23,14 @@ using NextVoter = std::atomic<size_t>;
 // each for a distinct student.
 Summary VoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes);
 
+// The same with sealed booths: each station pairs (a sealed hello) and seals
+// its share of the ballots first, untimed, as tablets do before the rush;
+// then every ballot goes sealed on its channel, as fast as the stations
+// send. A ballot counts when its inner reply is 200. With the program's
+// CPU time per ballot when `pid` is given.
+Summary SealedVoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes,
+                        int pid = 0);
+
 // The disk's own pace: `transactions` durable SQLite transactions of one
 // ballot row and `choices` choice rows each (WAL, synchronous=FULL), on a
 // fresh file in `folder`.
@@ -37,6 +45,9 @@ struct MixOptions {
   // student, a refresh every 3 s).
   double seconds_per_student = 6.0;
   double panel_period = 0.3;
+  // Booths that pair and send each ballot sealed on their channel; their
+  // reads stay plain, as the real booth's do.
+  bool sealed = false;
 };
 
 // Booths (station check, ballot, the roll's marks, vote per student) and panels
@@ -56,10 +67,15 @@ struct WireBytes {
   // another booth's vote: the median of 20 turns.
   size_t student = 0;
   size_t student_received = 0;  // the replies alone, of the same turn
+  size_t vote = 0;              // the turn's vote alone, request and reply
+  size_t pairing = 0;           // a sealed booth's start: GET /api/key and the hello
 };
 struct WireCosts {
   WireBytes now;
   WireBytes before;
+  // The booth of today with its vote sealed: its student's turn, vote and
+  // pairing only.
+  WireBytes sealed;
 };
 
 // Measures WireCosts on an open election; leaves it open, with a few more

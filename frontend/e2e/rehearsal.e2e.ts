@@ -75,7 +75,7 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
 
     await page.getByRole('button', { name: 'Terminar simulacro' }).click();
     await page.getByRole('alertdialog').getByRole('button', { name: 'Sí, terminar' }).click();
-    await page.getByText('El simulacro terminó con 1 votos de prueba.').waitFor();
+    await page.getByText('El simulacro terminó con 1 voto de prueba.').waitFor();
     await page.getByRole('tab', { name: 'Resultados', exact: true }).click();
     await page.getByRole('heading', { name: 'Resultados del simulacro' }).waitFor();
     await screenshot(page, 'rehearsal-results');
@@ -90,10 +90,10 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
     await page.getByRole('tab', { name: 'Votación', exact: true }).click();
     await page.getByRole('button', { name: 'Borrar simulacro' }).click();
     const ask = page.getByRole('alertdialog');
-    await ask.getByText(/Se borran sus 1 votos de prueba/).waitFor();
+    await ask.getByText(/Se borra su voto de prueba/).waitFor();
     await screenshot(page, 'rehearsal-erase-question');
     await ask.getByRole('button', { name: 'Sí, borrar' }).click();
-    await page.getByText('Simulacro borrado: 1 votos de prueba. La urna está vacía.').waitFor();
+    await page.getByText('Simulacro borrado: 1 voto de prueba. La urna está vacía.').waitFor();
     expect((await admin.must('GET', '/api/participation')).voted).toBe(0);
 
     // The day itself: its opening record starts from an empty ballot box.
@@ -105,7 +105,7 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
     await record.getByText('Votos en la urna: 0').waitFor();
     await record
       .getByText(
-        /^Antes de la apertura se hizo un simulacro de 1 votos, borrado a las \d\d:\d\d\.$/,
+        /^Antes de la apertura se hizo un simulacro de 1 voto, borrado a las \d\d:\d\d\.$/,
       )
       .waitFor();
     await screenshot(record, 'rehearsal-opening-record');

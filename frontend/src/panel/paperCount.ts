@@ -3,6 +3,7 @@
 // tarjetón is printed), and the checks the server makes too, so that a
 // count that does not add up is stopped before it is sent.
 import { type PaperCountRow, type PaperState, type Position, isByGrade, list } from '../api';
+import { counted } from '../ui/counted';
 
 export interface PaperChoice {
   /** '' for "En blanco". */
@@ -75,8 +76,8 @@ function figure(text: string): number | null {
   return /^\d{1,9}$/.test(trimmed) ? Number(trimmed) : null;
 }
 
-const votes = (n: number) => (n === 1 ? '1 voto' : `${n} votos`);
-const voters = (n: number) => (n === 1 ? '1 votante' : `${n} votantes`);
+const votes = (n: number) => counted(n, 'voto', 'votos');
+const voters = (n: number) => counted(n, 'votante', 'votantes');
 
 /** Where a group is, as the messages name it. */
 function place(group: PaperGroup): string {

@@ -4,8 +4,9 @@ import { type OpeningRecord, fetchOpening, list } from '../api';
 import { formatDateTime } from './dates';
 import { eventLabel, isPaperCount, rehearsalHistoryLine, reopenedAfterBallots } from './history';
 import { useAnswer } from './useAnswer';
+import { counted } from '../ui/counted';
 
-const paperVoters = (n: number) => (n === 1 ? '1 votante en papel' : `${n} votantes en papel`);
+const paperVoters = (n: number) => counted(n, 'votante en papel', 'votantes en papel');
 
 export function OpeningSection() {
   const state = useAnswer(fetchOpening, 'Sin acta de apertura.');

@@ -64,4 +64,14 @@ describe('an erased rehearsal', () => {
     expect(reopeningTimes(events)).toEqual([]);
     expect(events.map((_, i) => reopenedAfterBallots(events, i))).toEqual([false, false]);
   });
+
+  it('of a single ballot says so in the singular', () => {
+    const one = { ...ev('simulacro', 1), at: '2026-10-19T16:05:09-05:00', user: 'ana' };
+    expect(rehearsalHistoryLine(one)).toBe(
+      'Simulacro: 1 voto de prueba, borrado a las 16:05 por ana',
+    );
+    expect(rehearsalsBeforeOpening([one])).toEqual([
+      'Antes de la apertura se hizo un simulacro de 1 voto, borrado a las 16:05.',
+    ]);
+  });
 });

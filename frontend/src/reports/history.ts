@@ -1,4 +1,5 @@
 import type { VotingEvent } from '../api';
+import { counted } from '../ui/counted';
 import { wallClock } from './dates';
 
 /** The savings of the paper count, which the history lists beside the openings and closings. */
@@ -31,7 +32,8 @@ const isRehearsal = (event: VotingEvent) => event.kind === 'simulacro';
 
 /** The history's one line for an erased rehearsal. */
 export function rehearsalHistoryLine(event: VotingEvent): string {
-  return `Simulacro: ${event.ballots} votos de prueba, borrados a las ${wallClock(event.at)} por ${event.user}`;
+  const ballots = counted(event.ballots, 'voto de prueba, borrado', 'votos de prueba, borrados');
+  return `Simulacro: ${ballots} a las ${wallClock(event.at)} por ${event.user}`;
 }
 
 /** The opening record's lines for the rehearsals erased before it, oldest first. */
@@ -40,7 +42,7 @@ export function rehearsalsBeforeOpening(events: readonly VotingEvent[]): string[
     .filter(isRehearsal)
     .map(
       (event) =>
-        `Antes de la apertura se hizo un simulacro de ${event.ballots} votos, borrado a las ${wallClock(event.at)}.`,
+        `Antes de la apertura se hizo un simulacro de ${counted(event.ballots, 'voto', 'votos')}, borrado a las ${wallClock(event.at)}.`,
     );
 }
 

@@ -1,11 +1,12 @@
 import type { CandidateResult } from '../api/results';
+import { counted } from '../ui/counted';
 
 export interface Verdict {
   text: string;
   tone: 'danger' | 'primary';
 }
 
-const votes = (count: number) => (count === 1 ? '1 voto' : `${count} votos`);
+const votes = (count: number) => counted(count, 'voto', 'votos');
 
 /**
  * The count record's verdict, read from the first two candidates of a list

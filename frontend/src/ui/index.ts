@@ -17,3 +17,4 @@ export { PasswordField } from './PasswordField';
 export type { PasswordFieldProps } from './PasswordField';
 export * from './Icons';
 export { saveFile } from './saveFile';
+export { counted } from './counted';

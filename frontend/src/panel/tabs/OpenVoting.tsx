@@ -3,7 +3,14 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { type ElectionDraft, errorText, fetchStations, fetchUsers, list } from '../../api';
 import { useStore } from '../../store';
-import { AlertIcon, Button, CheckCircleIcon, type ConfirmOptions, useConfirm } from '../../ui';
+import {
+  AlertIcon,
+  Button,
+  CheckCircleIcon,
+  type ConfirmOptions,
+  counted,
+  useConfirm,
+} from '../../ui';
 import { Note } from '../tabText';
 import { PANEL_CYCLE_MS, usePolling } from '../usePolling';
 import { usePanelNavigation } from '../navigation';
@@ -65,7 +72,7 @@ export function VotingClosedNotice() {
     <div className="voting-closed" role="status">
       <p className="semibold">
         {rehearsal
-          ? `El simulacro terminó con ${ballots} votos de prueba.`
+          ? `El simulacro terminó con ${counted(ballots, 'voto de prueba', 'votos de prueba')}.`
           : 'La votación está cerrada.'}
       </p>
       {canSee('resultados') && (

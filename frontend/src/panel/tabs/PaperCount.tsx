@@ -22,8 +22,9 @@ import {
   savedValues,
 } from '../paperCount';
 import { Note } from '../tabText';
+import { counted } from '../../ui/counted';
 
-const voters = (n: number) => (n === 1 ? '1 votante en papel' : `${n} votantes en papel`);
+const voters = (n: number) => counted(n, 'votante en papel', 'votantes en papel');
 
 export function PaperCountSection() {
   const positions = useStore((s) => s.election.positions);

@@ -12,7 +12,7 @@ import {
   startRehearsal,
 } from '../../api';
 import { useStore } from '../../store';
-import { Button, useConfirm } from '../../ui';
+import { Button, counted, useConfirm } from '../../ui';
 import { type Notice, errorNotice, noNotice, successNotice } from '../notice';
 
 export const rehearsalOfferText =
@@ -102,8 +102,11 @@ export function RehearsalControls({ onDone }: StepProps) {
       title: '¿Borrar el simulacro?',
       body: (
         <p>
-          Se borran sus {ballots} votos de prueba, las marcas de quienes votaron y sus respaldos.
-          Luego podrás corregir la configuración y abrir la votación de verdad.
+          {ballots === 1
+            ? 'Se borra su voto de prueba'
+            : `Se borran sus ${ballots} votos de prueba`}
+          , las marcas de quienes votaron y sus respaldos. Luego podrás corregir la configuración y
+          abrir la votación de verdad.
         </p>
       ),
       cancel: 'Cancelar',
@@ -115,7 +118,7 @@ export function RehearsalControls({ onDone }: StepProps) {
     onDone(
       result.ok
         ? successNotice(
-            `Simulacro borrado: ${result.data?.erased ?? 0} votos de prueba. La urna está vacía.`,
+            `Simulacro borrado: ${counted(result.data?.erased ?? 0, 'voto de prueba', 'votos de prueba')}. La urna está vacía.`,
           )
         : failureOf(result),
     );
