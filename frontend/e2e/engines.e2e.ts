@@ -184,6 +184,13 @@ describe.each(engines)('in %s', (engineName) => {
     ]);
     await press(booth, 'Confirmar voto');
     await heading(booth, '¡Voto registrado!');
+    // The ballot crossed the air sealed, by this engine's run of the sealing.
+    const asked = await booth.evaluate(
+      () => performance.getEntriesByType('resource').map((entry) => new URL(entry.name).pathname),
+      null,
+    );
+    expect(asked).toContain('/api/sealed');
+    expect(asked).not.toContain('/api/vote');
 
     expect(await countsAfterClosing(admin)).toEqual({
       Personero: { 'Camila Ruiz': 1, 'Mateo Lozano': 0, blank: 0 },
