@@ -104,9 +104,7 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
     await record.goto(program.baseUrl + '/apertura');
     await record.getByText('Votos en la urna: 0').waitFor();
     await record
-      .getByText(
-        /^Antes de la apertura se hizo un simulacro de 1 voto, borrado a las \d\d:\d\d\.$/,
-      )
+      .getByText(/^Antes de la apertura se hizo un simulacro de 1 voto, borrado a las \d\d:\d\d\.$/)
       .waitFor();
     await screenshot(record, 'rehearsal-opening-record');
 

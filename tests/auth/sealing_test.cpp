@@ -12,8 +12,7 @@ TEST(SealingTest, AReplyOpensForItsRequestAloneAndNeverRepeatsItsBytes) {
   ASSERT_TRUE(program);
   std::optional<hpke::Sender> device = hpke::SetupBaseS(program->public_key, kSealedRequestInfo);
   ASSERT_TRUE(device);
-  std::optional<hpke::Context> opened =
-      hpke::SetupBaseR(device->enc, *program, kSealedRequestInfo);
+  std::optional<hpke::Context> opened = hpke::SetupBaseR(device->enc, *program, kSealedRequestInfo);
   ASSERT_TRUE(opened);
 
   std::optional<SealedReply> first = SealReply(*opened, device->enc, "{\"status\":200}");
