@@ -177,7 +177,8 @@ int main() {
   auto store = std::make_shared<pelmora::store::Store>(database.value());
   auto accounts = std::make_shared<pelmora::auth::Manager>(database.value());
   auto backups = StartAutomaticBackups(store);
-  auto port = pelmora::startup::FreePort(kFirstPort, kFurtherPorts);
+  auto port = pelmora::startup::FreePort(kFirstPort, kFurtherPorts,
+                                         [&http](int free) { return http.Listen(free).ok(); });
   if (!port.ok()) Fatal(port.status());
   auto channels = std::make_shared<pelmora::auth::Channels>();
   pelmora::http::Handler service =
@@ -187,8 +188,7 @@ int main() {
   WriteBanner(panel_url, "http://" + address + ":" + std::to_string(port.value()) + "/votar");
   platform::OpenBrowser(panel_url);
 
-  Status served =
-      http.Serve(port.value(), std::move(service), pelmora::api::NewHeadCheck(accounts, channels));
+  Status served = http.Serve(std::move(service), pelmora::api::NewHeadCheck(accounts, channels));
   if (!served.ok()) Fatal(served);
   stopped.get_future().wait();
   return 0;

@@ -56,6 +56,13 @@ class HttpServer {
   // to `handler`. Returns the listener's error, or ok once stopped. Call once.
   Status Serve(int port, Handler handler, HeadCheck check);
 
+  // The same in two steps: Listen takes the port at once, so that no other
+  // program starting at the same moment can take it between the choice of a
+  // port and the banner that names it; Serve then serves on it. Listen may be
+  // tried again on another port after a failure, and only before Serve.
+  Status Listen(int port);
+  Status Serve(Handler handler, HeadCheck check);
+
   // Stops accepting, closes the connections that wait for a request, lets
   // the requests in flight finish (up to stop_grace, then ends them) and
   // returns once Serve has nothing left running. Also before Serve, which

@@ -94,6 +94,9 @@ Status OpenListener(tcp::acceptor& acceptor, int port) {
   const auto any_port = static_cast<unsigned short>(port);
   error_code ec;
   if (Listen(acceptor, tcp::endpoint(asio::ip::address_v6::any(), any_port), ec)) return {};
+  // A port taken on IPv6 is taken: listening on IPv4 alone beside another
+  // program would split the machine's clients between the two.
+  if (ec == asio::error::address_in_use) return Status::Error(ec.message());
   if (Listen(acceptor, tcp::endpoint(asio::ip::address_v4::any(), any_port), ec)) return {};
   return Status::Error(ec.message());
 }
@@ -294,6 +297,8 @@ class Core {
         accept_strand_(asio::make_strand(io_)),
         retry_(accept_strand_) {}
 
+  Status Listen(int port);
+  Status Serve(Handler handler, HeadCheck check);
   Status Serve(int port, Handler handler, HeadCheck check);
   void Stop();
 
@@ -514,7 +519,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 // ---- Core -------------------------------------------------------------------
 
+Status Core::Listen(int port) {
+  if (acceptor_ && acceptor_->is_open()) return Status::Error("ya escucha en un puerto");
+  acceptor_.emplace(accept_strand_);
+  return OpenListener(*acceptor_, port);
+}
+
 Status Core::Serve(int port, Handler handler, HeadCheck check) {
+  if (stopping_) return {};
+  if (Status listening = Listen(port); !listening.ok()) return listening;
+  return Serve(std::move(handler), std::move(check));
+}
+
+Status Core::Serve(Handler handler, HeadCheck check) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) return {};
@@ -522,11 +539,12 @@ Status Core::Serve(int port, Handler handler, HeadCheck check) {
   }
   handler_ = std::move(handler);
   check_ = std::move(check);
-  acceptor_.emplace(accept_strand_);
-  Status status = OpenListener(*acceptor_, port);
-  if (status.ok()) {
+  Status status;
+  if (acceptor_ && acceptor_->is_open()) {
     Accept();
     RunThreads();
+  } else {
+    status = Status::Error("no escucha en ningún puerto");
   }
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -671,6 +689,12 @@ class HttpServer::Impl : public Core {
 
 HttpServer::HttpServer(TransportLimits limits) : impl_(std::make_shared<Impl>(std::move(limits))) {}
 HttpServer::~HttpServer() = default;
+
+Status HttpServer::Listen(int port) { return impl_->Listen(port); }
+
+Status HttpServer::Serve(Handler handler, HeadCheck check) {
+  return impl_->Serve(std::move(handler), std::move(check));
+}
 
 Status HttpServer::Serve(int port, Handler handler, HeadCheck check) {
   return impl_->Serve(port, std::move(handler), std::move(check));

@@ -61,9 +61,9 @@ std::optional<IPv4> BestPrivateAddress(const std::vector<platform::NetInterface>
 
 }  // namespace
 
-Result<int> FreePort(int start, int further) {
+Result<int> FreePort(int start, int further, const std::function<bool(int)>& take) {
   for (int port = start; port <= start + further; ++port) {
-    if (platform::CanListen(port)) return port;
+    if (take(port)) return port;
   }
   char message[64];
   std::snprintf(message, sizeof(message), "no hay puerto libre entre %d y %d", start,

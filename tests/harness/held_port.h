@@ -1,5 +1,5 @@
-// A TCP listener on every local address, held for as long as it lives, to
-// make a port look taken.
+// A TCP listener on every local address (or on IPv6's alone), held for as
+// long as it lives, to make a port look taken.
 #pragma once
 
 #include <netinet/in.h>
@@ -12,10 +12,10 @@ namespace pelmora::testing {
 
 class HeldPort {
  public:
-  explicit HeldPort(int port) {
+  explicit HeldPort(int port, bool ipv6_only = false) {
     fd_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int off = 0, on = 1;
-    setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    int v6_only = ipv6_only ? 1 : 0, on = 1;
+    setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &v6_only, sizeof v6_only);
     // Connections of earlier tests may linger in TIME_WAIT on this port.
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in6 address{};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "harness/binary_harness.h"
+#include "harness/held_port.h"
 #include "harness/test_network.h"
 #include "http/json_writer.h"
 #include "http/server.h"
@@ -79,9 +80,12 @@ class EchoServer {
  public:
   explicit EchoServer(TransportLimits limits) : http_(limits) {
     std::optional<int> free = FreePort(42000 + (getpid() % 300) * 20);
+    // Another test's server may take the port first: the next ones, then.
+    for (int tries = 0; free && !http_.Listen(*free).ok() && tries < 20; ++tries) {
+      free = FreePort(*free + 1);
+    }
     if (!free) return;
-    thread_ =
-        std::thread([this, port = *free] { served_ = http_.Serve(port, EchoHandler, EchoCheck); });
+    thread_ = std::thread([this] { served_ = http_.Serve(EchoHandler, EchoCheck); });
     for (int attempt = 0; attempt < 500; ++attempt) {
       if (HttpConnection(*free).connected()) {
         port_ = *free;
@@ -408,6 +412,24 @@ TEST(TransportStopTest, AStopFinishesTheRequestInFlightClosesTheIdleAndStopsAcce
   stopper.join();
   EXPECT_TRUE(server.served().ok()) << server.served().message();
   EXPECT_FALSE(HttpConnection(server.port()).connected());
+}
+
+// Listen takes a port or fails at once, so that two programs starting
+// together never both believe they have it. A port that another program
+// holds on IPv6 alone is refused too, not taken on IPv4 beside it: the
+// machine's clients would be split between the two.
+TEST(TransportListenTest, APortAnotherListenerHoldsIsRefusedOnEveryFamily) {
+  for (bool ipv6_only : {false, true}) {
+    std::optional<int> free = FreePort(43000 + (getpid() % 300) * 20);
+    ASSERT_TRUE(free);
+    testing::HeldPort holder(*free, ipv6_only);
+    ASSERT_TRUE(holder.held());
+    HttpServer http(ShortLimits());
+    EXPECT_FALSE(http.Listen(*free).ok()) << "held on IPv6 alone: " << ipv6_only;
+    std::optional<int> next = FreePort(*free + 1);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(http.Listen(*next).ok());
+  }
 }
 
 TEST(TransportStopTest, AStopBeforeServingMakesServeReturnAtOnce) {
