@@ -1,9 +1,10 @@
 # SQLite, utf8proc and libsodium, compiled from the same C sources on every
 # platform so that the database engine, the case mapping of student ids and
-# the sealing of requests cannot differ between builds. scripts/fetch-sources.sh fetches them, pinned and checked,
-# into a cache folder that git ignores; this runs it once when they are
-# missing. Each becomes a static library of its own, compiled once per build
-# folder with the same options everywhere.
+# the sealing of requests cannot differ between builds.
+# scripts/fetch-sources.sh fetches them, pinned and checked, into a cache
+# folder that git ignores; this runs it once when they are missing. Each
+# becomes a static library of its own, compiled once per build folder with
+# the same options everywhere.
 set(PELMORA_SOURCES_CACHE ${CMAKE_SOURCE_DIR}/third_party CACHE PATH
     "Where scripts/fetch-sources.sh keeps the SQLite, utf8proc and libsodium sources")
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fetches the C sources that both builds compile in, once, into a cache
 # folder that git ignores: SQLite's amalgamation from the npm registry,
-# utf8proc and libsodium from Debian's source archive. Each is pinned by version and
-# checked by checksum before a single file is used. Safe to run again: a
-# complete cache is left untouched and no network is used.
+# utf8proc and libsodium from Debian's source archive. Each is pinned by
+# version and checked by checksum before a single file is used. Safe to run
+# again: a complete cache is left untouched and no network is used.
 #
 #   scripts/fetch-sources.sh [CACHE_DIR]     (default: third_party/ in the tree)
 set -euo pipefail

@@ -16,7 +16,8 @@ readonly SECONDS_PER_TARGET="${FUZZ_SECONDS:-60}"
 # libsodium, from the same pinned sources as the CMake builds (fetched there
 # by scripts/fetch-sources.sh when missing): linked into every target, as the
 # platform layer's shared files use it. Compiled without sanitizers or
-# coverage: third-party code, not what is fuzzed.
+# coverage: third-party code, not what is fuzzed; with the defines that
+# cmake/third_party.cmake gives it on Linux.
 readonly SODIUM="$ROOT/third_party/libsodium"
 [[ -f $SODIUM/include/sodium.h ]] || bash "$ROOT/scripts/fetch-sources.sh" >&2
 

@@ -8,12 +8,12 @@ set -euo pipefail
 readonly ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 readonly FRONTEND="$ROOT/frontend"
 
-# SQLite and utf8proc are compiled from sources that scripts/fetch-sources.sh
-# fetches (dpkg-dev for apt-get source); pelmora.exe is cross-built with
-# MinGW-w64 and tested under Wine (wine64 holds the 64-bit loader). The
-# browser tests run Chromium, Firefox ESR and WebKitGTK's MiniBrowser (it
-# comes with its WebDriver) on a virtual display, drawing with Mesa, and
-# record their test network with tcpdump.
+# SQLite, utf8proc and libsodium are compiled from sources that
+# scripts/fetch-sources.sh fetches (dpkg-dev for apt-get source); pelmora.exe
+# is cross-built with MinGW-w64 and tested under Wine (wine64 holds the 64-bit
+# loader). The browser tests run Chromium, Firefox ESR and WebKitGTK's
+# MiniBrowser (it comes with its WebDriver) on a virtual display, drawing with
+# Mesa, and record their test network with tcpdump.
 readonly APT_PACKAGES=(
   g++ cmake ninja-build pkg-config dpkg-dev
   sqlite3 libboost-dev nlohmann-json3-dev libssl-dev libutf8proc-dev zlib1g-dev

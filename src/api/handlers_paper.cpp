@@ -13,29 +13,23 @@ using internal::kMethodNotAllowed;
 
 constexpr std::string_view kVotingAtBooth =
     "ese estudiante está votando en un puesto en este momento: espera a que termine";
-constexpr std::string_view kDiskFull =
-    "No hay espacio en el disco del computador del docente. No se guardó nada.";
-constexpr std::string_view kReadOnly =
-    "El archivo de la elección es de solo lectura en el computador del docente. No se guardó "
-    "nada.";
+constexpr std::string_view kNothingSaved = "No se guardó nada.";
 
-// The code and text of a refused paper mark or count; `fallback` for the
-// engine's own errors.
-int refusalCode(const Status& status, int fallback) {
-  if (status.Is(store::ErrDiskFull) || status.Is(store::ErrReadOnly)) return 507;
-  if (status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed) ||
-      status.Is(store::ErrPaperWhileOpen)) {
-    return 409;
+// Answers a refused paper mark or count: with the code of its refusal (500
+// for the engine's own errors) and its text.
+void writeRefusal(Response& response, const Status& status) {
+  int code = 500;
+  if (internal::diskRefused(status)) {
+    code = 507;
+  } else if (status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed) ||
+             status.Is(store::ErrPaperWhileOpen)) {
+    code = 409;
+  } else if (status.Is(store::ErrNotOnRoll) || status.Is(store::ErrNoElection)) {
+    code = 404;
+  } else if (status.Is(store::ErrPaperCountRefused)) {
+    code = 400;
   }
-  if (status.Is(store::ErrNotOnRoll) || status.Is(store::ErrNoElection)) return 404;
-  if (status.Is(store::ErrPaperCountRefused)) return 400;
-  return fallback;
-}
-
-std::string_view refusalText(const Status& status) {
-  if (status.Is(store::ErrDiskFull)) return kDiskFull;
-  if (status.Is(store::ErrReadOnly)) return kReadOnly;
-  return status.message();
+  writeError(response, code, internal::refusalText(status, kNothingSaved));
 }
 
 // {"position", "grade", "candidate", "count"}: one row of a paper count.
@@ -84,7 +78,7 @@ void Api::markOnPaper(const Request& request, Response& response) {
       checkIns_.Release(*ticket);
     }
   }
-  if (!status.ok()) return writeError(response, refusalCode(status, 500), refusalText(status));
+  if (!status.ok()) return writeRefusal(response, status);
   // The mark is data a copy must keep, as a ballot is.
   if (options_.backups) options_.backups->BallotCast();
   internal::writeOk(response);
@@ -114,7 +108,7 @@ void Api::savePaperCount(const Request& request, Response& response) {
   });
   if (!ok) return writeError(response, 400, kBadData);
   Status status = store_->SavePaperCount(counts, actor(request));
-  if (!status.ok()) return writeError(response, refusalCode(status, 500), refusalText(status));
+  if (!status.ok()) return writeRefusal(response, status);
   // The count typed by hand is in a copy at once, as the close is.
   if (options_.backups) options_.backups->VotingClosed();
   internal::writeOk(response);

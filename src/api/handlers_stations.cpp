@@ -34,24 +34,14 @@ constexpr std::chrono::seconds kPendingLifetime{600};
 
 constexpr std::string_view kBadCastKey =
     "la clave del voto no es válida: deben ser de 16 a 64 letras sin tilde, dígitos, «_» o «-»";
-constexpr std::string_view kVoteDiskFull =
-    "No hay espacio en el disco del computador del docente. El voto no se registró.";
-constexpr std::string_view kVoteReadOnly =
-    "El archivo de la elección es de solo lectura en el computador del docente. El voto no se "
-    "registró.";
+constexpr std::string_view kVoteLost = "El voto no se registró.";
 // The reply's code for a refused vote: a repeat or a closed box is a
 // conflict, a disk that refused the write is insufficient storage (the
 // booth tries again), anything else is the ballot's own fault.
 int voteRefusalCode(const Status& status) {
-  if (status.Is(store::ErrDiskFull) || status.Is(store::ErrReadOnly)) return 507;
+  if (internal::diskRefused(status)) return 507;
   if (status.Is(store::ErrAlreadyVoted) || status.Is(store::ErrVotingClosed)) return 409;
   return 400;
-}
-
-std::string_view voteRefusalText(const Status& status) {
-  if (status.Is(store::ErrDiskFull)) return kVoteDiskFull;
-  if (status.Is(store::ErrReadOnly)) return kVoteReadOnly;
-  return status.message();
 }
 
 // The booth's name for its ballot, when it gave one: nothing when absent or
@@ -285,7 +275,8 @@ void Api::handleVote(const Request& request, Response& response) {
       checkIns_.Release(*ticket);
     }
   }
-  if (!status.ok()) return writeError(response, voteRefusalCode(status), voteRefusalText(status));
+  if (!status.ok())
+    return writeError(response, voteRefusalCode(status), internal::refusalText(status, kVoteLost));
   if (counted && options_.backups) options_.backups->BallotCast();
   internal::writeOk(response);
 }

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "election/json.h"
 #include "http/http.h"
 #include "http/json_writer.h"
+#include "store/store.h"
 
 namespace pelmora::api {
 
@@ -47,6 +49,26 @@ bool decodeBody(const Request& request, Read read) {
 }
 
 inline void writeOk(Response& response) { writeJSON(response, 200, Assembled({{"status", "ok"}})); }
+
+// A write that the teacher's disk refused: it is full, or the file is
+// read-only. Such a refusal is answered with 507 (insufficient storage).
+inline bool diskRefused(const Status& status) {
+  return status.Is(store::ErrDiskFull) || status.Is(store::ErrReadOnly);
+}
+
+// The text of a refused write: for the disk's refusal, what the disk did
+// and then `lost`, what was not written; else the refusal's own message.
+inline std::string refusalText(const Status& status, std::string_view lost) {
+  std::string text;
+  if (status.Is(store::ErrDiskFull)) {
+    text = "No hay espacio en el disco del computador del docente. ";
+  } else if (status.Is(store::ErrReadOnly)) {
+    text = "El archivo de la elección es de solo lectura en el computador del docente. ";
+  } else {
+    return status.message();
+  }
+  return text.append(lost);
+}
 
 // What a refusal of the seal or of a device channel says to the program's
 // own front end, beside its Spanish text, so that it knows what to do next.

@@ -51,6 +51,13 @@ Status run(db::Conn& conn, const char* sql, const Args&... args) {
   return statement.BindAll(args...).Run();
 }
 
+// Whether the student is on the election's roll, and with which grade.
+struct RollEntry {
+  bool found = false;
+  std::string grade;
+};
+Result<RollEntry> lookUpStudent(db::Conn& conn, int64_t election_id, const std::string& student_id);
+
 // Whether the election has a rehearsal, and whether it runs.
 Result<RehearsalState> rehearsalState(db::Conn& conn, int64_t election_id);
 

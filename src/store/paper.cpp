@@ -16,12 +16,6 @@ const ErrorKind ErrPaperCountRefused{"el conteo en papel no se puede guardar"};
 
 namespace {
 
-bool onRoll(db::Conn& conn, int64_t election_id, const std::string& student_id) {
-  Statement student = conn.Prepare("SELECT COUNT(*) FROM students WHERE election_id=? AND id=?");
-  student.BindAll(election_id, student_id);
-  return firstInt(student, 0) > 0;
-}
-
 // The rows that are kept: counts above 0, in key order.
 std::vector<election::PaperCount> kept(std::vector<election::PaperCount> counts) {
   std::erase_if(counts, [](const election::PaperCount& count) { return count.Count == 0; });
@@ -66,7 +60,9 @@ Status Store::MarkOnPaper(const std::string& student_id) {
       "UPDATE students SET has_voted=1, on_paper=1 WHERE election_id=? AND id=? AND has_voted=0");
   if (Status status = mark.BindAll(election_id, student_id).Run(); !status.ok()) return status;
   if (conn.Changes() > 0) return Status::Ok();
-  return Status::Named(onRoll(conn, election_id, student_id) ? ErrAlreadyVoted : ErrNotOnRoll);
+  Result<RollEntry> student = lookUpStudent(conn, election_id, student_id);
+  if (!student.ok()) return student.status();
+  return Status::Named(student.value().found ? ErrAlreadyVoted : ErrNotOnRoll);
 }
 
 // Reads without the store's mutex, as Participation does: the jury's tables

@@ -40,26 +40,15 @@ Result<RehearsalState> rehearsalState(db::Conn& conn, int64_t election_id) {
 
 namespace {
 
-Result<bool> hasOpeningRecord(db::Conn& conn, int64_t election_id) {
+// Whether the election's voting has begun for real: an opening record, or
+// voting open, or ballots in its box. Ballots of an election without a
+// record come from an older program; they are real ones, and an erasure
+// would take them too.
+Result<bool> alreadyOpened(db::Conn& conn, int64_t election_id) {
   Statement count = conn.Prepare("SELECT COUNT(*) FROM opening_records WHERE election_id=?");
   count.BindAll(election_id);
   if (count.Next() != Statement::Step::kRow) return count.status();
-  return count.Int(0) > 0;
-}
-
-// Why no rehearsal may start now, or nothing when one may.
-Result<const ErrorKind*> startRefusal(db::Conn& conn, int64_t election_id) {
-  Result<RehearsalState> rehearsal = rehearsalState(conn, election_id);
-  if (!rehearsal.ok()) return rehearsal.status();
-  if (rehearsal.value() != RehearsalState::kNone) return &ErrRehearsalExists;
-  Result<bool> recorded = hasOpeningRecord(conn, election_id);
-  if (!recorded.ok()) return recorded.status();
-  // Ballots of an election without a record come from an older program;
-  // they are real ones, and an erasure would take them too.
-  if (recorded.value() || votingOpen(conn, election_id) || countBallots(conn, election_id) > 0) {
-    return &ErrAlreadyOpened;
-  }
-  return nullptr;
+  return count.Int(0) > 0 || votingOpen(conn, election_id) || countBallots(conn, election_id) > 0;
 }
 
 }  // namespace
@@ -71,9 +60,9 @@ Result<RehearsalStatus> Store::Rehearsal() {
   if (!active.ok()) return RehearsalStatus{};
   Result<RehearsalState> state = rehearsalState(conn, active.value());
   if (!state.ok()) return state.status();
-  Result<const ErrorKind*> refusal = startRefusal(conn, active.value());
-  if (!refusal.ok()) return refusal.status();
-  return RehearsalStatus{state.value(), refusal.value() == nullptr};
+  Result<bool> opened = alreadyOpened(conn, active.value());
+  if (!opened.ok()) return opened.status();
+  return RehearsalStatus{state.value(), state.value() == RehearsalState::kNone && !opened.value()};
 }
 
 Status Store::StartRehearsal() {
@@ -85,9 +74,12 @@ Status Store::StartRehearsal() {
   const int64_t election_id = active.value();
   db::Transaction transaction(conn);
   if (!transaction.status().ok()) return transaction.status();
-  Result<const ErrorKind*> refusal = startRefusal(conn, election_id);
-  if (!refusal.ok()) return refusal.status();
-  if (refusal.value() != nullptr) return Status::Named(*refusal.value());
+  Result<RehearsalState> state = rehearsalState(conn, election_id);
+  if (!state.ok()) return state.status();
+  if (state.value() != RehearsalState::kNone) return Status::Named(ErrRehearsalExists);
+  Result<bool> opened = alreadyOpened(conn, election_id);
+  if (!opened.ok()) return opened.status();
+  if (opened.value()) return Status::Named(ErrAlreadyOpened);
   const std::string at = now();
   // The times from before go with the row, for the erasure to put back.
   if (Status status = run(conn,
@@ -114,8 +106,8 @@ Status Store::endRehearsal(db::Conn& conn, int64_t election_id) {
   {
     db::Transaction transaction(conn);
     if (!transaction.status().ok()) return transaction.status();
-    if (Status status =
-            run(conn, "UPDATE rehearsals SET running=0 WHERE election_id=?", election_id);
+    if (Status status = run(
+            conn, "UPDATE rehearsals SET running=0 WHERE election_id=? AND running=1", election_id);
         !status.ok()) {
       return status;
     }
@@ -138,9 +130,6 @@ Status Store::EndRehearsal() {
   db::Conn conn = db_->Lock();
   Result<int64_t> active = titledActive(conn);
   if (!active.ok()) return active.status();
-  Result<RehearsalState> state = rehearsalState(conn, active.value());
-  if (!state.ok()) return state.status();
-  if (state.value() != RehearsalState::kRunning) return Status::Named(ErrNoRehearsal);
   return endRehearsal(conn, active.value());
 }
 

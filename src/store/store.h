@@ -356,7 +356,7 @@ class Store {
   void noteCastOutcome(const Result<CastOutcome>& outcome);
 
   // Ends the running rehearsal of the election, then rebuilds the file as at
-  // every close. REQUIRES: mu_ is held; `conn` has no open transaction.
+  // every close; ErrNoRehearsal when none runs. REQUIRES: mu_ is held; `conn` has no open transaction.
   Status endRehearsal(db::Conn& conn, int64_t election_id);
   // What every close does after its commit: the file rebuilt in key order
   // and the log emptied. REQUIRES: as endRehearsal.

@@ -88,27 +88,6 @@ Result<bool> ballotFits(db::Conn& conn, int64_t election_id, const std::string& 
   return true;
 }
 
-struct RollEntry {
-  bool found = false;
-  std::string grade;
-};
-
-Result<RollEntry> lookUpStudent(db::Conn& conn, int64_t election_id,
-                                const std::string& student_id) {
-  Statement student =
-      conn.Prepare("SELECT has_voted,grade FROM students WHERE election_id=? AND id=?");
-  student.BindAll(election_id, student_id);
-  switch (student.Next()) {
-    case Statement::Step::kRow:
-      return RollEntry{true, student.Text(1)};
-    case Statement::Step::kDone:
-      return RollEntry{};
-    case Statement::Step::kError:
-      break;
-  }
-  return student.status();
-}
-
 Status storeChoices(db::Conn& conn, int64_t ballot_id,
                     const std::map<std::string, std::string>& choices) {
   for (const auto& [position_id, candidate_id] : choices) {
@@ -165,6 +144,21 @@ Status markAndStore(db::Conn& conn, int64_t election_id, const std::string& stud
 }
 
 }  // namespace
+
+Result<RollEntry> lookUpStudent(db::Conn& conn, int64_t election_id,
+                                const std::string& student_id) {
+  Statement student = conn.Prepare("SELECT grade FROM students WHERE election_id=? AND id=?");
+  student.BindAll(election_id, student_id);
+  switch (student.Next()) {
+    case Statement::Step::kRow:
+      return RollEntry{true, student.Text(0)};
+    case Statement::Step::kDone:
+      return RollEntry{};
+    case Statement::Step::kError:
+      break;
+  }
+  return student.status();
+}
 
 Status Store::SetOpen(bool open, const std::string& by) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -118,5 +118,34 @@ TEST_F(PaperTest, ThePaperCountIsTakenAfterTheCloseOnlyWhenItAddsUp) {
             json({{"name", "Ana Pérez"}, {"count", 1}, {"paper", 1}}));
 }
 
+// A file that refuses writes refuses the mark and the count with a text
+// that says nothing was saved, and keeps neither.
+TEST_F(PaperTest, AReadOnlyFileRefusesTheMarkAndTheCountAndSavesNothing) {
+  const char* kReadOnly =
+      "El archivo de la elección es de solo lectura en el computador del docente. No se guardó "
+      "nada.";
+  auto query_only = [&](bool on) {
+    db::Conn conn = database_->Lock();
+    ASSERT_TRUE(conn.Exec(on ? "PRAGMA query_only=1" : "PRAGMA query_only=0").ok());
+  };
+  SetUpElection();
+  Open();
+  query_only(true);
+  Reply mark = Mark(Roll()[0]);
+  EXPECT_EQ(mark.status, 507);
+  EXPECT_EQ(mark.error(), kReadOnly);
+  query_only(false);
+  EXPECT_TRUE(Call("GET", "/api/paper/voters", "", Who::kJuror).value["students"].empty());
+  ASSERT_EQ(Mark(Roll()[0]).status, 200);
+  ASSERT_TRUE(store_->SetOpen(false).ok());
+  query_only(true);
+  Reply count =
+      SaveCount("[" + Row("personero", "", "p1", 1) + "," + Row("repre", "6", "r6", 1) + "]");
+  EXPECT_EQ(count.status, 507);
+  EXPECT_EQ(count.error(), kReadOnly);
+  query_only(false);
+  EXPECT_TRUE(Call("GET", "/api/paper/count", "", Who::kJuror).value["counts"].empty());
+}
+
 }  // namespace
 }  // namespace pelmora::api::testing

@@ -247,6 +247,7 @@ TEST_F(RehearsalTest, TheRehearsalAnswersItsRefusals) {
   const char* kSwitch = "Borra el simulacro antes de cambiar de elección.";
   ExpectStatuses("/api/elections", {{"POST", "", 409, kSwitch}}, Who::kAdmin);
   ASSERT_EQ(Rehearsal(kEnd).status, 200);
+  ExpectStatuses("/api/rehearsal", {{"POST", kEnd, 409, "No hay un simulacro."}}, Who::kOperator);
   ExpectStatuses("/api/elections", {{"POST", "", 409, kSwitch}}, Who::kAdmin);
   ExpectStatuses("/api/elections/select", {{"POST", R"({"id":1})", 409, kSwitch}}, Who::kAdmin);
 }
