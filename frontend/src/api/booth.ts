@@ -3,7 +3,7 @@
 import type { CheckedIn } from './checkins';
 import { memoryChannel } from './channels';
 import { answered, get, sealed } from './client';
-import { toBase64Url } from './seal/bytes';
+import { randomBytes, toBase64Url } from './seal/bytes';
 import { type Vote, votePadTo, votePath } from './seal/vote';
 import type { Position } from './types';
 
@@ -97,5 +97,5 @@ export function castVote(vote: Vote, positions: readonly Position[], signal?: Ab
 
 /** A fresh name for one ballot: 24 random bytes as 32 characters of base64url. */
 export function drawCastKey(): string {
-  return toBase64Url(crypto.getRandomValues(new Uint8Array(24)));
+  return toBase64Url(randomBytes(24));
 }

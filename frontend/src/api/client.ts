@@ -285,7 +285,8 @@ export async function getFile(path: string): Promise<FileResult> {
     blob = await response.blob();
     return { status: response.status, body: '', refusal: null, opened: null };
   });
-  return { ...resultOf(answer), blob: answer.status >= 200 && answer.status < 300 ? blob : null };
+  const result = resultOf(answer);
+  return { ...result, blob: result.ok ? blob : null };
 }
 
 /**

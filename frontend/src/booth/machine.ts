@@ -203,6 +203,11 @@ function startOver(state: BoothState): BoothState {
   return { ...freshStudent(state), phase: 'identify' };
 }
 
+/** To a status screen, with no student and no check-in kept or given back. */
+function leftFor(state: BoothState, phase: 'notEnabled' | 'closed'): BoothState {
+  return { ...freshStudent(state), phase, checkedIn: null, givenBack: null };
+}
+
 /** The server answered: the line saying it cannot be reached goes. */
 function reached(state: BoothState): BoothState {
   return state.offline ? { ...state, offline: false } : state;
@@ -213,12 +218,9 @@ function checkInHeard(
   state: BoothState,
   { enabled, checkedIn, offered }: Extract<BoothEvent, { type: 'checkInAnswered' }>,
 ): BoothState {
-  if (!enabled) {
-    return { ...freshStudent(state), phase: 'notEnabled', checkedIn: null, givenBack: null };
-  }
+  if (!enabled) return leftFor(state, 'notEnabled');
   // Another election is active now: the booth asks for the ballot afresh.
-  if (!offered)
-    return { ...freshStudent(state), phase: 'closed', checkedIn: null, givenBack: null };
+  if (!offered) return leftFor(state, 'closed');
   const heard = reached(state);
   // Until the server has cleared the check-in given back, it may still show
   // it; another student is the jury's next, already checked in.
@@ -249,7 +251,7 @@ function isBetweenStudents(phase: Phase): boolean {
  */
 function ballotHeard(state: BoothState, ballot: Ballot | null): BoothState {
   if (!ballot?.open || (ballot.checkIn === true) !== state.checkInMode) {
-    return { ...freshStudent(state), phase: 'closed', checkedIn: null, givenBack: null };
+    return leftFor(state, 'closed');
   }
   return { ...state, ballot };
 }

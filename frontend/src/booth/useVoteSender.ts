@@ -5,7 +5,7 @@
 // already counted. Only an answer decides: counted, or refused.
 import { useCallback, useEffect, useRef } from 'react';
 import { castVote } from '../api/booth';
-import { errorText } from '../api/client';
+import { errorText, withinTime } from '../api/client';
 import type { Vote } from '../api/seal/vote';
 import type { Position } from '../api/types';
 import { type BoothEvent, voteFailedText } from './machine';
@@ -23,11 +23,10 @@ export const noConnectionText = 'Sin conexión con el computador del docente. Re
 type Attempt = { kind: 'counted' } | { kind: 'refused' | 'retry'; error: string };
 
 async function attemptVote(vote: Vote, positions: readonly Position[]): Promise<Attempt> {
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), attemptTimeoutMs);
   try {
-    const { signal } = controller;
-    const result = await onChannel(() => castVote(vote, positions, signal), signal);
+    const result = await withinTime(attemptTimeoutMs, (signal) =>
+      onChannel(() => castVote(vote, positions, signal), signal),
+    );
     // Another device holds this booth's pairing: the ballot waits, uncounted,
     // until the teacher pairs this booth again.
     if (result === 'refused') return { kind: 'retry', error: pairingRefusedText };
@@ -38,8 +37,6 @@ async function attemptVote(vote: Vote, positions: readonly Position[]): Promise<
     return { kind: 'refused', error: errorText(result, voteFailedText) };
   } catch {
     return { kind: 'retry', error: noConnectionText };
-  } finally {
-    clearTimeout(timer);
   }
 }
 

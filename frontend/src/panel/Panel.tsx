@@ -58,10 +58,6 @@ const SCREENS: Record<TabId, { icon: ComponentType<IconProps>; screen: Component
 /** Tabs that change the configuration, locked once voting opens or ballots exist. */
 const CONFIG_TABS: ReadonlySet<TabId> = new Set(['cargos', 'cursos', 'candidatos', 'padron']);
 
-export function tabIcon(id: TabId): ComponentType<IconProps> {
-  return SCREENS[id].icon;
-}
-
 export function Panel() {
   const role = useStore((s) => s.role);
   const tabs = useMemo(() => visibleTabs(role), [role]);

@@ -4,6 +4,7 @@
 import { type ElectionDraft, type Position, courseText, list } from '../api';
 import type { RollImport } from '../store';
 import type { TabId } from './tabs';
+import { counted } from '../ui/counted';
 
 /** Where a line sends the user: a tab, or the stations part of "Votación". */
 export type CheckTarget = TabId | 'puestos';
@@ -119,7 +120,7 @@ function candidateLines(election: ElectionDraft): CheckLine[] {
         });
       } else if (grade && course && !courses.has(`${grade}|${course}`)) {
         lines.push({
-          text: `${who} tiene el curso ${grade}-${course}, que no está en la lista de votantes.`,
+          text: `${who} tiene el curso ${courseText(grade, course)}, que no está en la lista de votantes.`,
           target: 'candidatos',
         });
       }
@@ -198,7 +199,7 @@ function leftOutLines(rollImport: RollImport): CheckLine[] {
   }
   const nameless = rollImport.skipped.map((line) => `«${line}»`);
   if (nameless.length > 0) details.push(`sin nombre: ${joinNames(nameless, 5)}`);
-  const rows = count === 1 ? '1 fila' : `${count} filas`;
+  const rows = counted(count, 'fila', 'filas');
   const said = details.length > 0 ? ` (${details.join('; ')})` : '';
   return [{ text: `La última carga de votantes dejó fuera ${rows}${said}.`, target: 'padron' }];
 }

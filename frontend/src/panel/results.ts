@@ -29,7 +29,7 @@ function csvField(value: string | number): string {
 type Row = (string | number)[];
 
 /** Each row's count, then, with paper votes, its booth and paper parts. */
-function counted(count: number, paper: number | undefined, withPaper: boolean): Row {
+function countCells(count: number, paper: number | undefined, withPaper: boolean): Row {
   return withPaper ? [count, count - (paper ?? 0), paper ?? 0] : [count];
 }
 
@@ -47,7 +47,7 @@ function positionRows(
   const rows: Row[] = list(position.candidates).map((c) => [
     position.name,
     c.name,
-    ...counted(c.count, c.paper, withPaper),
+    ...countCells(c.count, c.paper, withPaper),
   ]);
   const byGrade = isByGrade(position);
   const blanks = byGrade && byCourse !== undefined ? blanksByGrade(position, byCourse) : null;
@@ -57,7 +57,7 @@ function positionRows(
     for (const group of list(position.groups)) {
       const label = gradeLabel(group.grade);
       for (const c of list(group.candidates)) {
-        rows.push([label, c.name, ...counted(c.count, c.paper, withPaper)]);
+        rows.push([label, c.name, ...countCells(c.count, c.paper, withPaper)]);
       }
       const blank = blankOf(blanks, group.grade) ?? 0;
       if (blank > 0) rows.push([label, 'En blanco', blank]);
@@ -70,7 +70,7 @@ function positionRows(
     rows.push([
       position.name,
       blanks ? 'En blanco (todo el cargo)' : 'En blanco',
-      ...counted(position.blank, position.paperBlank, withPaper),
+      ...countCells(position.blank, position.paperBlank, withPaper),
     ]);
   }
   return rows;

@@ -5,6 +5,7 @@ import { useCallback } from 'react';
 import { type ElectionReply, fetchElection } from '../api';
 import { candidateDetail, initialOf } from '../booth/derive';
 import type { BallotPosition } from '../booth/derive';
+import { useProgramPhoto } from '../panel/useProgramPhoto';
 import { PrintButton, ReportFrame } from '../reports/PageFrame';
 import { useAnswer } from '../reports/useAnswer';
 import { institutionOrDefault, useInstitution } from '../reports/useInstitution';
@@ -92,13 +93,7 @@ function PositionBlock({ position }: { position: BallotPosition }) {
         {position.candidates.map((candidate) => (
           <li key={candidate.id}>
             <span className="tarjeton-box" aria-hidden="true" />
-            {candidate.photo ? (
-              <img className="tarjeton-photo" src={candidate.photo} alt="" />
-            ) : (
-              <span className="tarjeton-photo tarjeton-initial" aria-hidden="true">
-                {initialOf(candidate.name)}
-              </span>
-            )}
+            <CandidateFace name={candidate.name} photo={candidate.photo ?? ''} />
             <span className="tarjeton-label">
               <b>{candidate.name}</b>
               {candidateDetail(candidate) && <span>{candidateDetail(candidate)}</span>}
@@ -116,5 +111,20 @@ function PositionBlock({ position }: { position: BallotPosition }) {
         </li>
       </ul>
     </section>
+  );
+}
+
+/**
+ * The candidate's photo, fetched with the session's channel (a plain <img>
+ * of the program's file carries no proof); the initial while it has none.
+ */
+function CandidateFace({ name, photo }: { name: string; photo: string }) {
+  const shown = useProgramPhoto(photo);
+  return shown ? (
+    <img className="tarjeton-photo" src={shown} alt="" />
+  ) : (
+    <span className="tarjeton-photo tarjeton-initial" aria-hidden="true">
+      {initialOf(name)}
+    </span>
   );
 }

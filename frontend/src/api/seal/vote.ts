@@ -2,7 +2,7 @@
 // could make it, so that its size on the air says nothing of what it chose.
 import { list, type Position } from '../types';
 import { longestChannelHeader } from './channel';
-import { innerPlaintext, paddingBlock } from './sealed';
+import { innerPlaintext, paddedLength } from './sealed';
 import { utf8ToBytes } from './bytes';
 
 export const votePath = '/api/vote';
@@ -47,5 +47,5 @@ export function votePadTo(positions: readonly Position[], vote: Vote): number {
     body: voteBody({ ...vote, choices }),
     channel: longestChannelHeader,
   });
-  return Math.ceil((utf8ToBytes(longest).length + 128) / paddingBlock) * paddingBlock;
+  return paddedLength(utf8ToBytes(longest).length + 128);
 }

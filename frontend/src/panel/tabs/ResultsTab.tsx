@@ -152,23 +152,13 @@ function GradeGroups({ position }: { position: PositionResult }) {
   return (
     <>
       {list(position.groups).map((group, index) => {
-        const candidates = list(group.candidates);
-        const blank = blankOf(blanks, group.grade) ?? 0;
-        const total = sumCounts(candidates) + blank;
         return (
           <div key={index}>
             <p className="mini-title">Grado {group.grade}</p>
-            {candidates.map((c, i) => (
-              <BarRow
-                key={i}
-                label={c.name}
-                count={c.count}
-                total={total}
-                detail={partsText(c.count, c.paper)}
-              />
-            ))}
-            {blank > 0 && <BarRow label="En blanco" count={blank} total={total} />}
-            <Winner candidates={candidates} />
+            <CountBars
+              candidates={list(group.candidates)}
+              blank={blankOf(blanks, group.grade) ?? 0}
+            />
           </div>
         );
       })}
@@ -188,8 +178,27 @@ function GradeGroups({ position }: { position: PositionResult }) {
 }
 
 function AllGradesBars({ position }: { position: PositionResult }) {
-  const candidates = list(position.candidates);
-  const total = sumCounts(candidates) + position.blank;
+  return (
+    <CountBars
+      candidates={list(position.candidates)}
+      blank={position.blank}
+      blankDetail={partsText(position.blank, position.paperBlank)}
+    />
+  );
+}
+
+/** One bar per candidate and the blank votes, out of their sum, and the verdict. */
+function CountBars({
+  candidates,
+  blank,
+  blankDetail,
+}: {
+  candidates: CandidateResult[];
+  blank: number;
+  /** The blank votes' booth and paper parts, where the server splits them. */
+  blankDetail?: string;
+}) {
+  const total = sumCounts(candidates) + blank;
   return (
     <>
       {candidates.map((c, i) => (
@@ -201,14 +210,7 @@ function AllGradesBars({ position }: { position: PositionResult }) {
           detail={partsText(c.count, c.paper)}
         />
       ))}
-      {position.blank > 0 && (
-        <BarRow
-          label="En blanco"
-          count={position.blank}
-          total={total}
-          detail={partsText(position.blank, position.paperBlank)}
-        />
-      )}
+      {blank > 0 && <BarRow label="En blanco" count={blank} total={total} detail={blankDetail} />}
       <Winner candidates={candidates} />
     </>
   );

@@ -32,12 +32,6 @@ export function useStationHealth() {
   return { health, reload: load };
 }
 
-/** The liveness of each enabled station by address, reloaded every 3 s. */
-export function useStationLiveness(): Map<string, Liveness> {
-  const { health } = useStationHealth();
-  return new Map([...health].map(([ip, marks]) => [ip, marks.liveness]));
-}
-
 export function StationLiveness({ liveness }: { liveness: Liveness | undefined }) {
   if (!liveness) return null;
   return (

@@ -1,5 +1,6 @@
 import { useCallback, useRef, useState } from 'react';
 import {
+  type ApiResult,
   type StationCheckIn,
   type Student,
   cancelCheckIn,
@@ -39,46 +40,54 @@ export function useJuryTable() {
   const [onPaper, setOnPaper] = useState<ReadonlySet<string>>(new Set());
   // A request still on its way is not doubled by the next round.
   const asking = useRef({ roll: false, table: false, paper: false });
+  const alone = useCallback(
+    async (which: keyof typeof asking.current, ask: () => Promise<void>) => {
+      if (asking.current[which]) return;
+      asking.current[which] = true;
+      try {
+        await ask();
+      } finally {
+        asking.current[which] = false;
+      }
+    },
+    [],
+  );
 
-  const loadRoll = useCallback(async () => {
-    if (asking.current.roll) return;
-    asking.current.roll = true;
-    try {
-      const reply = await withinTime(rollAnswerMs, (signal) => fetchRoll(signal));
-      if (reply.ok) setRoll(list(reply.data?.roll));
-    } finally {
-      asking.current.roll = false;
-    }
-  }, []);
+  const loadRoll = useCallback(
+    () =>
+      alone('roll', async () => {
+        const reply = await withinTime(rollAnswerMs, (signal) => fetchRoll(signal));
+        if (reply.ok) setRoll(list(reply.data?.roll));
+      }),
+    [alone],
+  );
 
   // Asked beside the roll, whose marks it names: a student who voted on paper.
-  const loadPaper = useCallback(async () => {
-    if (asking.current.paper) return;
-    asking.current.paper = true;
-    try {
-      const reply = await withinTime(tableAnswerMs, (signal) => fetchPaperVoters(signal));
-      if (reply.ok) setOnPaper(new Set(list(reply.data?.students)));
-    } finally {
-      asking.current.paper = false;
-    }
-  }, []);
+  const loadPaper = useCallback(
+    () =>
+      alone('paper', async () => {
+        const reply = await withinTime(tableAnswerMs, (signal) => fetchPaperVoters(signal));
+        if (reply.ok) setOnPaper(new Set(list(reply.data?.students)));
+      }),
+    [alone],
+  );
 
-  const loadTable = useCallback(async () => {
-    if (asking.current.table) return;
-    asking.current.table = true;
-    try {
-      const table = await withinTime(tableAnswerMs, (signal) => fetchCheckIns(signal));
-      setLost(false);
-      if (table.ok && table.data) {
-        setStations(list(table.data.stations));
-        setNow(table.data.now);
-      }
-    } catch {
-      setLost(true);
-    } finally {
-      asking.current.table = false;
-    }
-  }, []);
+  const loadTable = useCallback(
+    () =>
+      alone('table', async () => {
+        try {
+          const table = await withinTime(tableAnswerMs, (signal) => fetchCheckIns(signal));
+          setLost(false);
+          if (table.ok && table.data) {
+            setStations(list(table.data.stations));
+            setNow(table.data.now);
+          }
+        } catch {
+          setLost(true);
+        }
+      }),
+    [alone],
+  );
 
   const load = useCallback(
     () => Promise.allSettled([loadRoll(), loadTable(), loadPaper()]),
@@ -86,25 +95,19 @@ export function useJuryTable() {
   );
   usePolling(load, PANEL_CYCLE_MS);
 
-  /** Checks the student in; why it was not, or '' on success. */
-  const checkIn = async (studentId: string, station: string): Promise<string> => {
-    const result = await orUnreachable(checkInStudent(studentId, station));
+  /** Sends a change, then reloads the lists; why it failed, or '' on success. */
+  const change = async (sent: Promise<ApiResult>, failed: string): Promise<string> => {
+    const result = await orUnreachable(sent);
     await load(); // never rejects; a failing round leaves the lists to the next
-    return result.ok ? '' : errorText(result, 'No se pudo habilitar.');
+    return result.ok ? '' : errorText(result, failed);
   };
+  /** Checks the student in; why it was not, or '' on success. */
+  const checkIn = (studentId: string, station: string) =>
+    change(checkInStudent(studentId, station), 'No se pudo habilitar.');
   /** Clears the station's check-in; why it was not, or '' on success. */
-  const cancel = async (station: string): Promise<string> => {
-    const result = await orUnreachable(cancelCheckIn(station));
-    await load();
-    return result.ok ? '' : errorText(result, 'No se pudo cancelar.');
-  };
-
+  const cancel = (station: string) => change(cancelCheckIn(station), 'No se pudo cancelar.');
   /** Marks the student as having voted on paper; why it was not, or '' on success. */
-  const markPaper = async (studentId: string): Promise<string> => {
-    const result = await orUnreachable(markOnPaper(studentId));
-    await load();
-    return result.ok ? '' : errorText(result, 'No se pudo marcar.');
-  };
+  const markPaper = (studentId: string) => change(markOnPaper(studentId), 'No se pudo marcar.');
 
   return { roll, stations, now, lost, onPaper, checkIn, cancel, markPaper };
 }
