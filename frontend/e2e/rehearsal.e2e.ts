@@ -2,14 +2,12 @@
 // network: started from «Votación», voted in under its band, ended, shown as
 // the rehearsal's, erased after the app's own question, and then the real
 // opening from an empty ballot box.
-import { afterAll, describe, expect, it } from 'vitest';
-import { signIn, useRigOnNetwork } from './fixtures';
-import { type Browser, openBrowser, screenshot } from './harness';
+import { describe, expect, it } from 'vitest';
+import { signIn, tab, useLocalBrowser, useRigOnNetwork } from './fixtures';
+import { screenshot } from './harness';
 import { canCreateNetwork } from './netns';
 
 const band = 'SIMULACRO · este voto no cuenta';
-
-let panel: Browser | undefined;
 
 const rig = useRigOnNetwork({
   election: {
@@ -33,9 +31,7 @@ const rig = useRigOnNetwork({
   },
 });
 
-afterAll(async () => {
-  await panel?.close();
-});
+const openPanel = useLocalBrowser();
 
 describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
   it('votes at a booth under its band, is erased, and the day opens from zero', async () => {
@@ -45,10 +41,10 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
     await booth.goto(`http://${network.hostAddress}:${program.port}/votar`);
     await booth.getByRole('heading', { name: 'La votación no está abierta' }).waitFor();
 
-    panel = await openBrowser();
+    const panel = await openPanel();
     const { page } = panel;
-    await signIn(page, program.baseUrl, 'docente', 'clave-segura');
-    await page.getByRole('tab', { name: 'Votación', exact: true }).click();
+    await signIn(page, program.baseUrl);
+    await tab(page, 'Votación').click();
     await page.getByText(/^Ensaya la votación con los puestos/).waitFor();
     await page.getByRole('button', { name: 'Iniciar simulacro' }).click();
     await page
@@ -76,7 +72,7 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
     await page.getByRole('button', { name: 'Terminar simulacro' }).click();
     await page.getByRole('alertdialog').getByRole('button', { name: 'Sí, terminar' }).click();
     await page.getByText('El simulacro terminó con 1 voto de prueba.').waitFor();
-    await page.getByRole('tab', { name: 'Resultados', exact: true }).click();
+    await tab(page, 'Resultados').click();
     await page.getByRole('heading', { name: 'Resultados del simulacro' }).waitFor();
     await screenshot(page, 'rehearsal-results');
 
@@ -87,7 +83,7 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
     expect(await acta.locator('.rehearsal-watermark').textContent()).toBe('SIMULACRO');
     await acta.close();
 
-    await page.getByRole('tab', { name: 'Votación', exact: true }).click();
+    await tab(page, 'Votación').click();
     await page.getByRole('button', { name: 'Borrar simulacro' }).click();
     const ask = page.getByRole('alertdialog');
     await ask.getByText(/Se borra su voto de prueba/).waitFor();
