@@ -118,17 +118,11 @@ void RunStorm(int port, int pid, const School& school, NextVoter& next, const fs
     // Measured right before each level, so that a disk that changes pace
     // during the run weighs on both sides of the ratio alike.
     Summary yardstick = DurableTransactions(folder, plan.yardstick_transactions, choices);
-    auto plain = [&] {
-      const double cpu_before = CpuMs(pid);
-      Summary storm = VoteStorm(port, school, next, stations, votes);
-      if (storm.count > 0) storm.cpu_ms = (CpuMs(pid) - cpu_before) / storm.count;
-      return storm;
-    };
     // The plain and the sealed storm one right after the other, on the same
     // file and disk, in turns first: their ratio is the seal's cost.
     Summary storm, sealed;
     if (sealed_first) sealed = SealedVoteStorm(port, school, next, stations, votes, pid);
-    storm = plain();
+    storm = VoteStorm(port, school, next, stations, votes, pid);
     if (!sealed_first) sealed = SealedVoteStorm(port, school, next, stations, votes, pid);
     sealed_first = !sealed_first;
     results.storm.push_back({stations, storm, yardstick, sealed});
@@ -213,13 +207,8 @@ int Profile(const Plan& plan, const std::string& target) {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     NextVoter next = 0;
     const size_t all = school.voters.size();
-    if (target == "/api/vote") {
-      const double cpu_before = CpuMs(app->pid());
-      reads = VoteStorm(app->port(), school, next, 1, all);
-      if (reads.count > 0) reads.cpu_ms = (CpuMs(app->pid()) - cpu_before) / reads.count;
-    } else {
-      reads = SealedVoteStorm(app->port(), school, next, 1, all, app->pid());
-    }
+    reads = target == "/api/vote" ? VoteStorm(app->port(), school, next, 1, all, app->pid())
+                                  : SealedVoteStorm(app->port(), school, next, 1, all, app->pid());
   } else {
     std::cerr << "[bench] pid " << app->pid() << ": reading " << target << " for 30 s" << std::endl;
     reads = Reads(app->port(), {.target = target,

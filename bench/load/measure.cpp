@@ -71,7 +71,9 @@ double CpuMs(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   // Fields after the command name, which is in parentheses and may hold blanks.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return 0;  // no such process (pid 0: none given)
+  std::istringstream fields(text.substr(name_end + 2));
   std::string field;
   double ticks = 0;
   for (int index = 3; fields >> field && index <= 15; ++index) {

@@ -41,7 +41,8 @@ double SecondsSince(Clock::time_point start);
 // be read).
 double PeakResidentMiB(int pid);
 
-// CPU time (user and system) a process has used so far, in milliseconds.
+// CPU time (user and system) a process has used so far, in milliseconds (0
+// when it cannot be read).
 double CpuMs(int pid);
 
 }  // namespace pelmora::bench

@@ -220,9 +220,11 @@ GuessesResult RecoveryLoop(int port, const std::string& cookie, int attempts,
   return result;
 }
 
-Summary VoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes) {
+Summary VoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes,
+                  int pid) {
   Samples samples;
   const size_t last = std::min(school.voters.size(), next.load() + votes);
+  const double cpu_before = CpuMs(pid);
   const auto start = Clock::now();
   OnThreads(stations, [&](int) {
     std::unique_ptr<HttpConnection> connection;
@@ -231,7 +233,9 @@ Summary VoteStorm(int port, const School& school, NextVoter& next, int stations,
     }
   });
   next = last;  // each station drew one number past the last: those voters are still unused
-  return samples.Summarize(SecondsSince(start));
+  Summary summary = samples.Summarize(SecondsSince(start));
+  if (pid > 0 && summary.count > 0) summary.cpu_ms = (CpuMs(pid) - cpu_before) / summary.count;
+  return summary;
 }
 
 Summary SealedVoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes,

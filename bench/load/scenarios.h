@@ -20,14 +20,15 @@ using testing::School;
 using NextVoter = std::atomic<size_t>;
 
 // Casts `votes` ballots as fast as `stations` keep-alive connections can,
-// each for a distinct student.
-Summary VoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes);
+// each for a distinct student; with the program's CPU time per ballot when
+// `pid` is given.
+Summary VoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes,
+                  int pid = 0);
 
 // The same with sealed booths: each station pairs (a sealed hello) and seals
 // its share of the ballots first, untimed, as tablets do before the rush;
 // then every ballot goes sealed on its channel, as fast as the stations
-// send. A ballot counts when its inner reply is 200. With the program's
-// CPU time per ballot when `pid` is given.
+// send. A ballot counts when its inner reply is 200.
 Summary SealedVoteStorm(int port, const School& school, NextVoter& next, int stations, size_t votes,
                         int pid = 0);
 

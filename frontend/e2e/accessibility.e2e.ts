@@ -65,7 +65,7 @@ describe('accessibility of every screen', () => {
 
   it('every tab of the panel, the check before opening and its dialog', async () => {
     const { page } = rig.browser;
-    await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
+    await signIn(page, rig.program.baseUrl);
     const tabs = page.getByRole('tab');
     for (const name of await tabs.allTextContents()) {
       await page.getByRole('tab', { name, exact: true }).click();

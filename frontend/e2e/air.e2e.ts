@@ -5,9 +5,8 @@
 // choice in any readable form, and the ballot names no student; requests
 // taken from it and sent again, and a vote from the booth's address by
 // anything but the booth, change nothing.
-import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
+import { type ChildProcess, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -41,16 +40,33 @@ async function record(link: string, port: number, file: string): Promise<() => P
   );
   await new Promise<void>((listening, failed) => {
     let said = '';
+    const fail = (error: Error) => {
+      clearTimeout(timer);
+      child.kill('SIGKILL');
+      failed(error);
+    };
+    const timer = setTimeout(
+      () => fail(new Error(`tcpdump not listening after 10 s: ${said}`)),
+      10_000,
+    );
     child.stderr!.on('data', (chunk: Buffer) => {
       said += chunk.toString();
-      if (said.includes('listening on')) listening();
+      if (said.includes('listening on')) {
+        clearTimeout(timer);
+        listening();
+      }
     });
-    child.once('exit', (code) => failed(new Error(`tcpdump ended with ${code}: ${said}`)));
+    child.once('error', fail);
+    child.once('exit', (code) => fail(new Error(`tcpdump ended with ${code}: ${said}`)));
   });
   return () =>
     new Promise<void>((stopped) => {
       if (child.exitCode !== null) return stopped();
-      child.once('exit', () => stopped());
+      const force = setTimeout(() => child.kill('SIGKILL'), 5000);
+      child.once('exit', () => {
+        clearTimeout(force);
+        stopped();
+      });
       child.kill('SIGINT');
     });
 }
@@ -168,8 +184,8 @@ function found(bytes: Buffer, secrets: string[]): string[] {
 
 // ---- sending things again ---------------------------------------------
 
-/** Sends `raw` as it is from inside `network` (or from this machine) and gives the reply's head. */
-function sendRaw(raw: Buffer, host: string, port: number, network?: TestNetwork): string {
+/** Sends `raw` as it is from inside `network` and gives the reply's head. */
+function sendRaw(raw: Buffer, host: string, port: number, network: TestNetwork): string {
   const file = join(scratch, `raw-${Math.random().toString(36).slice(2)}`);
   writeFileSync(file, raw);
   const script = `
@@ -181,9 +197,7 @@ function sendRaw(raw: Buffer, host: string, port: number, network?: TestNetwork)
       if (got.includes('\\r\\n\\r\\n')) { process.stdout.write(got.toString('latin1').split('\\r\\n\\r\\n')[0]); socket.destroy(); }
     });
     setTimeout(() => socket.destroy(), 5000).unref();`;
-  const args = ['-e', script];
-  if (!network) return execFileSync(process.execPath, args).toString();
-  return network.run(process.execPath, ...args);
+  return network.run(process.execPath, '-e', script);
 }
 
 function curl(network: TestNetwork, url: string, body: string): string {
@@ -233,9 +247,7 @@ beforeAll(async () => {
   await admin.must('POST', '/api/login', { user: 'docente', password: 'Clave-Del-Docente-3z' });
   const positions = [{ id: 'aire-personero', name: 'Personero', scope: 'all', candidates }];
   const students = [student, other];
-  await setUpElection(admin, { title: 'Consejo al aire', positions, students, open: false });
-  await admin.must('POST', '/api/election', { title: 'Consejo al aire', positions, checkIn: true });
-  await admin.must('POST', '/api/open', { open: true });
+  await setUpElection(admin, { title: 'Consejo al aire', positions, students, checkIn: true });
   await admin.must('POST', '/api/users', { ...juror, role: 'jurado' });
   boothNet = createTestNetwork(1);
   phoneNet = createTestNetwork(2);

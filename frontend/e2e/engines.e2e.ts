@@ -202,10 +202,12 @@ describe.each(engines)('in %s', (engineName) => {
     // A new election with the jury's check-in; this computer's booth is its
     // station "Este computador".
     await admin.must('POST', '/api/open', { open: false });
-    const ballot = { title: 'Consejo 2026', positions: positions('con') };
-    await setUpElection(admin, { ...ballot, students, open: false });
-    await admin.must('POST', '/api/election', { ...ballot, checkIn: true });
-    await admin.must('POST', '/api/open', { open: true });
+    await setUpElection(admin, {
+      title: 'Consejo 2026',
+      positions: positions('con'),
+      students,
+      checkIn: true,
+    });
 
     // At the address the program's window gives; each engine picks its own
     // loopback address for "localhost" (Firefox 127.0.0.1, the others ::1).

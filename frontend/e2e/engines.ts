@@ -147,6 +147,47 @@ function keepInFront<P>(activate: (page: P) => Promise<void>) {
   };
 }
 
+/** `page`, each of its calls given the front first (see keepInFront). */
+function inFront(toFront: () => Promise<void>, page: EnginePage): EnginePage {
+  return {
+    goto: async (url) => {
+      await toFront();
+      await page.goto(url);
+    },
+    evaluate: async (fn, arg) => {
+      await toFront();
+      return page.evaluate(fn, arg);
+    },
+    element: async (fn, arg) => {
+      await toFront();
+      return page.element(fn, arg);
+    },
+  };
+}
+
+/** What Playwright's and puppeteer's pages both answer, the same way. */
+interface ScriptedPage<Handle> {
+  goto(url: string): Promise<unknown>;
+  evaluate(fn: any, arg: any): Promise<any>;
+  evaluateHandle(fn: any, arg: any): Promise<{ asElement(): Handle | null }>;
+}
+
+function scriptedPage<Handle>(
+  page: ScriptedPage<Handle>,
+  wrap: (handle: Handle) => EngineElement,
+): EnginePage {
+  return {
+    goto: async (url) => {
+      await page.goto(url);
+    },
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    element: async (fn, arg) => {
+      const handle = (await page.evaluateHandle(fn, arg)).asElement();
+      return handle ? wrap(handle) : null;
+    },
+  };
+}
+
 function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -179,21 +220,7 @@ async function launchChromium(): Promise<Engine> {
     newPage: async () => {
       const page = first ?? (await browser.context.newPage());
       first = undefined;
-      return {
-        goto: async (url) => {
-          await toFront(page);
-          await page.goto(url);
-        },
-        evaluate: async (fn, arg) => {
-          await toFront(page);
-          return page.evaluate(fn as any, arg) as any;
-        },
-        element: async (fn, arg) => {
-          await toFront(page);
-          const handle = (await page.evaluateHandle(fn as any, arg)).asElement();
-          return handle ? playwrightElement(handle as PlaywrightElement) : null;
-        },
-      };
+      return inFront(() => toFront(page), scriptedPage(page, playwrightElement));
     },
     close: () => browser.close(),
   };
@@ -247,21 +274,10 @@ async function launchFirefox(): Promise<Engine> {
         const opening = firstFree ? (await browser.pages())[0] : undefined;
         firstFree = false;
         const page = opening ?? (await browser.newPage());
-        return {
-          goto: async (url) => {
-            await toFront(page);
-            await page.goto(url);
-          },
-          evaluate: async (fn, arg) => {
-            await toFront(page);
-            return page.evaluate(fn as any, arg) as any;
-          },
-          element: async (fn, arg) => {
-            await toFront(page);
-            const handle = (await page.evaluateHandle(fn as any, arg)).asElement();
-            return handle ? puppeteerElement(handle as PuppeteerElement<Element>) : null;
-          },
-        };
+        return inFront(
+          () => toFront(page),
+          scriptedPage(page, (handle) => puppeteerElement(handle as PuppeteerElement<Element>)),
+        );
       },
       close: () =>
         allSteps([
@@ -382,21 +398,14 @@ async function launchWebKit(): Promise<Engine> {
         firstFree = false;
         const handle = await session.getWindowHandle();
         await toFront(handle);
-        return {
-          goto: async (target) => {
-            await toFront(handle);
-            await session.get(target);
-          },
-          evaluate: async (fn, arg) => {
-            await toFront(handle);
-            return session.executeScript(fn as any, arg) as any;
-          },
+        return inFront(() => toFront(handle), {
+          goto: (target) => session.get(target),
+          evaluate: (fn, arg) => session.executeScript(fn as any, arg) as any,
           element: async (fn, arg) => {
-            await toFront(handle);
             const found = (await session.executeScript(fn as any, arg)) as WebElement | null;
             return found ? seleniumElement(session, found) : null;
           },
-        };
+        });
       },
       close,
     };

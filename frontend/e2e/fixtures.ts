@@ -8,6 +8,7 @@ import {
   type Browser,
   type ElectionSetup,
   type Program,
+  adminAccount,
   openBrowser,
   setUpElection,
   signedInAdmin,
@@ -131,11 +132,28 @@ export function useFirstRun(): FirstRun {
   return startedForFile(() => startFirstRun());
 }
 
-/** Signs in through the form and waits for the panel's tabs. */
-export async function signIn(page: Page, baseUrl: string, user: string, password: string) {
+/** Signs in through the form (as the rig's administrator unless told) and waits for the panel's tabs. */
+export async function signIn(
+  page: Page,
+  baseUrl: string,
+  user = adminAccount.user,
+  password = adminAccount.password,
+) {
   await page.goto(baseUrl + '/');
   await page.getByLabel('Usuario').fill(user);
   await page.getByLabel('Clave', { exact: true }).fill(password);
   await page.getByRole('button', { name: 'Entrar' }).click();
   await page.getByRole('tablist').waitFor();
+}
+
+/** The panel's tab of that name. */
+export const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
+
+/** Follows the link that opens a page of its own (a report, the tarjetón) and gives that page. */
+export async function openFromLink(page: Page, name: string): Promise<Page> {
+  const [opened] = await Promise.all([
+    page.context().waitForEvent('page'),
+    page.getByRole('link', { name }).click(),
+  ]);
+  return opened;
 }

@@ -233,11 +233,14 @@ export async function screenshot(page: Page, name: string): Promise<void> {
   await page.screenshot({ path: join(artifactsDir, `${name}.png`), fullPage: true });
 }
 
+/** The administrator that `signedInAdmin` creates unless told otherwise. */
+export const adminAccount = { user: 'docente', password: 'clave-segura' };
+
 /** Creates the administrator and returns a caller signed in as it. */
 export async function signedInAdmin(
   program: Program,
-  user = 'docente',
-  password = 'clave-segura',
+  user = adminAccount.user,
+  password = adminAccount.password,
 ): Promise<ApiClient> {
   const api = program.api();
   await api.must('POST', '/api/account', { user, password });
@@ -250,13 +253,16 @@ export interface ElectionSetup {
   positions: unknown[];
   courses?: { grade: string; name: string }[];
   students: { grade: string; course: string; name: string }[];
+  /** The jury's check-in at «Mesa» before each student votes. */
+  checkIn?: boolean;
   open?: boolean;
 }
 
 /** Creates, fills and (by default) opens an election through the API. */
 export async function setUpElection(api: ApiClient, setup: ElectionSetup): Promise<void> {
+  const { title, positions, checkIn } = setup;
   await api.must('POST', '/api/elections', {});
-  await api.must('POST', '/api/election', { title: setup.title, positions: setup.positions });
+  await api.must('POST', '/api/election', { title, positions, checkIn });
   if (setup.courses) await api.must('POST', '/api/courses', { courses: setup.courses });
   await api.must('POST', '/api/roll', { students: setup.students });
   if (setup.open ?? true) await api.must('POST', '/api/open', { open: true });

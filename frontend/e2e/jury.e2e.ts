@@ -27,6 +27,7 @@ const rig = useRigOnNetwork({
       { grade: '8', course: 'B', name: 'Tomás Ñáñez' },
       { grade: '8', course: 'B', name: 'Tamara Ortiz' },
     ],
+    checkIn: true,
     open: false,
   },
 });
@@ -34,7 +35,6 @@ const rig = useRigOnNetwork({
 beforeAll(async () => {
   if (!canCreateNetwork()) return;
   const { admin, network } = rig;
-  await admin.must('POST', '/api/election', { title: 'Consejo 2026', positions, checkIn: true });
   await admin.must('POST', '/api/users', {
     user: 'mesa1',
     password: 'clave-jurado',

@@ -3,7 +3,7 @@
 // for unsaved changes and the locked configuration.
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { signIn, useRig } from './fixtures';
+import { signIn, tab, useRig } from './fixtures';
 import { screenshot } from './harness';
 
 const rig = useRig({
@@ -36,7 +36,6 @@ const rig = useRig({
   },
 });
 
-const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
 const selectedTab = (page: Page) => page.getByRole('tab', { selected: true }).textContent();
 const openPosts: string[] = [];
 
@@ -46,7 +45,7 @@ beforeAll(async () => {
     if (r.method() === 'POST' && new URL(r.url()).pathname === '/api/open')
       openPosts.push(r.postData() ?? '');
   });
-  await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
+  await signIn(page, rig.program.baseUrl);
 });
 
 async function serverOpen(): Promise<boolean> {

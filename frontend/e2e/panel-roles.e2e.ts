@@ -45,7 +45,7 @@ function askFromOtherDevice(port: number): string {
 describe('assistants in the panel', () => {
   it('lets the administrator add an operator and a juror', async () => {
     const { page } = rig.browser;
-    await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
+    await signIn(page, rig.program.baseUrl);
     await page.getByRole('tab', { name: 'Usuarios' }).click();
     await page.getByText('Aún no hay usuarios.', { exact: false }).waitFor();
     await page.getByLabel('Usuario', { exact: true }).fill(' opera ');
@@ -131,7 +131,7 @@ describe('the narrow panel', () => {
   it('keeps the status and sign-out reachable at 360 px without sideways scrolling', async () => {
     const { page } = rig.browser;
     await page.setViewportSize({ width: 360, height: 740 });
-    await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
+    await signIn(page, rig.program.baseUrl);
     await page.locator('.panel-topbar').getByText('Votación cerrada').waitFor();
     expect(await page.getByRole('button', { name: 'Cerrar sesión' }).isVisible()).toBe(true);
     expect(await page.locator('.panel-brand').isVisible()).toBe(false);

@@ -3,7 +3,7 @@
 // or on the count record, comes back on every printed page.
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { signIn, useRig } from './fixtures';
+import { signIn, tab, useRig } from './fixtures';
 import { screenshot, setUpElection } from './harness';
 
 const rig = useRig();
@@ -29,7 +29,7 @@ beforeAll(async () => {
     positions: [position('now')],
     students,
   });
-  await signIn(rig.browser.page, rig.program.baseUrl, 'docente', 'clave-segura');
+  await signIn(rig.browser.page, rig.program.baseUrl);
 });
 
 const closeFirst = (page: Page) =>
@@ -43,7 +43,7 @@ async function activeTitle(): Promise<string> {
 describe('while voting is open', () => {
   it('"Nueva elección" and "Activar" only say to close the voting first', async () => {
     const { page } = rig.browser;
-    await page.getByRole('tab', { name: 'Elecciones', exact: true }).click();
+    await tab(page, 'Elecciones').click();
     await page.getByRole('button', { name: 'Activar Elección anterior' }).waitFor();
 
     await page.getByRole('button', { name: 'Nueva elección' }).click();
@@ -64,7 +64,7 @@ describe('while voting is open', () => {
     const { roll } = await rig.admin.must('GET', '/api/roll');
     await rig.admin.must('POST', '/api/vote', { studentId: roll[0].id, choices: {} });
     await rig.admin.must('POST', '/api/open', { open: false });
-    await page.getByRole('tab', { name: 'Votación', exact: true }).click();
+    await tab(page, 'Votación').click();
     const closed = page.getByRole('status').filter({ hasText: 'La votación está cerrada.' });
     await closed.waitFor({ timeout: 10_000 });
     // It leads the tab, above the voting address; the look over the set-up,
@@ -78,7 +78,7 @@ describe('while voting is open', () => {
     await check.waitFor();
     await closed.getByRole('button', { name: 'Ver «Resultados»' }).click();
     await page.getByRole('tab', { name: 'Resultados', selected: true }).waitFor();
-    await page.getByRole('tab', { name: 'Elecciones', exact: true }).click();
+    await tab(page, 'Elecciones').click();
     await page.getByRole('button', { name: 'Nueva elección' }).click();
     const ask = page.getByRole('alertdialog', {
       name: '¿Crear una elección nueva? La actual queda en el historial.',
@@ -93,7 +93,7 @@ describe('the school name', () => {
     const { page } = rig.browser;
     const name = 'Colegio Simón Bolívar';
     await page.goto(rig.program.baseUrl + '/');
-    await page.getByRole('tab', { name: 'Elecciones', exact: true }).click();
+    await tab(page, 'Elecciones').click();
     await page.getByLabel('Nombre de la institución').fill(name);
     await page.getByRole('button', { name: 'Guardar institución' }).click();
     await page.getByText('Institución guardada.').waitFor();

@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import type { Download, Page, Request } from 'playwright-core';
 import * as XLSX from 'xlsx';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { signIn, useRig } from './fixtures';
+import { openFromLink, signIn, tab, useRig } from './fixtures';
 import { screenshot } from './harness';
 
 const rig = useRig();
@@ -25,7 +25,6 @@ beforeAll(() => {
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
 });
 
-const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
 const note = (page: Page, text: string | RegExp) =>
   page.getByRole('status').filter({ hasText: text }).waitFor();
 
@@ -66,7 +65,7 @@ async function downloaded(page: Page, click: () => Promise<void>): Promise<Downl
 describe('the administrator in the panel', () => {
   it('sets up an election: name, positions, courses, candidates with a cropped photo, roll', async () => {
     const { page } = rig.browser;
-    await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
+    await signIn(page, rig.program.baseUrl);
     expect(await tab(page, 'Elecciones').getAttribute('aria-selected')).toBe('true');
     expect(await page.getByRole('tab').count()).toBe(10);
 
@@ -256,10 +255,7 @@ describe('the administrator in the panel', () => {
     );
 
     const audit = await rig.admin.must('GET', '/api/audit');
-    const [acta] = await Promise.all([
-      context.waitForEvent('page'),
-      page.getByRole('link', { name: 'Acta de escrutinio' }).click(),
-    ]);
+    const acta = await openFromLink(page, 'Acta de escrutinio');
     await acta.getByText('Se declara electo(a): Ana Ruiz, con 1 voto.').waitFor();
     await acta.getByText('Se declara electo(a): Eva Soto, con 1 voto.').waitFor();
     expect(await acta.evaluate(() => window.opener)).toBeNull();
@@ -271,10 +267,7 @@ describe('the administrator in the panel', () => {
     expect(await acta.locator('.report-toolbar').isVisible()).toBe(false);
     await acta.close();
 
-    const [report] = await Promise.all([
-      context.waitForEvent('page'),
-      page.getByRole('link', { name: 'Reporte de auditoría' }).click(),
-    ]);
+    const report = await openFromLink(page, 'Reporte de auditoría');
     const seal = report.getByTestId('seal');
     await seal.waitFor();
     expect((await seal.textContent())?.trim()).toBe(audit.seal);

@@ -2,9 +2,8 @@
 // tarjetón printed from «Votación», a booth's vote, a student marked at
 // «Mesa» as voting on paper, the close, the paper count typed in
 // «Resultados», and the acta that adds both.
-import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { signIn, useRig } from './fixtures';
+import { openFromLink, signIn, tab, useRig } from './fixtures';
 import { screenshot } from './harness';
 
 const rig = useRig({
@@ -29,16 +28,6 @@ const rig = useRig({
   },
 });
 
-const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
-
-async function openLink(page: Page, name: string): Promise<Page> {
-  const [opened] = await Promise.all([
-    page.context().waitForEvent('page'),
-    page.getByRole('link', { name }).click(),
-  ]);
-  return opened;
-}
-
 describe('paper votes', () => {
   it('a booth vote and a vote on paper make one count in the acta', async () => {
     const { page } = rig.browser;
@@ -47,10 +36,10 @@ describe('paper votes', () => {
       studentId: roll.roll[0].id,
       choices: { 'pap-per': 'pap-ana' },
     });
-    await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
+    await signIn(page, rig.program.baseUrl);
 
     await tab(page, 'Votación').click();
-    const tarjeton = await openLink(page, 'Imprimir tarjetón');
+    const tarjeton = await openFromLink(page, 'Imprimir tarjetón');
     await tarjeton.getByText('Marca una sola casilla por cargo.').waitFor();
     await tarjeton.getByText('Voto en blanco').waitFor();
     await tarjeton
@@ -87,7 +76,7 @@ describe('paper votes', () => {
     await page.getByText('Votos en urna electrónica: 1 · Votos en papel: 1').waitFor();
     await screenshot(page, 'paper-count');
 
-    const acta = await openLink(page, 'Acta de escrutinio');
+    const acta = await openFromLink(page, 'Acta de escrutinio');
     await acta.getByText('Votos en urna electrónica: 1 · Votos en papel: 1').waitFor();
     const rows = acta.locator('.count-table li');
     expect(await rows.allTextContents()).toEqual([
@@ -98,7 +87,7 @@ describe('paper votes', () => {
     await screenshot(acta, 'paper-acta');
     await acta.close();
 
-    const audit = await openLink(page, 'Reporte de auditoría');
+    const audit = await openFromLink(page, 'Reporte de auditoría');
     await audit.getByText('Votos en urna electrónica: 1 · Votos en papel: 1').waitFor();
     await audit
       .getByTestId('voting-history')

@@ -4,9 +4,8 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { signIn, useRig } from './fixtures';
+import { openFromLink, signIn, tab, useRig } from './fixtures';
 import { artifactsDir, screenshot, setUpElection } from './harness';
 
 const rig = useRig({
@@ -27,16 +26,6 @@ const rig = useRig({
   },
 });
 
-const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
-
-async function openReport(page: Page, link: string): Promise<Page> {
-  const [report] = await Promise.all([
-    page.context().waitForEvent('page'),
-    page.getByRole('link', { name: link }).click(),
-  ]);
-  return report;
-}
-
 async function voteFor(studentIndex: number) {
   const roll = await rig.admin.must('GET', '/api/roll');
   await rig.admin.must('POST', '/api/vote', {
@@ -49,13 +38,13 @@ describe('the record of the voting', () => {
   it('prints the opening record, copies at the close and flags a changed configuration', async () => {
     const { page } = rig.browser;
     const opening = await rig.admin.must('GET', '/api/opening');
-    await signIn(page, rig.program.baseUrl, 'docente', 'clave-segura');
+    await signIn(page, rig.program.baseUrl);
     await tab(page, 'Votación').click();
     const folder = join(rig.program.dir, 'respaldos');
     await page.getByText('Último respaldo automático: aún ninguno').waitFor();
     await page.getByText(folder, { exact: true }).waitFor();
 
-    const record = await openReport(page, 'Acta de apertura');
+    const record = await openFromLink(page, 'Acta de apertura');
     await record.getByRole('heading', { name: 'Acta de apertura', exact: true }).first().waitFor();
     await record.getByText('Consejo estudiantil').waitFor();
     await record.getByText('Votos en la urna: 0').waitFor();
@@ -75,7 +64,7 @@ describe('the record of the voting', () => {
     );
     expect(copies.length).toBe(1);
 
-    let audit = await openReport(page, 'Reporte de auditoría');
+    let audit = await openFromLink(page, 'Reporte de auditoría');
     await audit.getByText('La configuración no cambió desde la apertura').waitFor();
     await audit.close();
 
@@ -90,7 +79,7 @@ describe('the record of the voting', () => {
     ]);
     expect(existsSync(join(rig.program.dir, 'pelmora.db'))).toBe(true);
 
-    audit = await openReport(page, 'Reporte de auditoría');
+    audit = await openFromLink(page, 'Reporte de auditoría');
     const verdict = audit.getByText('La configuración cambió desde la apertura');
     await verdict.waitFor();
     // In the danger colour, as the report's other warnings.
@@ -158,7 +147,7 @@ describe('the printed audit report', () => {
     const signInForm = panel.getByRole('heading', { name: 'Ingresar' });
     await panel.getByRole('tablist').or(signInForm).waitFor();
     if (await signInForm.isVisible()) {
-      await signIn(panel, rig.program.baseUrl, 'docente', 'clave-segura');
+      await signIn(panel, rig.program.baseUrl);
     }
     const page = await context.newPage();
     try {

@@ -3,7 +3,7 @@
 // the rehearsal's, erased after the app's own question, and then the real
 // opening from an empty ballot box.
 import { afterAll, describe, expect, it } from 'vitest';
-import { signIn, useRigOnNetwork } from './fixtures';
+import { signIn, tab, useRigOnNetwork } from './fixtures';
 import { type Browser, openBrowser, screenshot } from './harness';
 import { canCreateNetwork } from './netns';
 
@@ -47,8 +47,8 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
 
     panel = await openBrowser();
     const { page } = panel;
-    await signIn(page, program.baseUrl, 'docente', 'clave-segura');
-    await page.getByRole('tab', { name: 'Votación', exact: true }).click();
+    await signIn(page, program.baseUrl);
+    await tab(page, 'Votación').click();
     await page.getByText(/^Ensaya la votación con los puestos/).waitFor();
     await page.getByRole('button', { name: 'Iniciar simulacro' }).click();
     await page
@@ -76,7 +76,7 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
     await page.getByRole('button', { name: 'Terminar simulacro' }).click();
     await page.getByRole('alertdialog').getByRole('button', { name: 'Sí, terminar' }).click();
     await page.getByText('El simulacro terminó con 1 voto de prueba.').waitFor();
-    await page.getByRole('tab', { name: 'Resultados', exact: true }).click();
+    await tab(page, 'Resultados').click();
     await page.getByRole('heading', { name: 'Resultados del simulacro' }).waitFor();
     await screenshot(page, 'rehearsal-results');
 
@@ -87,7 +87,7 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
     expect(await acta.locator('.rehearsal-watermark').textContent()).toBe('SIMULACRO');
     await acta.close();
 
-    await page.getByRole('tab', { name: 'Votación', exact: true }).click();
+    await tab(page, 'Votación').click();
     await page.getByRole('button', { name: 'Borrar simulacro' }).click();
     const ask = page.getByRole('alertdialog');
     await ask.getByText(/Se borra su voto de prueba/).waitFor();

@@ -1,7 +1,7 @@
 // A device that is not a station: a browser inside a network namespace made
 // by the test sees its own address, and connects by itself once enabled.
 import { afterAll, describe, expect, it } from 'vitest';
-import { signIn, useRigOnNetwork } from './fixtures';
+import { signIn, tab, useRigOnNetwork } from './fixtures';
 import { seriousViolations } from './axe';
 import { type Browser, openBrowser, screenshot } from './harness';
 import { canCreateNetwork } from './netns';
@@ -59,8 +59,8 @@ describe.skipIf(!canCreateNetwork())('a device on the school network', () => {
 
     panel = await openBrowser();
     const { page } = panel;
-    await signIn(page, program.baseUrl, 'docente', 'clave-segura');
-    await page.getByRole('tab', { name: 'Votación', exact: true }).click();
+    await signIn(page, program.baseUrl);
+    await tab(page, 'Votación').click();
     const row = (ip: string) => page.locator('.bordered-list li').filter({ hasText: ip });
     await row(clientAddress).getByText('En línea').waitFor();
     await row(neverSeen).getByText('Nunca conectado').waitFor();

@@ -4,12 +4,10 @@
 // secret (through the channel the pairing opens) votes or gives a check-in
 // back there. A laptop that takes the booth's address reads what any
 // station reads, and casts nothing.
-#include <array>
 #include <chrono>
 
 #include "api/api.h"
 #include "api/internal.h"
-#include "auth/sealing.h"
 #include "http/peer.h"
 #include "platform/platform.h"
 
@@ -47,16 +45,6 @@ std::optional<std::string> Api::pairingOf(const std::string& address) const {
   std::optional<store::Station> station = store_->EnabledStation(address);
   if (!station) return std::nullopt;
   return station->Pairing;
-}
-
-std::optional<std::string> Api::openChannel(const auth::hpke::Context& sealed,
-                                            auth::ChannelOwner owner, Response& response) {
-  const std::string exported = sealed.Export(auth::kChannelKeyLabel, 32);
-  std::array<uint8_t, 32> key;
-  std::copy(exported.begin(), exported.end(), key.begin());
-  std::optional<std::string> id = channels_->Open(key, std::move(owner));
-  if (id) response.SetHeader(std::string(auth::kChannelHeader), *id);
-  return id;
 }
 
 void Api::handlePair(const Request& request, Response& response) {

@@ -3,6 +3,8 @@
 // other, and the reply sealed back (auth/sealing.h). Whoever records the
 // network sees only that a device asked something of the program: not what,
 // not the answer. The program's key lives in memory only.
+#include <sodium.h>
+
 #include <array>
 
 #include "api/api.h"
@@ -120,14 +122,10 @@ std::string innerReplyText(const Response& reply) {
   return DumpJSON(members);
 }
 
-// The sealed reply's body: {"nonce", "ct"}; nothing when the random source
-// failed.
-std::optional<ordered_json> sealedReplyBody(const auth::hpke::Context& context,
-                                            std::string_view enc, std::string_view plaintext) {
-  std::optional<auth::SealedReply> sealed = auth::SealReply(context, enc, plaintext);
-  if (!sealed) return std::nullopt;
+// The sealed reply's body: {"nonce", "ct"}.
+ordered_json sealedReplyBody(const auth::SealedReply& sealed) {
   return Assembled(
-      {{"ct", platform::Base64Url(sealed->ct)}, {"nonce", platform::Base64Url(sealed->nonce)}});
+      {{"ct", platform::Base64Url(sealed.ct)}, {"nonce", platform::Base64Url(sealed.nonce)}});
 }
 
 }  // namespace
@@ -174,6 +172,10 @@ void Api::handleSealed(const Request& request, Response& response) {
   if (!opened_.First(*enc)) {
     return internal::refuse(response, 401, internal::kSentAgain, internal::kErrorReplayed);
   }
+  // Before the inner request runs: a reply that could not be sealed would
+  // leave the device unaware of what its request did.
+  std::optional<std::string> nonce = auth::NewReplyNonce();
+  if (!nonce) return writeError(response, 500, auth::ErrRandomFailed.text);
 
   const Request inner_request = innerRequestOf(request, std::move(*inner));
   Response inner_reply;
@@ -181,10 +183,19 @@ void Api::handleSealed(const Request& request, Response& response) {
     Proofs::Scope scope(proofs_, inner_request, Proof{std::nullopt, &*context});
     router_->Dispatch(inner_request, inner_reply);
   }
-  std::optional<ordered_json> sealed = sealedReplyBody(*context, *enc, innerReplyText(inner_reply));
-  if (!sealed) return writeError(response, 500, auth::ErrRandomFailed.text);
-  writeJSON(response, 200, *sealed);
+  writeJSON(response, 200,
+            sealedReplyBody(
+                auth::SealReply(*context, *enc, std::move(*nonce), innerReplyText(inner_reply))));
   response.SetHeader("Cache-Control", "no-store");
+}
+
+std::optional<std::string> Api::openChannel(const auth::hpke::Context& sealed,
+                                            auth::ChannelOwner owner, Response& response) {
+  std::array<uint8_t, 32> key = auth::ChannelKey(sealed);
+  std::optional<std::string> id = channels_->Open(key, std::move(owner));
+  sodium_memzero(key.data(), key.size());
+  if (id) response.SetHeader(std::string(auth::kChannelHeader), *id);
+  return id;
 }
 
 }  // namespace pelmora::api

@@ -6,6 +6,8 @@
 // The browser's side (frontend/src/api/seal/) writes the same labels.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +25,21 @@ struct SealedReply {
   std::string ct;     // ChaCha20-Poly1305, tag included
 };
 
+// A reply's nonce: 32 bytes from the random source, nothing when it failed.
+// Drawn before the request is handled, so that a request whose reply could
+// not be sealed has done nothing.
+std::optional<std::string> NewReplyNonce();
 // Seals `plaintext` as the reply to the request whose context is `context`
-// and whose encapsulated key was `enc`; nothing when the random source failed.
-std::optional<SealedReply> SealReply(const hpke::Context& context, std::string_view enc,
-                                     std::string_view plaintext);
+// and whose encapsulated key was `enc`, under `nonce` (NewReplyNonce's, for
+// this one reply).
+SealedReply SealReply(const hpke::Context& context, std::string_view enc, std::string nonce,
+                      std::string_view plaintext);
 // The device's side: the reply's plaintext, or nothing when it does not open.
 std::optional<std::string> OpenReply(const hpke::Context& context, std::string_view enc,
                                      const SealedReply& reply);
+
+// The key of the device channel that the sealed request of `context` opens:
+// the program's and the device's side export the same.
+std::array<uint8_t, 32> ChannelKey(const hpke::Context& context);
 
 }  // namespace pelmora::auth

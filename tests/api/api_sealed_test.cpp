@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api_fixture.h"
+#include "auth/broken_random.h"
 #include "harness/sealed_client.h"
 #include "platform/platform.h"
 
@@ -241,6 +242,23 @@ TEST_F(SealedTest, TheInnerRequestIsAnApiRouteAndGetsNoCookieFromOutside) {
   std::optional<InnerReply> inner = sealed->Open(reply.body);
   ASSERT_TRUE(inner);
   EXPECT_EQ(inner->status, 401);
+}
+
+// The reply's nonce is drawn before the request is handled: a request whose
+// reply could not be sealed did nothing, so the device may send it again.
+TEST_F(SealedTest, ARequestWhoseReplyCannotBeSealedDoesNothing) {
+  DeviceChannel channel = SignInSealed("profe", kAdminPassword);
+  const std::string body = R"({"user":"juan"})";
+  std::optional<SealedRequest> sealed =
+      Key().Seal("DELETE", "/api/users", body, channel.Header("DELETE", "/api/users", body));
+  ASSERT_TRUE(sealed);
+  {
+    testing_support::BrokenRandomSource broken;
+    Reply reply = CallWith("POST", "/api/sealed", sealed->body(), {});
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.error(), auth::ErrRandomFailed.text);
+  }
+  EXPECT_EQ(auth_->ListUsers()->size(), 2u);
 }
 
 // A booth at kLanHost, enabled by the teacher after it said hello.

@@ -15,24 +15,27 @@ TEST(SealingTest, AReplyOpensForItsRequestAloneAndNeverRepeatsItsBytes) {
   std::optional<hpke::Context> opened = hpke::SetupBaseR(device->enc, *program, kSealedRequestInfo);
   ASSERT_TRUE(opened);
 
-  std::optional<SealedReply> first = SealReply(*opened, device->enc, "{\"status\":200}");
-  std::optional<SealedReply> again = SealReply(*opened, device->enc, "{\"status\":200}");
-  ASSERT_TRUE(first && again);
-  EXPECT_EQ(OpenReply(device->context, device->enc, *first), "{\"status\":200}");
+  std::optional<std::string> first_nonce = NewReplyNonce();
+  std::optional<std::string> again_nonce = NewReplyNonce();
+  ASSERT_TRUE(first_nonce && again_nonce);
+  EXPECT_EQ(first_nonce->size(), 32u);
+  SealedReply first = SealReply(*opened, device->enc, *first_nonce, "{\"status\":200}");
+  SealedReply again = SealReply(*opened, device->enc, *again_nonce, "{\"status\":200}");
+  EXPECT_EQ(OpenReply(device->context, device->enc, first), "{\"status\":200}");
   // The same request answered twice: another nonce, other bytes.
-  EXPECT_NE(first->nonce, again->nonce);
-  EXPECT_NE(first->ct, again->ct);
+  EXPECT_NE(first.nonce, again.nonce);
+  EXPECT_NE(first.ct, again.ct);
 
   std::optional<hpke::Sender> other = hpke::SetupBaseS(program->public_key, kSealedRequestInfo);
   ASSERT_TRUE(other);
-  SealedReply flipped = *first;
+  SealedReply flipped = first;
   flipped.ct[0] ^= 1;
-  SealedReply renonced = *first;
+  SealedReply renonced = first;
   renonced.nonce[0] ^= 1;
-  EXPECT_FALSE(OpenReply(other->context, other->enc, *first));
+  EXPECT_FALSE(OpenReply(other->context, other->enc, first));
   EXPECT_FALSE(OpenReply(device->context, device->enc, flipped));
   EXPECT_FALSE(OpenReply(device->context, device->enc, renonced));
-  EXPECT_FALSE(OpenReply(device->context, other->enc, *first));
+  EXPECT_FALSE(OpenReply(device->context, other->enc, first));
 }
 
 }  // namespace

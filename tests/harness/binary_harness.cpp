@@ -555,10 +555,12 @@ std::string FirstAdministrator(RunningBinary& app) {
   return SessionCookie(app.Post("/api/login", kAccount));
 }
 
-std::string OpenSmallestElection(RunningBinary& app, const std::string& admin) {
-  const std::pair<const char*, const char*> steps[] = {
-      {"/api/election", R"({"title":"E","positions":[{"id":"per","name":"Personero",)"
-                        R"("candidates":[{"id":"c1","name":"Ana"}]}]})"},
+std::string OpenSmallestElection(RunningBinary& app, const std::string& admin, bool check_in) {
+  const std::string election =
+      std::string(R"({"title":"E",)") + (check_in ? R"("checkIn":true,)" : "") +
+      R"("positions":[{"id":"per","name":"Personero","candidates":[{"id":"c1","name":"Ana"}]}]})";
+  const std::pair<std::string, std::string> steps[] = {
+      {"/api/election", election},
       {"/api/roll", R"({"students":[{"grade":"6","course":"A","name":"Eva"}]})"},
       {"/api/open", R"({"open":true})"},
   };

@@ -186,7 +186,9 @@ std::string FirstAdministrator(RunningBinary& app);
 
 // Sets up the smallest election as the administrator `admin` (a cookie):
 // one position "Personero" with the candidate Ana, one student (6 A Eva),
-// voting open. Empty when every step answered 200, else the step that did not.
-std::string OpenSmallestElection(RunningBinary& app, const std::string& admin);
+// the jury's check-in when `check_in`, voting open. Empty when every step
+// answered 200, else the step that did not.
+std::string OpenSmallestElection(RunningBinary& app, const std::string& admin,
+                                 bool check_in = false);
 
 }  // namespace pelmora::testing

@@ -54,7 +54,7 @@ std::optional<InnerReply> SealedRequest::Open(std::string_view outer_body) const
 }
 
 DeviceChannel SealedRequest::ChannelOf(const std::string& id) const {
-  return DeviceChannel{id, toArray<32>(context_.Export(auth::kChannelKeyLabel, 32))};
+  return DeviceChannel{id, auth::ChannelKey(context_)};
 }
 
 std::optional<SealedKey> SealedKey::FromReply(std::string_view key_reply_body) {

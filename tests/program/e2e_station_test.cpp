@@ -114,16 +114,7 @@ TEST(ThisComputerAsStationTest, EitherLoopbackAddressIsTheStationTheJurorChecksI
   ASSERT_TRUE(app->started()) << app->failure();
   const std::string admin = FirstAdministrator(*app);
   ASSERT_NE(admin, "");
-  const std::pair<std::string, std::string> steps[] = {
-      {"/api/election", R"({"title":"E","checkIn":true,"positions":[{"id":"per",)"
-                        R"("name":"Personero","candidates":[{"id":"c1","name":"Ana"}]}]})"},
-      {"/api/roll", R"({"students":[{"grade":"6","course":"A","name":"Eva"}]})"},
-      {"/api/open", R"({"open":true})"},
-  };
-  for (const auto& [path, body] : steps) {
-    HttpReply reply = app->Post(path, body, admin);
-    ASSERT_EQ(reply.status, 200) << path << ": " << reply.body;
-  }
+  ASSERT_EQ(OpenSmallestElection(*app, admin, /*check_in=*/true), "");
   HttpConnection v6("::1", app->port(), std::chrono::seconds(10));
   HttpConnection v4("127.0.0.1", app->port(), std::chrono::seconds(10));
   ASSERT_TRUE(v6.connected() && v4.connected());

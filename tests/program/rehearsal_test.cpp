@@ -11,6 +11,7 @@
 #include "api/api_fixture.h"
 #include "election/election.h"
 #include "harness/binary_harness.h"
+#include "harness/json_reply.h"
 #include "store/store.h"
 
 namespace pelmora::testing {
@@ -20,8 +21,6 @@ using api::testing::TempDir;
 using nlohmann::json;
 
 constexpr const char* kCastKey = "clave-del-simulacro-0001";
-
-json Json(const HttpReply& reply) { return json::parse(reply.body, nullptr, false); }
 
 std::string VoteBody(const std::string& name, const std::string& choice,
                      const std::string& cast_key) {
