@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { seriousViolations } from './axe';
 import { signIn, useFirstRun } from './fixtures';
-import { type ApiClient, setUpElection } from './harness';
+import { type ApiClient, adminAccount, setUpElection } from './harness';
 
 const rig = useFirstRun();
 let admin: ApiClient;
@@ -21,8 +21,8 @@ describe('accessibility of every screen', () => {
     await page.goto(rig.program.baseUrl + '/');
     await page.getByRole('heading', { name: 'Crea tu cuenta' }).waitFor();
     await expectAccessible(page, 'create');
-    await page.getByLabel('Usuario').fill('docente');
-    await page.getByLabel('Clave', { exact: true }).fill('clave-segura');
+    await page.getByLabel('Usuario').fill(adminAccount.user);
+    await page.getByLabel('Clave', { exact: true }).fill(adminAccount.password);
     await page.getByRole('button', { name: 'Crear cuenta' }).click();
     await page.getByRole('heading', { name: 'Guarda tu clave maestra' }).waitFor();
     await expectAccessible(page, 'recovery code');
@@ -34,7 +34,7 @@ describe('accessibility of every screen', () => {
     await expectAccessible(page, 'recover');
 
     admin = rig.program.api();
-    await admin.must('POST', '/api/login', { user: 'docente', password: 'clave-segura' });
+    await admin.must('POST', '/api/login', adminAccount);
     await setUpElection(admin, {
       title: 'Gobierno escolar',
       positions: [

@@ -127,6 +127,19 @@ export function useRigOnNetwork(options: Omit<RigOptions, 'chromiumPath'> = {}):
   return startedForFile(() => startRigOnNetwork(options), canCreateNetwork);
 }
 
+/**
+ * A browser on this computer beside the rig's, such as the teacher's panel
+ * while the rig's browser is a device of a test network: opened when first
+ * asked for, closed after the file's tests.
+ */
+export function useLocalBrowser(): () => Promise<Browser> {
+  let browser: Browser | undefined;
+  afterAll(async () => {
+    await browser?.close();
+  });
+  return async () => (browser ??= await openBrowser());
+}
+
 /** A first run for the file's tests: the sign-in screen asks for the first account. */
 export function useFirstRun(): FirstRun {
   return startedForFile(() => startFirstRun());

@@ -3,12 +3,10 @@
 // vote, and the jury's table shows the student as voted and the station free.
 // Then the teacher's own computer is a booth too, at http://localhost, and
 // the phone tells when it loses the program.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signIn, useRigOnNetwork } from './fixtures';
-import { type Browser, openBrowser, screenshot } from './harness';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { signIn, useLocalBrowser, useRigOnNetwork } from './fixtures';
+import { screenshot } from './harness';
 import { canCreateNetwork } from './netns';
-
-let jury: Browser | undefined;
 
 const positions = [
   {
@@ -46,9 +44,7 @@ beforeAll(async () => {
   await admin.must('POST', '/api/open', { open: true });
 });
 
-afterAll(async () => {
-  await jury?.close();
-});
+const openJury = useLocalBrowser();
 
 describe.skipIf(!canCreateNetwork())("the jury's check-in", () => {
   it('lets in the student the juror checked in, and only after the vote frees the station', async () => {
@@ -62,7 +58,7 @@ describe.skipIf(!canCreateNetwork())("the jury's check-in", () => {
     await booth.getByRole('heading', { name: 'Espera a que el jurado te habilite' }).waitFor();
     await screenshot(booth, 'booth-jury-wait');
 
-    jury = await openBrowser();
+    const jury = await openJury();
     const { page } = jury;
     await page.setViewportSize({ width: 360, height: 740 });
     await signIn(page, program.baseUrl, 'mesa1', 'clave-jurado');

@@ -2,14 +2,12 @@
 // network: started from «Votación», voted in under its band, ended, shown as
 // the rehearsal's, erased after the app's own question, and then the real
 // opening from an empty ballot box.
-import { afterAll, describe, expect, it } from 'vitest';
-import { signIn, tab, useRigOnNetwork } from './fixtures';
-import { type Browser, openBrowser, screenshot } from './harness';
+import { describe, expect, it } from 'vitest';
+import { signIn, tab, useLocalBrowser, useRigOnNetwork } from './fixtures';
+import { screenshot } from './harness';
 import { canCreateNetwork } from './netns';
 
 const band = 'SIMULACRO · este voto no cuenta';
-
-let panel: Browser | undefined;
 
 const rig = useRigOnNetwork({
   election: {
@@ -33,9 +31,7 @@ const rig = useRigOnNetwork({
   },
 });
 
-afterAll(async () => {
-  await panel?.close();
-});
+const openPanel = useLocalBrowser();
 
 describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
   it('votes at a booth under its band, is erased, and the day opens from zero', async () => {
@@ -45,7 +41,7 @@ describe.skipIf(!canCreateNetwork())('a rehearsal before the day', () => {
     await booth.goto(`http://${network.hostAddress}:${program.port}/votar`);
     await booth.getByRole('heading', { name: 'La votación no está abierta' }).waitFor();
 
-    panel = await openBrowser();
+    const panel = await openPanel();
     const { page } = panel;
     await signIn(page, program.baseUrl);
     await tab(page, 'Votación').click();

@@ -1,12 +1,10 @@
 // A device that is not a station: a browser inside a network namespace made
 // by the test sees its own address, and connects by itself once enabled.
-import { afterAll, describe, expect, it } from 'vitest';
-import { signIn, tab, useRigOnNetwork } from './fixtures';
+import { describe, expect, it } from 'vitest';
+import { signIn, tab, useLocalBrowser, useRigOnNetwork } from './fixtures';
 import { seriousViolations } from './axe';
-import { type Browser, openBrowser, screenshot } from './harness';
+import { screenshot } from './harness';
 import { canCreateNetwork } from './netns';
-
-let panel: Browser | undefined;
 
 const rig = useRigOnNetwork({
   election: {
@@ -23,9 +21,7 @@ const rig = useRigOnNetwork({
   },
 });
 
-afterAll(async () => {
-  await panel?.close();
-});
+const openPanel = useLocalBrowser();
 
 describe.skipIf(!canCreateNetwork())('a device on the school network', () => {
   it('waits with its address until the teacher enables it, then shows the ballot', async () => {
@@ -57,8 +53,7 @@ describe.skipIf(!canCreateNetwork())('a device on the school network', () => {
     const neverSeen = clientAddress.replace(/\.2$/, '.99');
     await admin.must('POST', '/api/stations', { ip: neverSeen, label: '' });
 
-    panel = await openBrowser();
-    const { page } = panel;
+    const { page } = await openPanel();
     await signIn(page, program.baseUrl);
     await tab(page, 'Votación').click();
     const row = (ip: string) => page.locator('.bordered-list li').filter({ hasText: ip });

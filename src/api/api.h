@@ -143,6 +143,9 @@ class Api {
   void handleRollMarks(const Request& request, Response& response);
   void importRoll(const Request& request, Response& response);
   void handleOpen(const Request& request, Response& response);
+  // Writes why the active election's set-up can open neither voting nor a
+  // rehearsal of it, and says whether it did.
+  bool refusedOpening(Response& response);
   // The rehearsal: GET its state, POST {"action": "start" | "end" | "erase"}.
   void handleRehearsal(const Request& request, Response& response);
   void eraseRehearsal(const Request& request, Response& response);
