@@ -97,6 +97,9 @@ class Api {
   // Whether the request may use the voting station's endpoints: the computer
   // itself, an enabled station, or an administrator's or operator's session.
   bool stationAllowed(const Request& request) const;
+  // Whether the request's session may enable stations (an administrator's
+  // or an operator's): whoever may do that may vote where they sit.
+  bool mayEnableStations(const Request& request) const;
 
   // The guards: each writes its refusal, or calls `next`. requireStation
   // also notes when the device was last seen.
@@ -143,6 +146,9 @@ class Api {
   void handleRollMarks(const Request& request, Response& response);
   void importRoll(const Request& request, Response& response);
   void handleOpen(const Request& request, Response& response);
+  // Writes why the active election's set-up can open neither voting nor a
+  // rehearsal of it, and says whether it did.
+  bool refusedOpening(Response& response);
   // The rehearsal: GET its state, POST {"action": "start" | "end" | "erase"}.
   void handleRehearsal(const Request& request, Response& response);
   void eraseRehearsal(const Request& request, Response& response);

@@ -57,21 +57,26 @@ std::optional<CheckIn> CheckIns::At(const std::string& station) const {
   return found->second.student;
 }
 
+std::optional<CheckIn> CheckIns::take(const std::string& station,
+                                      const std::optional<std::string>& student_id) {
+  auto found = by_station_.find(station);
+  if (found == by_station_.end()) return std::nullopt;
+  if (student_id && found->second.student.StudentID != *student_id) return std::nullopt;
+  CheckIn student = std::move(found->second.student);
+  by_station_.erase(found);
+  return student;
+}
+
 void CheckIns::Remove(const std::string& station, const std::optional<std::string>& student_id) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto found = by_station_.find(station);
-  if (found == by_station_.end()) return;
-  if (student_id && found->second.student.StudentID != *student_id) return;
-  by_station_.erase(found);
+  take(station, student_id);
 }
 
 void CheckIns::GiveBack(const std::string& station, const std::optional<std::string>& student_id) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto found = by_station_.find(station);
-  if (found == by_station_.end()) return;
-  if (student_id && found->second.student.StudentID != *student_id) return;
-  returned_[station] = std::move(found->second.student);
-  by_station_.erase(found);
+  if (std::optional<CheckIn> student = take(station, student_id)) {
+    returned_[station] = std::move(*student);
+  }
 }
 
 std::optional<std::string> CheckIns::Returned(const std::string& station) const {

@@ -126,6 +126,10 @@ class CheckIns {
   // The vote in flight of `student_id` at `station`, if any. REQUIRES: mu_.
   std::vector<Ticket>::iterator flightOf(const std::string& station, const std::string& student_id);
   void land(const Ticket& ticket);  // REQUIRES: mu_
+  // Clears the check-in at `station` (only `student_id`'s, when given) and
+  // gives it. REQUIRES: mu_.
+  std::optional<CheckIn> take(const std::string& station,
+                              const std::optional<std::string>& student_id);
 
   mutable std::mutex mu_;
   std::condition_variable landed_;                        // a vote in flight got its outcome

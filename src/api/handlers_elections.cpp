@@ -282,17 +282,23 @@ void Api::importRoll(const Request& request, Response& response) {
                        {"warnings", textsOrNull(election::ValidateRollAgainstCatalog(*stored))}}));
 }
 
+bool Api::refusedOpening(Response& response) {
+  std::optional<election::Election> active = store_->GetWithoutBallots();
+  if (!active) {
+    writeError(response, 400, store::ErrNoElection.text);
+    return true;
+  }
+  auto [can_open, reason] = active->CanOpen();
+  if (!can_open) writeError(response, 409, reason);
+  return !can_open;
+}
+
 void Api::handleOpen(const Request& request, Response& response) {
   if (!internal::isPost(request)) return writeError(response, 405, kMethodNotAllowed);
   bool open = false;
   bool ok = decodeBody(request, [&](election::FieldReader& fields) { open = fields.Flag("open"); });
   if (!ok) return writeError(response, 400, kBadData);
-  if (open) {
-    std::optional<election::Election> active = store_->GetWithoutBallots();
-    if (!active) return writeError(response, 400, store::ErrNoElection.text);
-    auto [can_open, reason] = active->CanOpen();
-    if (!can_open) return writeError(response, 409, reason);
-  }
+  if (open && refusedOpening(response)) return;
   Status status = store_->SetOpen(open, actor(request));
   if (!status.ok()) {
     return writeError(response, status.Is(store::ErrRehearsalPending) ? 409 : 400,

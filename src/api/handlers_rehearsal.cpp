@@ -46,10 +46,7 @@ void Api::handleRehearsal(const Request& request, Response& response) {
   if (!ok) return writeError(response, 400, kBadData);
   if (action == "start") {
     // What opening asks of the set-up, a rehearsal asks too: it tries the day.
-    std::optional<election::Election> active = store_->GetWithoutBallots();
-    if (!active) return writeError(response, 400, store::ErrNoElection.text);
-    auto [can_open, reason] = active->CanOpen();
-    if (!can_open) return writeError(response, 409, reason);
+    if (refusedOpening(response)) return;
     Status status = store_->StartRehearsal();
     if (!status.ok()) return writeError(response, refusalCode(status), status.message());
     return writeRehearsal(response, std::nullopt);

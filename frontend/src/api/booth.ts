@@ -62,7 +62,7 @@ export const pairStation = (secret: Uint8Array, signal?: AbortSignal) =>
     {
       channel: null,
       opened: (channel) => stationChannel.keep(channel),
-      ...(signal ? { signal } : {}),
+      signal,
     },
   );
 
@@ -90,7 +90,7 @@ export function castVote(vote: Vote, positions: readonly Position[], signal?: Ab
     {
       channel: stationChannel,
       padTo: votePadTo(positions, vote),
-      ...(signal ? { signal } : {}),
+      signal,
     },
   );
 }
