@@ -97,6 +97,9 @@ class Api {
   // Whether the request may use the voting station's endpoints: the computer
   // itself, an enabled station, or an administrator's or operator's session.
   bool stationAllowed(const Request& request) const;
+  // Whether the request's session may enable stations (an administrator's
+  // or an operator's): whoever may do that may vote where they sit.
+  bool mayEnableStations(const Request& request) const;
 
   // The guards: each writes its refusal, or calls `next`. requireStation
   // also notes when the device was last seen.

@@ -89,11 +89,14 @@ Handler Api::requirePairedBooth(Handler next, bool sealed) const {
   };
 }
 
-bool Api::stationAllowed(const Request& request) const {
-  // Those who may enable stations may as well vote from where they sit; a
-  // juror only watches, so a juror's session makes no device a station.
+bool Api::mayEnableStations(const Request& request) const {
   std::optional<std::string> found = role(request);
-  if (found && (*found == auth::kRoleAdmin || *found == auth::kRoleOperator)) return true;
+  return found && (*found == auth::kRoleAdmin || *found == auth::kRoleOperator);
+}
+
+bool Api::stationAllowed(const Request& request) const {
+  // A juror only watches, so a juror's session makes no device a station.
+  if (mayEnableStations(request)) return true;
   std::string host = http::RemoteHost(request.remote_addr);
   if (http::IsLoopback(host)) return true;
   return store_->IsStation(host);

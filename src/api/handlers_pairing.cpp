@@ -126,9 +126,7 @@ void Api::handleStationPairing(const Request& request, Response& response) {
 bool Api::boothProven(const Request& request, bool sealed) const {
   const std::string address = http::RemoteHost(request.remote_addr);
   if (http::IsLoopback(address)) return true;
-  // Whoever may enable stations may vote where they sit, as before.
-  std::optional<std::string> found = role(request);
-  if (found && (*found == auth::kRoleAdmin || *found == auth::kRoleOperator)) return true;
+  if (mayEnableStations(request)) return true;
   std::optional<std::string> pairing = pairingOf(address);
   if (!pairing || pairing->empty()) return true;
   const Proof proof = proofs_.Of(request);

@@ -261,6 +261,23 @@ TEST_F(SealedTest, ARequestWhoseReplyCannotBeSealedDoesNothing) {
   EXPECT_EQ(auth_->ListUsers()->size(), 2u);
 }
 
+// A refusal's headers travel inside the seal: the throttle's wait, beside
+// the error's code, reaches the device that signed in sealed.
+TEST_F(SealedTest, TheInnerReplysRefusalHeadersTravelInsideTheSeal) {
+  const std::string wrong = R"({"user":"profe","password":"mala"})";
+  for (int i = 0; i < 5; ++i) {
+    SealedReply reply = SendSealed("POST", "/api/login", wrong);
+    ASSERT_TRUE(reply.inner);
+    EXPECT_EQ(reply.inner->status, 401) << i;
+    EXPECT_FALSE(reply.inner->headers.contains("retry-after"));
+  }
+  SealedReply throttled = SendSealed("POST", "/api/login", wrong);
+  ASSERT_TRUE(throttled.inner);
+  EXPECT_EQ(throttled.inner->status, 429);
+  EXPECT_EQ(throttled.inner->headers["retry-after"], "60");
+  EXPECT_TRUE(throttled.outer.raw.Header("Retry-After").empty());
+}
+
 // A booth at kLanHost, enabled by the teacher after it said hello.
 class PairedBoothTest : public SealedTest {
  protected:
@@ -365,6 +382,38 @@ TEST_F(PairedBoothTest, RemovingAStationEndsItsPairing) {
   // and the next booth to ask pairs it.
   DeviceChannel next = PairedChannel(Secret('c'));
   EXPECT_EQ(SealedVote(&next, Roll()[1]).inner->status, 200);
+}
+
+TEST_F(PairedBoothTest, TwoWaitingDevicesLeaveTheStationForTheFirstToAskOnceEnabled) {
+  for (char fill : {'a', 'b'}) {
+    SealedReply waiting = Hello(Secret(fill));
+    ASSERT_TRUE(waiting.inner);
+    EXPECT_EQ(waiting.inner->body, "{\"paired\":false}\n");
+    EXPECT_FALSE(waiting.inner->headers.contains("pelmora-channel"));
+  }
+  Enable();
+  EXPECT_EQ(Health()["paired"], false);
+  DeviceChannel booth = PairedChannel(Secret('b'));
+  EXPECT_EQ(Health()["paired"], true);
+  EXPECT_EQ(Hello(Secret('a')).inner->status, 409);
+  EXPECT_EQ(SealedVote(&booth, Roll()[0]).inner->status, 200);
+}
+
+// This computer is a station by its address: any secret gets a channel,
+// and nothing is written for it; its channel counts from this computer only.
+TEST_F(PairedBoothTest, ThisComputersBoothNeedsNoPairingAndItsChannelStaysHere) {
+  std::optional<DeviceChannel> here;
+  for (char fill : {'a', 'b'}) {
+    SealedReply hello = Hello(Secret(fill), kLoopback);
+    ASSERT_TRUE(hello.inner);
+    EXPECT_EQ(hello.inner->body, "{\"paired\":true}\n");
+    ASSERT_FALSE(hello.inner->headers["pelmora-channel"].empty());
+    here = hello.sealed->ChannelOf(hello.inner->headers["pelmora-channel"]);
+  }
+  EXPECT_TRUE(store_->ListStations().empty());
+  Reply elsewhere = OnChannel(*here, "GET", "/api/station", "", kLanDevice);
+  EXPECT_EQ(elsewhere.status, 401);
+  EXPECT_EQ(Refusal(elsewhere), "channel-unknown");
 }
 
 TEST_F(PairedBoothTest, PairingTravelsSealedOnly) {

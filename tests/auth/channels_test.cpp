@@ -57,18 +57,21 @@ TEST(ChannelMessageTest, HasTheWireForm) {
             "oKGio6SlpqeoqaqrrK2urw.42.sXU-lJ3lwUB9-a9VqJ5d3g");
 }
 
+// The verdict on the request a device with the key of `seed` makes on
+// channel `id` with `counter`.
+Verdict VerifyAt(Channels& channels, const std::string& id, uint64_t counter, uint8_t seed = 1) {
+  return channels
+      .Verify(ChannelHeaderValue(id, KeyOf(seed), counter, kMethod, kTarget, kBody), kMethod,
+              kTarget, kBody)
+      .verdict;
+}
+
 class ChannelsTest : public ::testing::Test {
  protected:
   std::string OpenSession(Channels& channels, const std::string& token, uint8_t seed = 1) {
     std::optional<std::string> id = channels.Open(KeyOf(seed), Session(token));
     EXPECT_TRUE(id.has_value());
     return id.value_or("");
-  }
-  Verdict VerifyAt(Channels& channels, const std::string& id, uint64_t counter, uint8_t seed = 1) {
-    return channels
-        .Verify(ChannelHeaderValue(id, KeyOf(seed), counter, kMethod, kTarget, kBody), kMethod,
-                kTarget, kBody)
-        .verdict;
   }
 
   Channels channels_;
@@ -191,10 +194,7 @@ TEST(ChannelsLimitsTest, PastTheCapacityTheLeastRecentlyUsedEnds) {
     return channels.Open(KeyOf(1), Session(token)).value_or("");
   };
   auto verify = [&](const std::string& id, uint64_t counter) {
-    return channels
-        .Verify(ChannelHeaderValue(id, KeyOf(1), counter, kMethod, kTarget, kBody), kMethod,
-                kTarget, kBody)
-        .verdict;
+    return VerifyAt(channels, id, counter);
   };
   std::string a = open("a"), b = open("b"), c = open("c");
   ASSERT_EQ(verify(a, 1), Verdict::kProven);  // a is now used more recently than b
@@ -219,10 +219,7 @@ TEST(ChannelsLimitsTest, ABoothKeepsItsLatestChannelsOnly) {
     return channels.Open(KeyOf(1), Station("10.0.0.5", verifier)).value_or("");
   };
   auto verify = [&](const std::string& id, uint64_t counter) {
-    return channels
-        .Verify(ChannelHeaderValue(id, KeyOf(1), counter, kMethod, kTarget, kBody), kMethod,
-                kTarget, kBody)
-        .verdict;
+    return VerifyAt(channels, id, counter);
   };
   std::string first = open("v"), second = open("v");
   std::string other = open("w");
