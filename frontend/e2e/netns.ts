@@ -8,8 +8,6 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 export interface TestNetwork {
-  /** The namespace's name, for `ip netns exec`. */
-  namespace: string;
   /** This machine's end of the link, where a recording of the device's traffic listens. */
   hostLink: string;
   /** This machine's address on the link, where the program is reached. */
@@ -18,7 +16,7 @@ export interface TestNetwork {
   clientAddress: string;
   /** A launcher that runs Chromium inside the namespace. */
   chromiumPath: string;
-  /** Runs a command inside the namespace and gives what it printed. */
+  /** Runs a command inside the namespace and gives what it printed; it may take 30 s at most. */
   run(command: string, ...args: string[]): string;
   remove(): void;
 }
@@ -90,6 +88,8 @@ export function createTestNetwork(index = 0): TestNetwork {
   );
   chmodSync(chromiumPath, 0o755);
   const run = (command: string, ...args: string[]) =>
-    execFileSync('ip', ['netns', 'exec', namespace, command, ...args]).toString();
-  return { namespace, hostLink: hostSide, hostAddress, clientAddress, chromiumPath, run, remove };
+    execFileSync('ip', ['netns', 'exec', namespace, command, ...args], {
+      timeout: 30_000,
+    }).toString();
+  return { hostLink: hostSide, hostAddress, clientAddress, chromiumPath, run, remove };
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,12 +72,15 @@ TEST(OrderlyStopBoundTest, TheStopFitsInTheTimeWindowsGivesAClosingWindow) {
   TempDir folder;
   auto app = RunningBinary::Start({.working_folder = folder.path()});
   ASSERT_TRUE(app->started()) << app->failure();
-  sqlite3* reader = nullptr;
+  sqlite3* opened = nullptr;
   const std::string file = (folder.path() / "pelmora.db").string();
-  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  ASSERT_EQ(
-      sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr),
-      SQLITE_OK);
+  const int open_status = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
+  // Closed however the test ends; closing ends the read transaction too.
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> reader(opened, &sqlite3_close_v2);
+  ASSERT_EQ(open_status, SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader.get(), "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
   // Written after the reader began: the log holds what the reader must not see.
   HttpReply written = app->Post("/api/account", R"({"user":"profe","password":"clave-del-profe"})");
   ASSERT_EQ(written.status, 200) << written.body;
@@ -85,8 +89,7 @@ TEST(OrderlyStopBoundTest, TheStopFitsInTheTimeWindowsGivesAClosingWindow) {
   ::kill(app->pid(), SIGINT);
   EXPECT_EQ(app->WaitForExit(std::chrono::seconds(15)), 0) << app->StandardError();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(4500));
-  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close_v2(reader);
+  sqlite3_exec(reader.get(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
 }  // namespace

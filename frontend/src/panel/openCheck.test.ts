@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Candidate, ElectionDraft, Position, Student } from '../api';
 import type { RollImport } from '../store';
-import { type CheckInput, joinNames, openCheckLines } from './openCheck';
+import { type CheckInput, openCheckLines } from './openCheck';
 
 const student = (grade: string, course: string, name: string): Student => ({
   id: `${grade}|${course}|${name}`.toLowerCase(),
@@ -224,17 +224,5 @@ describe('the look over the set-up before opening', () => {
       'padron',
       'puestos',
     ]);
-  });
-});
-
-describe('a list of names in a sentence', () => {
-  it.each([
-    [[], ''],
-    [['Ana'], 'Ana'],
-    [['Ana', 'Luis'], 'Ana y Luis'],
-    [['Ana', 'Luis', 'Eva'], 'Ana, Luis y Eva'],
-    [['Ana', 'Luis', 'Eva', 'Teo', 'Sol'], 'Ana, Luis, Eva y 2 más'],
-  ])('%j reads %s', (names, text) => {
-    expect(joinNames(names)).toBe(text);
   });
 });

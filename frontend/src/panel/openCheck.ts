@@ -5,6 +5,7 @@ import { type ElectionDraft, type Position, courseText, list } from '../api';
 import type { RollImport } from '../store';
 import type { TabId } from './tabs';
 import { counted } from '../ui/counted';
+import { joinNames } from '../ui/joinNames';
 
 /** Where a line sends the user: a tab, or the stations part of "Votación". */
 export type CheckTarget = TabId | 'puestos';
@@ -27,13 +28,6 @@ export const allClearText = 'Todo listo para abrir la votación.';
 
 /** Grades in the order people read them: 6, 7, …, 10, 11. */
 const byGrade = (a: string, b: string) => a.localeCompare(b, 'es', { numeric: true });
-
-/** "Ana", "Ana y Luis", "Ana, Luis y Eva", "Ana, Luis, Eva y 2 más". */
-export function joinNames(names: readonly string[], shown = 3): string {
-  if (names.length <= 1) return names.join('');
-  if (names.length <= shown) return `${names.slice(0, -1).join(', ')} y ${names[names.length - 1]}`;
-  return `${names.slice(0, shown).join(', ')} y ${names.length - shown} más`;
-}
 
 export function openCheckLines({
   election,

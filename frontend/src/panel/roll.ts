@@ -1,4 +1,5 @@
 import { courseText } from '../api/types';
+import { joinNames } from '../ui/joinNames';
 import { chipText, nonBlankLines, splitFields } from './courses';
 
 /** One student as the roll text carries it and as the server receives it. */
@@ -88,7 +89,7 @@ function missingText(entry: RollEntry): string {
   const missing = [entry.grade, entry.course, entry.name]
     .map((value, i) => (value ? '' : FIELD_WORDS[i]))
     .filter((word) => word !== '');
-  return `falta ${missing.length > 1 ? `${missing.slice(0, -1).join(', ')} y ${missing[missing.length - 1]}` : missing[0]}`;
+  return `falta ${joinNames(missing)}`;
 }
 
 /**

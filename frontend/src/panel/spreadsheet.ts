@@ -1,18 +1,6 @@
-// The spreadsheet library is large, so it is only ever loaded on demand and
-// lands in a chunk of its own; nothing here imports it statically.
+// What the panel reads from and writes to spreadsheets, given the library
+// (loadXlsx.ts loads it on demand; nothing here imports it statically).
 type Xlsx = typeof import('xlsx');
-
-let loading: Promise<Xlsx> | null = null;
-
-export function loadXlsx(): Promise<Xlsx> {
-  if (!loading) {
-    loading = import('xlsx').catch((error: unknown) => {
-      loading = null; // let a later attempt retry after a network hiccup
-      throw error;
-    });
-  }
-  return loading;
-}
 
 /**
  * CSV files carry no declared encoding: UTF-8 (with or without a byte-order

@@ -25,7 +25,7 @@ import {
   resultsWorkbook,
   sumCounts,
 } from '../results';
-import { loadXlsx } from '../spreadsheet';
+import { loadXlsx } from '../loadXlsx';
 import { useState } from 'react';
 
 export function ResultsTab() {

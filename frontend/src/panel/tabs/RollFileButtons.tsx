@@ -5,7 +5,8 @@ import { Button, DownloadIcon, UploadIcon } from '../../ui';
 import { type Notice, errorNotice, infoNotice, successNotice } from '../notice';
 import type { DroppedRow } from '../roll';
 import { UNREADABLE, readRollFile } from '../rollFile';
-import { TEMPLATE_FILE_NAME, buildTemplate, loadXlsx } from '../spreadsheet';
+import { loadXlsx } from '../loadXlsx';
+import { TEMPLATE_FILE_NAME, buildTemplate } from '../spreadsheet';
 
 interface Props {
   /** The file's rows as roll text, for the user to look over, and the rows it left out. */

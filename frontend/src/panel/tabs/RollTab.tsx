@@ -22,7 +22,7 @@ import {
   rollToText,
   withRollLine,
 } from '../roll';
-import { joinNames } from '../openCheck';
+import { joinNames } from '../../ui/joinNames';
 import { QuickAdd } from './QuickAdd';
 import { RollFileButtons } from './RollFileButtons';
 
