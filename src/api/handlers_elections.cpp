@@ -31,6 +31,13 @@ void writeConfigError(Response& response, const Status& status, int other) {
   writeError(response, frozen ? 409 : other, status.message());
 }
 
+// The refusal of another election while the active one is open or holds a
+// rehearsal, with 409; `other` for any other refusal.
+void writeSwitchError(Response& response, const Status& status, int other) {
+  bool conflict = status.Is(store::ErrStillOpen) || status.Is(store::ErrRehearsalSwitch);
+  writeError(response, conflict ? 409 : other, status.message());
+}
+
 // Texts as a JSON list, or null when there are none.
 ordered_json textsOrNull(const std::vector<std::string>& texts) {
   if (texts.empty()) return nullptr;
@@ -99,11 +106,7 @@ void Api::handleElections(const Request& request, Response& response) {
   }
   if (*found != auth::kRoleAdmin) return writeError(response, 403, kAdminCreates);
   Result<int64_t> id = store_->CreateElection();
-  if (!id.ok()) {
-    const Status& status = id.status();
-    const bool conflict = status.Is(store::ErrStillOpen) || status.Is(store::ErrRehearsalSwitch);
-    return writeError(response, conflict ? 409 : 500, status.message());
-  }
+  if (!id.ok()) return writeSwitchError(response, id.status(), 500);
   writeJSON(response, 200, Assembled({{"id", id.value()}}));
 }
 
@@ -126,10 +129,7 @@ void Api::handleSelectElection(const Request& request, Response& response) {
   bool ok = decodeBody(request, [&](election::FieldReader& fields) { id = fields.Integer("id"); });
   if (!ok) return writeError(response, 400, kBadData);
   Status status = store_->SelectElection(id);
-  if (!status.ok()) {
-    bool conflict = status.Is(store::ErrStillOpen) || status.Is(store::ErrRehearsalSwitch);
-    return writeError(response, conflict ? 409 : 400, status.message());
-  }
+  if (!status.ok()) return writeSwitchError(response, status, 400);
   internal::writeOk(response);
 }
 

@@ -128,6 +128,15 @@ TEST(CheckInsTest, AGiveBackThatNamesAStudentClearsOnlyThatStudentsCheckIn) {
   EXPECT_TRUE(table.At(kAula1));
   table.Remove(kAula1, "s2");
   EXPECT_FALSE(table.At(kAula1));
+
+  // Given back by its booth, the same, and the station remembers whom.
+  ASSERT_TRUE(table.Add(kAula1, Student("s2")).ok());
+  table.GiveBack(kAula1, "s1");
+  EXPECT_TRUE(table.At(kAula1));
+  EXPECT_FALSE(table.Returned(kAula1));
+  table.GiveBack(kAula1, "s2");
+  EXPECT_FALSE(table.At(kAula1));
+  EXPECT_EQ(table.Returned(kAula1), Student("s2").Name);
 }
 
 }  // namespace
