@@ -171,8 +171,8 @@ describe('voting at the booth', () => {
 
   // Between two students the booth reads the ballot again: a close since
   // the last one shows at "Comenzar", not at the next student's refusal.
-  it('sees at "Comenzar" that voting closed since the last student', async () => {
-    let current = ballot;
+  async function comenzarAfterVote(next: object) {
+    let current: object = ballot;
     installFakeServer({
       '/api/station': { body: { enabled: true, ip: '127.0.0.1' } },
       '/api/ballot?fotos=enlaces': () => ({ body: current }),
@@ -186,9 +186,37 @@ describe('voting at the booth', () => {
     confirm();
     expect(await screen.findByText('¡Voto registrado!')).toBeTruthy();
     await elapse(2600);
-    current = { ...ballot, open: false };
+    current = next;
     fireEvent.click(screen.getByRole('button', { name: 'Comenzar' }));
+  }
+
+  it('sees at "Comenzar" that voting closed since the last student', async () => {
+    await comenzarAfterVote({ ...ballot, open: false });
     expect(await screen.findByText('La votación no está abierta')).toBeTruthy();
+  });
+
+  // Which photos a student's turn asks for would tell the grade they chose.
+  it('asks for every photo of the ballot of another election before the next student chooses', async () => {
+    const asked: string[] = [];
+    vi.stubGlobal(
+      'Image',
+      class {
+        set src(url: string) {
+          asked.push(url);
+        }
+      },
+    );
+    const candidates = [
+      { id: 'k6', name: 'Kai', grade: '6', photo: '/api/fotos/k6' },
+      { id: 'k9', name: 'Lia', grade: '9', photo: '/api/fotos/k9' },
+    ];
+    await comenzarAfterVote({
+      title: 'Consejo',
+      open: true,
+      positions: [{ id: 'con', name: 'Consejero', scope: 'grade', candidates }],
+    });
+    await screen.findByText('Elige tu grado');
+    expect(asked).toEqual(['/api/fotos/k6', '/api/fotos/k9']);
   });
 
   it('shows the refusal under the last position and submits again on a new choice', async () => {

@@ -36,8 +36,9 @@ async function refusedPairing(dispatch: Dispatch): Promise<boolean> {
   return true;
 }
 
-// Every photo of the ballot is asked for as the ballot arrives, and kept by
-// the page: no request of a student's turn depends on what the student chooses.
+// Every photo of the ballot is asked for as the ballot arrives (at load, or
+// another election's between two students), and kept by the page: no
+// request of a student's turn depends on what the student chooses.
 const preloaded = new Map<string, HTMLImageElement>();
 function preloadPhotos(ballot: Ballot) {
   for (const position of list(ballot.positions)) {
@@ -71,7 +72,6 @@ async function askStationAndBallot(dispatch: Dispatch, greet = false) {
   if (!stationChannel.has() && (await refusedPairing(dispatch))) return;
   const ballot = await fetchBallot();
   if (!ballot.ok || !ballot.data?.open) return dispatch({ type: 'ballotRefused' });
-  preloadPhotos(ballot.data);
   // With the jury's check-in the roll never reaches the booth.
   if (ballot.data.checkIn) {
     const checkedIn = station.data?.checkIn ?? null;
@@ -101,6 +101,10 @@ async function askCheckIn(dispatch: Dispatch) {
 }
 
 export function useServerWatch(state: BoothState, dispatch: Dispatch) {
+  useEffect(() => {
+    if (state.ballot) preloadPhotos(state.ballot);
+  }, [state.ballot]);
+
   const checking = useRef(false);
 
   const askAlone = useCallback(
