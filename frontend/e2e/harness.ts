@@ -233,6 +233,12 @@ export async function screenshot(page: Page, name: string): Promise<void> {
   await page.screenshot({ path: join(artifactsDir, `${name}.png`), fullPage: true });
 }
 
+/** The page as it prints on Letter paper, beside the screenshots. */
+export async function printout(page: Page, name: string): Promise<void> {
+  mkdirSync(artifactsDir, { recursive: true });
+  await page.pdf({ path: join(artifactsDir, `${name}.pdf`), format: 'Letter' });
+}
+
 /** The administrator that `signedInAdmin` creates unless told otherwise. */
 export const adminAccount = { user: 'docente', password: 'clave-segura' };
 

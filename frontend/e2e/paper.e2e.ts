@@ -4,7 +4,7 @@
 // «Resultados», and the acta that adds both.
 import { describe, expect, it } from 'vitest';
 import { openFromLink, signIn, tab, useRig } from './fixtures';
-import { screenshot } from './harness';
+import { printout, screenshot } from './harness';
 
 const rig = useRig({
   election: {
@@ -42,9 +42,7 @@ describe('paper votes', () => {
     const tarjeton = await openFromLink(page, 'Imprimir tarjetón');
     await tarjeton.getByText('Marca una sola casilla por cargo.').waitFor();
     await tarjeton.getByText('Voto en blanco').waitFor();
-    await tarjeton
-      .pdf({ path: '/artifacts/tarjeton.pdf', format: 'Letter' })
-      .catch(() => undefined);
+    await printout(tarjeton, 'tarjeton');
     await tarjeton.close();
 
     await tab(page, 'Mesa').click();

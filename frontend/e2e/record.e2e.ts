@@ -1,7 +1,7 @@
 // The opening record, the audit page's configuration verdict and history,
 // and the automatic copies, against the real program in Chromium.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -150,11 +150,11 @@ describe('the printed audit report', () => {
       await signIn(panel, rig.program.baseUrl);
     }
     const page = await context.newPage();
+    const dir = mkdtempSync(join(tmpdir(), 'audit-pdf-'));
     try {
       await page.goto(rig.program.baseUrl + '/auditoria');
       await page.getByTestId('seal').waitFor();
       await page.getByTestId('voting-history').waitFor();
-      const dir = mkdtempSync(join(tmpdir(), 'audit-pdf-'));
       // Paper of several heights moves every break to another place.
       for (const height of [297, 240, 265, 215]) {
         const pdf = join(dir, `audit-${height}.pdf`);
@@ -187,6 +187,7 @@ describe('the printed audit report', () => {
       }
     } finally {
       await page.close();
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 });
