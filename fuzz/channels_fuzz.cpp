@@ -41,18 +41,15 @@ const std::array<uint8_t, 32>& Key() {
   return key;
 }
 
-template <typename Bytes>
-std::string_view View(const Bytes& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 // The true code over any counter text, written from the wire format rather
 // than through the code under test.
 std::string TrueCode(std::string_view id, std::string_view counter, std::string_view body) {
   std::string message = "pelmora channel v1\n";
   message.append(id).append("\n").append(counter).append("\n").append(kMethod).append("\n");
-  message.append(kTarget).append("\n").append(platform::Base64Url(View(platform::Sha256(body))));
-  return platform::Base64Url(View(platform::HmacSha256(View(Key()), message)).substr(0, 16));
+  message.append(kTarget).append("\n").append(
+      platform::Base64Url(platform::BytesView(platform::Sha256(body))));
+  return platform::Base64Url(
+      platform::BytesView(platform::HmacSha256(platform::BytesView(Key()), message)).substr(0, 16));
 }
 
 // The counter a client may write: what std::from_chars reads in full, written

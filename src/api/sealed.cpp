@@ -46,13 +46,8 @@ bool notInherited(std::string_view name) {
 // The first 9 bytes of the key's SHA-256: the name under which a booth asks
 // for it, so that a key made by an earlier run is told from a broken seal.
 std::string keyIdOf(const platform::X25519Key& public_key) {
-  std::array<uint8_t, 32> digest = platform::Sha256(
-      std::string_view(reinterpret_cast<const char*>(public_key.data()), public_key.size()));
-  return platform::Base64Url(std::string_view(reinterpret_cast<const char*>(digest.data()), 9));
-}
-
-std::string asText(const platform::X25519Key& key) {
-  return std::string(reinterpret_cast<const char*>(key.data()), key.size());
+  std::array<uint8_t, 32> digest = platform::Sha256(platform::BytesView(public_key));
+  return platform::Base64Url(platform::BytesView(digest).substr(0, 9));
 }
 
 struct InnerRequest {
@@ -139,7 +134,8 @@ void Api::handleKey(const Request& request, Response& response) {
   if (!internal::isGet(request)) return writeError(response, 405, kMethodNotAllowed);
   if (!key_) return writeError(response, 500, kNoKey);
   writeJSON(response, 200,
-            Assembled({{"id", *keyId()}, {"key", platform::Base64Url(asText(key_->public_key))}}));
+            Assembled({{"id", *keyId()},
+                       {"key", platform::Base64Url(platform::BytesView(key_->public_key))}}));
   response.SetHeader("Cache-Control", "no-store");
 }
 

@@ -18,11 +18,6 @@ constexpr size_t kMaxCounterDigits = 16;
 constexpr size_t kIdBytes = 16;
 constexpr size_t kCodeBytes = 16;
 
-template <typename Bytes>
-std::string_view View(const Bytes& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 // The message with the body already hashed, so that a large body is hashed
 // before the table's lock is taken.
 std::string MessageWithBodyHash(std::string_view id, uint64_t counter, std::string_view method,
@@ -34,14 +29,14 @@ std::string MessageWithBodyHash(std::string_view id, uint64_t counter, std::stri
 }
 
 std::string BodyHash(std::string_view body) {
-  return platform::Base64Url(View(platform::Sha256(body)));
+  return platform::Base64Url(platform::BytesView(platform::Sha256(body)));
 }
 
 // The first 16 bytes of the HMAC: 128 bits are as many as an attacker
 // could ever try against, and they keep the header short.
 std::string Code(const std::array<uint8_t, 32>& key, std::string_view message) {
-  std::array<uint8_t, 32> mac = platform::HmacSha256(View(key), message);
-  return std::string(View(mac).substr(0, kCodeBytes));
+  std::array<uint8_t, 32> mac = platform::HmacSha256(platform::BytesView(key), message);
+  return std::string(platform::BytesView(mac).substr(0, kCodeBytes));
 }
 
 // Decimal, 1 to 2^53 - 1, with no sign, no leading zero and nothing else:
@@ -115,7 +110,7 @@ std::optional<std::string> Channels::Open(const std::array<uint8_t, 32>& key, Ch
   if (!IsSession(owner) && !IsStation(owner)) return std::nullopt;
   std::array<uint8_t, kIdBytes> random{};
   if (!platform::RandomBytes(random.data(), random.size())) return std::nullopt;
-  std::string id = platform::Base64Url(View(random));
+  std::string id = platform::Base64Url(platform::BytesView(random));
 
   std::lock_guard<std::mutex> lock(mu_);
   // 128 random bits that meet a live id are no chance: refuse to guess.

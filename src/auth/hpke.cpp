@@ -24,10 +24,6 @@ std::string TwoBytes(uint16_t value) {
   return {static_cast<char>(value >> 8), static_cast<char>(value & 0xff)};
 }
 
-std::string_view View(const std::array<uint8_t, 32>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 // The suite ids that the labels are bound to: the KEM's own inside the KEM
 // (section 4.1), the whole suite's in the key schedule (section 5.1).
 const std::string& KemSuite() {
@@ -68,7 +64,8 @@ std::array<uint8_t, N> ToArray(std::string bytes) {
 // and the KEM context enc || pkR.
 std::array<uint8_t, 32> ExtractAndExpand(const platform::X25519Key& dh,
                                          std::string_view kem_context) {
-  std::array<uint8_t, 32> eae_prk = LabeledExtract(KemSuite(), "", "eae_prk", View(dh));
+  std::array<uint8_t, 32> eae_prk =
+      LabeledExtract(KemSuite(), "", "eae_prk", platform::BytesView(dh));
   auto shared_secret =
       ToArray<32>(LabeledExpand(KemSuite(), eae_prk, "shared_secret", kem_context, kHashLength));
   Wipe(eae_prk);
@@ -84,9 +81,9 @@ struct KeySchedule {
     std::array<uint8_t, 32> psk_id_hash = LabeledExtract(HpkeSuite(), "", "psk_id_hash", "");
     std::array<uint8_t, 32> info_hash = LabeledExtract(HpkeSuite(), "", "info_hash", info);
     std::string context(1, static_cast<char>(kModeBase));
-    context.append(View(psk_id_hash)).append(View(info_hash));
+    context.append(platform::BytesView(psk_id_hash)).append(platform::BytesView(info_hash));
     std::array<uint8_t, 32> secret =
-        LabeledExtract(HpkeSuite(), View(shared_secret), "secret", /*psk=*/"");
+        LabeledExtract(HpkeSuite(), platform::BytesView(shared_secret), "secret", /*psk=*/"");
     Context out;
     out.key_ = ToArray<32>(LabeledExpand(HpkeSuite(), secret, "key", context, 32));
     out.base_nonce_ = ToArray<12>(LabeledExpand(HpkeSuite(), secret, "base_nonce", context, 12));
@@ -124,8 +121,8 @@ std::string HkdfExpand(const std::array<uint8_t, 32>& prk, std::string_view info
   for (uint8_t i = 1; okm.size() < length; ++i) {
     std::string input = block;
     input.append(info).push_back(static_cast<char>(i));
-    std::array<uint8_t, 32> t = platform::HmacSha256(View(prk), input);
-    block.assign(View(t));
+    std::array<uint8_t, 32> t = platform::HmacSha256(platform::BytesView(prk), input);
+    block.assign(platform::BytesView(t));
     okm.append(block, 0, std::min(block.size(), length - okm.size()));
     Wipe(t);
     Wipe(input);
@@ -179,9 +176,9 @@ std::optional<Sender> SetupBaseS(const platform::X25519Key& recipient_public, st
   std::optional<platform::X25519Key> dh = platform::X25519Shared(own->secret, recipient_public);
   Wipe(own->secret);
   if (!dh) return std::nullopt;
-  std::string enc(View(own->public_key));
+  std::string enc(platform::BytesView(own->public_key));
   std::string kem_context = enc;
-  kem_context.append(View(recipient_public));
+  kem_context.append(platform::BytesView(recipient_public));
   std::array<uint8_t, 32> shared_secret = ExtractAndExpand(*dh, kem_context);
   Wipe(*dh);
   Sender sender{std::move(enc), KeySchedule::Run(shared_secret, info)};
@@ -198,7 +195,7 @@ std::optional<Context> SetupBaseR(std::string_view enc, const KeyPair& recipient
   std::optional<platform::X25519Key> dh = platform::X25519Shared(recipient.secret, sender_public);
   if (!dh) return std::nullopt;
   std::string kem_context(enc);
-  kem_context.append(View(recipient.public_key));
+  kem_context.append(platform::BytesView(recipient.public_key));
   std::array<uint8_t, 32> shared_secret = ExtractAndExpand(*dh, kem_context);
   Wipe(*dh);
   Context context = KeySchedule::Run(shared_secret, info);

@@ -115,6 +115,13 @@ std::string Hex(const Bytes& bytes) {
 // The bytes of hexadecimal text; nothing when the text is not hexadecimal.
 std::optional<std::vector<uint8_t>> FromHex(std::string_view hex);
 
+// Raw bytes (an array of uint8_t, say) as the text type the functions here
+// take them in: a view of the same memory.
+template <typename Bytes>
+std::string_view BytesView(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 // Base64url (RFC 4648 section 5) without padding; decoding refuses padding,
 // other alphabets, stray characters and non-canonical trailing bits.
 std::string Base64Url(std::string_view bytes);

@@ -34,14 +34,12 @@ std::string SignedWithCounterText(std::string_view id, const std::array<uint8_t,
                                   std::string_view counter) {
   std::string message = "pelmora channel v1\n";
   message.append(id).append("\n").append(counter).append("\n").append(kMethod).append("\n");
-  message.append(kTarget).append("\n").append(platform::Base64Url(
-      std::string_view(reinterpret_cast<const char*>(platform::Sha256(kBody).data()), 32)));
-  auto mac = platform::HmacSha256(
-      std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), message);
+  message.append(kTarget).append("\n").append(
+      platform::Base64Url(platform::BytesView(platform::Sha256(kBody))));
+  auto mac = platform::HmacSha256(platform::BytesView(key), message);
   std::string value(id);
   value.append(".").append(counter).append(".");
-  return value +
-         platform::Base64Url(std::string_view(reinterpret_cast<const char*>(mac.data()), 16));
+  return value + platform::Base64Url(platform::BytesView(mac).substr(0, 16));
 }
 
 // Computed apart from this code (Python's hmac and hashlib), so that the
