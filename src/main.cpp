@@ -1,7 +1,6 @@
 // Start-up: open the database, build the services, choose a port, tell the
 // teacher where to go, open the browser and serve until the window closes
 // or the user asks the program to stop.
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -38,7 +37,6 @@ constexpr int kFurtherPorts = 19;
 // Windows gives a console program about 5 s once its window is closed.
 constexpr std::chrono::milliseconds kStopBudget{3500};
 constexpr std::chrono::milliseconds kStopGrace{1500};
-constexpr std::chrono::milliseconds kNoWait{0};
 
 // One line on standard error: local "YYYY/MM/DD HH:MM:SS", a blank and the
 // error's text; then the process ends with status 1.
@@ -169,8 +167,9 @@ int main() {
     http.Stop();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    // On failure (a copy's reader still holds the log) the log stays, and is as safe.
-    (void)database->Lock().CheckpointLogWaitingAtMost(std::max(left, kNoWait));
+    // On failure (a copy's reader still holds the log) the log stays, and is
+    // as safe. A budget already spent waits not at all.
+    (void)database->Lock().CheckpointLogWaitingAtMost(left);
     stopped.set_value();
   });
 

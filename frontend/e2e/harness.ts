@@ -132,7 +132,7 @@ async function waitUntilServing(baseUrl: string): Promise<void> {
   const deadline = Date.now() + startTimeoutMs;
   for (;;) {
     try {
-      await fetch(`${baseUrl}/api/account`);
+      await fetch(`${baseUrl}/api/account`, { signal: AbortSignal.timeout(5000) });
       return;
     } catch (error) {
       if (Date.now() > deadline) throw error;

@@ -90,7 +90,7 @@ describe('the record of the voting', () => {
     const history = audit.getByTestId('voting-history').locator('li');
     expect(await history.count()).toBe(4);
     expect(await history.nth(0).textContent()).toMatch(/Apertura .* docente0 votos/);
-    expect(await history.nth(1).textContent()).toMatch(/Cierre .* docente1 votos/);
+    expect(await history.nth(1).textContent()).toMatch(/Cierre .* docente1 voto$/);
     expect(await history.nth(2).textContent()).toContain(
       'Se reabrió la votación después de un cierre con votos',
     );

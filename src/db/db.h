@@ -100,8 +100,9 @@ class Conn {
   Status CheckpointLog();
   // CheckpointLog that waits at most `wait`, instead of the busy timeout,
   // for a reader (a copy being written) or another program that holds the
-  // log; past that it copies what it can and fails. For callers that hold
-  // what votes wait for (no wait at all), or that must end in time.
+  // log (not at all when `wait` is 0 or less); past that it copies what it
+  // can and fails. For callers that hold what votes wait for (no wait at
+  // all), or that must end in time.
   Status CheckpointLogWaitingAtMost(std::chrono::milliseconds wait);
   Status CheckpointLogWithoutWaiting() {
     return CheckpointLogWaitingAtMost(std::chrono::milliseconds(0));

@@ -75,6 +75,9 @@ Result<std::string> configurationText(db::Conn& conn, int64_t election_id);
 Status recordVotingEvent(db::Conn& conn, int64_t election_id, const std::string& at,
                          const char* kind, const std::string& by, int64_t ballots);
 
+// Whether the election has its opening record.
+Result<bool> hasOpeningRecord(db::Conn& conn, int64_t election_id);
+
 // Writes the election's opening record unless it has one or holds ballots;
 // runs inside the transaction of the opening.
 Status recordFirstOpening(db::Conn& conn, int64_t election_id, const std::string& at,

@@ -54,15 +54,19 @@ Status recordVotingEvent(db::Conn& conn, int64_t election_id, const std::string&
   return insert.BindAll(election_id, at, kind, by, ballots).Run();
 }
 
+Result<bool> hasOpeningRecord(db::Conn& conn, int64_t election_id) {
+  Statement existing = conn.Prepare("SELECT COUNT(*) FROM opening_records WHERE election_id=?");
+  existing.BindAll(election_id);
+  if (existing.Next() != Statement::Step::kRow) return existing.status();
+  return existing.Int(0) > 0;
+}
+
 Status recordFirstOpening(db::Conn& conn, int64_t election_id, const std::string& at,
                           int64_t ballots) {
   if (ballots > 0) return Status::Ok();
-  {
-    Statement existing = conn.Prepare("SELECT COUNT(*) FROM opening_records WHERE election_id=?");
-    existing.BindAll(election_id);
-    if (existing.Next() != Statement::Step::kRow) return existing.status();
-    if (existing.Int(0) > 0) return Status::Ok();  // a reopening keeps the first record
-  }
+  Result<bool> recorded = hasOpeningRecord(conn, election_id);
+  if (!recorded.ok()) return recorded.status();
+  if (recorded.value()) return Status::Ok();  // a reopening keeps the first record
   Result<std::string> text = configurationText(conn, election_id);
   if (!text.ok()) return text.status();
   Statement students = conn.Prepare("SELECT COUNT(*) FROM students WHERE election_id=?");

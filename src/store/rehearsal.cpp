@@ -45,10 +45,9 @@ namespace {
 // record come from an older program; they are real ones, and an erasure
 // would take them too.
 Result<bool> alreadyOpened(db::Conn& conn, int64_t election_id) {
-  Statement count = conn.Prepare("SELECT COUNT(*) FROM opening_records WHERE election_id=?");
-  count.BindAll(election_id);
-  if (count.Next() != Statement::Step::kRow) return count.status();
-  return count.Int(0) > 0 || votingOpen(conn, election_id) || countBallots(conn, election_id) > 0;
+  Result<bool> recorded = hasOpeningRecord(conn, election_id);
+  if (!recorded.ok()) return recorded.status();
+  return recorded.value() || votingOpen(conn, election_id) || countBallots(conn, election_id) > 0;
 }
 
 }  // namespace

@@ -465,6 +465,32 @@ describe("booth with the jury's check-in", () => {
     expect(givenBack).toMatchObject({ sealed: false, channel: { proven: true } });
   });
 
+  it('gives the check-in back again when the first try was lost on the way', async () => {
+    let checkIn: object | null = { studentId: 's1', name: 'Ana', grade: '6', course: 'A' };
+    let lost = true;
+    const server = installFakeServer({
+      '/api/station': () => ({ body: { checkIn, enabled: true, ip: '10.20.0.31' } }),
+      '/api/ballot?fotos=enlaces': { body: { ...ballot, checkIn: true } },
+      'DELETE /api/station/checkin': () => {
+        if (lost) {
+          lost = false;
+          return 'unreachable';
+        }
+        checkIn = null;
+        return { body: { status: 'ok' } };
+      },
+    });
+    render(<Booth />);
+    fireEvent.click(await screen.findByRole('button', { name: 'No soy yo' }));
+    expect(await screen.findByText('Vuelve a la mesa del jurado')).toBeTruthy();
+    await elapse(2000);
+    await waitFor(() => expect(checkIn).toBeNull());
+    const givenBack = server.calls.filter((c) => c.method === 'DELETE');
+    expect(givenBack.map((c) => c.body)).toEqual([{ studentId: 's1' }, { studentId: 's1' }]);
+    await elapse(4000);
+    expect(server.calls.filter((c) => c.method === 'DELETE')).toHaveLength(2);
+  });
+
   // "No soy yo", and the jury checks the next student in before the booth's
   // next look: the booth greets them instead of sending them to the jury.
   it('greets the next student checked in, though it never saw the station free', async () => {

@@ -8,7 +8,7 @@ import { onChannel } from './pairing';
 import { loadRoll } from './rollKeeper';
 import { useInactivity } from './useInactivity';
 import { useLater } from './useLater';
-import { useServerWatch } from './useServerWatch';
+import { checkInPollMs, useServerWatch } from './useServerWatch';
 import { useVoteSender } from './useVoteSender';
 
 export const choicePauseMs = 700;
@@ -33,11 +33,24 @@ export function useBooth() {
   const givenBack = state.phase === 'backToJury' ? (state.givenBack?.studentId ?? '') : '';
   useEffect(() => {
     if (!givenBack) return;
-    onChannel(() => giveBackCheckIn(givenBack)).then(
-      (answer) =>
-        answer !== 'refused' && answer.ok && dispatch({ type: 'givenBack', studentId: givenBack }),
-      () => undefined,
-    );
+    let again: ReturnType<typeof setTimeout> | undefined;
+    let live = true;
+    const giveBack = () =>
+      onChannel(() => giveBackCheckIn(givenBack)).then(
+        (answer) =>
+          answer !== 'refused' &&
+          answer.ok &&
+          dispatch({ type: 'givenBack', studentId: givenBack }),
+        // Lost on the way: until the jury cancelled it, the check-in would hold the station.
+        () => {
+          if (live) again = setTimeout(() => void giveBack(), checkInPollMs);
+        },
+      );
+    void giveBack();
+    return () => {
+      live = false;
+      clearTimeout(again);
+    };
   }, [givenBack, dispatch]);
 
   const onIdle = useCallback(() => dispatch({ type: 'idleElapsed' }), [dispatch]);

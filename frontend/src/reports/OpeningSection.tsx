@@ -64,7 +64,11 @@ function OpeningCheck({ opening }: { opening: OpeningRecord }) {
                   </span>
                 )}
               </span>
-              <b>{isPaperCount(event) ? paperVoters(event.ballots) : `${event.ballots} votos`}</b>
+              <b>
+                {isPaperCount(event)
+                  ? paperVoters(event.ballots)
+                  : counted(event.ballots, 'voto', 'votos')}
+              </b>
             </li>
           ),
         )}
