@@ -55,8 +55,6 @@ std::filesystem::path MemoryFolder() {
   return std::filesystem::temp_directory_path();
 }
 
-std::string Text(std::string_view bytes) { return std::string(bytes); }
-
 // A file with an open election of 12 positions of 6 candidates, a roll of
 // kStudents, and a paired booth on this computer; its route table.
 class Rig {
@@ -216,7 +214,7 @@ struct Sealed {
   static constexpr size_t kBatch = 64;  // each costs the booth two X25519
   static SealedRequest Prepare(Rig& rig, size_t index) { return rig.Sealed(index); }
   static http::Response Send(Rig& rig, const SealedRequest& request) {
-    return rig.Dispatch("POST", "/api/sealed", Text(request.body()));
+    return rig.Dispatch("POST", "/api/sealed", request.body());
   }
   static int Status(const SealedRequest& request, const http::Response& reply) {
     return InnerStatus(request, reply);

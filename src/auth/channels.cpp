@@ -126,7 +126,8 @@ std::optional<std::string> Channels::Open(const std::array<uint8_t, 32>& key, Ch
     }
     std::sort(same.begin(), same.end(),
               [](auto a, auto b) { return a->second.opened < b->second.opened; });
-    for (size_t i = 0; i + options_.per_station <= same.size(); ++i) EraseLocked(same[i]);
+    const size_t keep = std::max<size_t>(options_.per_station, 1) - 1;  // besides the new one
+    for (size_t i = 0; i + keep < same.size(); ++i) EraseLocked(same[i]);
   }
   recency_.push_front(id);
   auto [channel, inserted] = channels_.try_emplace(id, key, std::move(owner), ++opened_);

@@ -52,7 +52,8 @@ std::string ChannelHeaderValue(std::string_view id, const std::array<uint8_t, 32
 struct ChannelsOptions {
   // Channels kept at most; past this the least recently used one ends.
   size_t capacity = 2048;
-  // Channels of one booth (address and verifier) at most: its reloads.
+  // Channels of one booth (address and verifier) at most, one at least: its
+  // reloads.
   size_t per_station = 4;
 };
 

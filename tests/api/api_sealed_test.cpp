@@ -339,6 +339,9 @@ TEST_F(PairedBoothTest, TheBoothThatSaidHelloIsPairedWhenEnabledAndAloneVotesThe
                 .status,
             403);
 
+  // A give-back needs the booth's channel only, not the seal.
+  EXPECT_EQ(OnChannel(booth, "DELETE", "/api/station/checkin", "{}").status, 200);
+
   SealedReply vote = SealedVote(&booth, Roll()[0]);
   ASSERT_TRUE(vote.inner);
   EXPECT_EQ(vote.inner->status, 200) << vote.inner->body;

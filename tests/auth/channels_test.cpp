@@ -229,6 +229,15 @@ TEST(ChannelsLimitsTest, ABoothKeepsItsLatestChannelsOnly) {
   EXPECT_EQ(verify(other, 1), Verdict::kProven);
 }
 
+// A booth always keeps the channel it just opened, whatever the limit says.
+TEST(ChannelsLimitsTest, ABoothKeepsItsNewestChannelUnderALimitOfNone) {
+  Channels channels({.capacity = 100, .per_station = 0});
+  std::string first = channels.Open(KeyOf(1), Station("10.0.0.5", "v")).value_or("");
+  std::string second = channels.Open(KeyOf(1), Station("10.0.0.5", "v")).value_or("");
+  EXPECT_EQ(VerifyAt(channels, first, 1), Verdict::kUnknown);
+  EXPECT_EQ(VerifyAt(channels, second, 1), Verdict::kProven);
+}
+
 TEST_F(ChannelsTest, ClosedChannelsAreUnknown) {
   std::string session = OpenSession(channels_, "token");
   std::string kept = OpenSession(channels_, "kept", 2);
