@@ -8,6 +8,7 @@
 
 #include "api/api.h"
 #include "api/internal.h"
+#include "auth/sealing.h"
 #include "http/peer.h"
 #include "platform/platform.h"
 
@@ -18,7 +19,6 @@ using internal::decodeBody;
 using internal::kBadData;
 using internal::kMethodNotAllowed;
 
-constexpr std::string_view kStationDigestLabel = "pelmora station v1";
 constexpr size_t kSecretBytes = 32;
 
 constexpr std::string_view kPairingNotSealed = "El emparejamiento debe ir sellado.";
@@ -29,15 +29,6 @@ constexpr std::string_view kIPMissing = "falta la IP";
 
 // A device that asked to pair is remembered this long, as a waiting device is.
 constexpr std::chrono::seconds kAskedLifetime{600};
-
-// The digest a station keeps of its booth's secret: the file, and every copy
-// of it, then hold nothing that lets anyone act as the booth.
-std::string stationDigest(std::string_view secret) {
-  std::string text(kStationDigestLabel);
-  text.push_back('\0');
-  text.append(secret);
-  return platform::Hex(platform::Sha256(text));
-}
 
 }  // namespace
 
@@ -57,7 +48,7 @@ void Api::handlePair(const Request& request, Response& response) {
                        [&](election::FieldReader& fields) { secret_text = fields.Text("secret"); });
   std::optional<std::string> secret = ok ? platform::FromBase64Url(secret_text) : std::nullopt;
   if (!secret || secret->size() != kSecretBytes) return writeError(response, 400, kBadData);
-  const std::string digest = stationDigest(*secret);
+  const std::string digest = auth::StationVerifier(*secret);
   const std::string address = http::RemoteHost(request.remote_addr);
 
   // This computer is a station by its address alone: nobody on the network

@@ -69,4 +69,13 @@ std::array<uint8_t, 32> ChannelKey(const hpke::Context& context) {
   return Exported<32>(context.Export(kChannelKeyLabel, 32));
 }
 
+std::string StationVerifier(std::string_view secret) {
+  std::string text(kStationVerifierLabel);
+  text.push_back('\0');
+  text.append(secret);
+  std::string verifier = platform::Hex(platform::Sha256(text));
+  sodium_memzero(text.data(), text.size());
+  return verifier;
+}
+
 }  // namespace pelmora::auth

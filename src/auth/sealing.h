@@ -19,6 +19,7 @@ namespace pelmora::auth {
 inline constexpr std::string_view kSealedRequestInfo = "pelmora sealed request v1";
 inline constexpr std::string_view kSealedResponseLabel = "pelmora sealed response v1";
 inline constexpr std::string_view kChannelKeyLabel = "pelmora channel v1";
+inline constexpr std::string_view kStationVerifierLabel = "pelmora station v1";
 
 struct SealedReply {
   std::string nonce;  // 32 random bytes
@@ -41,5 +42,11 @@ std::optional<std::string> OpenReply(const hpke::Context& context, std::string_v
 // The key of the device channel that the sealed request of `context` opens:
 // the program's and the device's side export the same.
 std::array<uint8_t, 32> ChannelKey(const hpke::Context& context);
+
+// What a station keeps of its booth's secret: the hex of SHA-256 of the
+// label, a zero byte and the secret. The file, and every copy of it, then
+// hold nothing that lets anyone act as the booth; and a file keeps it, so
+// a booth paired by an earlier version must still match.
+std::string StationVerifier(std::string_view secret);
 
 }  // namespace pelmora::auth

@@ -38,5 +38,14 @@ TEST(SealingTest, AReplyOpensForItsRequestAloneAndNeverRepeatsItsBytes) {
   EXPECT_FALSE(OpenReply(device->context, other->enc, first));
 }
 
+// Computed apart from this code (Python's hashlib): the stations' pairing
+// column holds it, so a change would unpair every booth of a kept file.
+TEST(SealingTest, AStationsVerifierHasTheStoredForm) {
+  std::string secret;
+  for (int i = 0; i < 32; ++i) secret.push_back(static_cast<char>(i));
+  EXPECT_EQ(StationVerifier(secret),
+            "bdebf7ef612aa6052c0917388452b2c9623a0bd15dd6622813c7e2a430066eb5");
+}
+
 }  // namespace
 }  // namespace pelmora::auth
