@@ -6,10 +6,13 @@
 
 namespace pelmora::api {
 
+Throttle::Clock::time_point Throttle::lastEvent(const Entry& entry) {
+  if (entry.failures.empty()) return entry.blocked_until;
+  return std::max(entry.blocked_until, entry.failures.back());
+}
+
 bool Throttle::stale(const Entry& entry, Clock::time_point now) const {
-  Clock::time_point last = entry.blocked_until;
-  if (!entry.failures.empty()) last = std::max(last, entry.failures.back());
-  return now - last > options_.window;
+  return now - lastEvent(entry) > options_.window;
 }
 
 void Throttle::makeRoom(Clock::time_point now) {
@@ -17,11 +20,8 @@ void Throttle::makeRoom(Clock::time_point now) {
   if (clients_.size() < options_.max_clients) return;
   // Every entry is live: an address that is not refused now goes before one
   // that is, and among those the one whose last failure or refusal is oldest.
-  // An entry may have no failure left (a success took its only one back).
   auto rank = [now](const Entry& entry) {
-    Clock::time_point last = entry.blocked_until;
-    if (!entry.failures.empty()) last = std::max(last, entry.failures.back());
-    return std::make_pair(entry.blocked_until > now, last);
+    return std::make_pair(entry.blocked_until > now, lastEvent(entry));
   };
   auto stalest = std::min_element(
       clients_.begin(), clients_.end(),

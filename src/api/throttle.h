@@ -59,6 +59,9 @@ class Throttle {
   void makeRoom(Clock::time_point now);
   // Whether nothing happened to `entry` for a whole window, counted from its
   // last failure or the end of its refusal: then it is forgotten.
+  // The entry's last failure or refusal; an entry may have no failure left
+  // (a success took its only one back).
+  static Clock::time_point lastEvent(const Entry& entry);
   bool stale(const Entry& entry, Clock::time_point now) const;
 
   const ThrottleOptions options_;
