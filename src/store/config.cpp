@@ -52,7 +52,7 @@ Status insertPosition(db::Conn& conn, int64_t election_id, const election::Posit
 
 Status replaceBasics(db::Conn& conn, int64_t election_id, const std::string& title,
                      const std::vector<election::Position>& positions, bool check_in) {
-  // No ballot to clear: configLocked refused an election that holds one.
+  // No vote to clear: configLocked refused an election that holds one.
   for (const char* sql :
        {"UPDATE students SET has_voted=0, cast_digest=NULL WHERE election_id=?",
         "DELETE FROM candidates WHERE position_id IN (SELECT id FROM positions WHERE "

@@ -96,7 +96,13 @@ Status configLocked(db::Conn& conn, int64_t election_id) {
   if (rehearsal.ok() && rehearsal.value() != RehearsalState::kNone) {
     return Status::Named(ErrRehearsalLocked);
   }
-  return votingOpen(conn, election_id) || countBallots(conn, election_id) > 0
+  // A vote on paper leaves no ballot in the box, but is a vote all the same:
+  // a new roll or set of positions would take its mark.
+  Statement paper =
+      conn.Prepare("SELECT COUNT(*) FROM students WHERE election_id=? AND on_paper=1");
+  paper.BindAll(election_id);
+  return votingOpen(conn, election_id) || countBallots(conn, election_id) > 0 ||
+                 firstInt(paper, 0) > 0
              ? Status::Named(ErrConfigLocked)
              : Status::Ok();
 }

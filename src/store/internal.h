@@ -37,8 +37,9 @@ void setActive(db::Conn& conn, int64_t id);
 // is active.
 Result<int64_t> ensureActive(db::Conn& conn);
 
-// ErrConfigLocked when the election is open or holds a ballot; read
-// failures count as neither.
+// ErrRehearsalLocked while it has a rehearsal; ErrConfigLocked when it is
+// open or holds a vote (a ballot, or a student marked as voting on paper).
+// Read failures count as none of these.
 Status configLocked(db::Conn& conn, int64_t election_id);
 
 // Whether voting is open in the election (false for no such election).

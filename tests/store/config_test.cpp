@@ -68,6 +68,20 @@ TEST_F(ConfigTest, ConfigurationIsLockedWhileOpenAndForGoodOnceABallotExists) {
   EXPECT_EQ(Ballots(), 1);
 }
 
+// A vote on paper is a vote: once a student is marked as voting on paper,
+// the configuration stays as it was, and so does the mark.
+TEST_F(ConfigTest, ConfigurationIsLockedForGoodOnceAStudentVotedOnPaper) {
+  SetUpElection(/*open=*/true);
+  ASSERT_TRUE(store().MarkOnPaper(Eva()).ok());
+  ASSERT_TRUE(store().SetOpen(false).ok());
+  EXPECT_TRUE(store().SetBasics("Nuevo", {}).Is(ErrConfigLocked));
+  EXPECT_TRUE(store().SetCourses({}).Is(ErrConfigLocked));
+  EXPECT_TRUE(store().ImportRoll({}).Is(ErrConfigLocked));
+  EXPECT_EQ(Text("SELECT title FROM elections"), "Personero");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM students WHERE has_voted=1 AND on_paper=1"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM positions"), 2);
+}
+
 TEST_F(ConfigTest, SavingPositionsAfterAnOpeningWithoutBallotsClearsTheMilestones) {
   SetUpElection(/*open=*/true);
   ASSERT_TRUE(store().SetOpen(false).ok());
