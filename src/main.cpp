@@ -126,7 +126,7 @@ std::shared_ptr<pelmora::backup::AutoBackup> StartAutomaticBackups(
   // copies behind: with none in the file, no copy may hold one.
   auto rehearsal = store->Rehearsal();
   if (rehearsal.ok() && rehearsal.value().State == pelmora::store::RehearsalState::kNone) {
-    backups->EraseWithRehearsalCopies([] { return true; });
+    backups->DeleteRehearsalCopies();
   }
   backups->Start();
   return backups;

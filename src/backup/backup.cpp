@@ -262,12 +262,18 @@ std::vector<std::string> AutoBackup::deleteCopiesWhere(
 }
 
 void AutoBackup::EraseWithRehearsalCopies(const std::function<bool()>& erase) {
+  sweepRehearsalCopies(erase);
+}
+
+void AutoBackup::DeleteRehearsalCopies() { sweepRehearsalCopies(nullptr); }
+
+void AutoBackup::sweepRehearsalCopies(const std::function<bool()>& erase) {
   {
     std::unique_lock<std::mutex> lock(mu_);
     copy_done_.wait(lock, [this] { return !copying_; });
     copying_ = true;  // no copy starts until the folder is swept
   }
-  const bool erased = erase();
+  const bool erased = !erase || erase();
   std::vector<std::string> deleted;
   if (erased) {
     if (options_.rehearsal_in) deleted = deleteCopiesWhere(options_.rehearsal_in, "");
@@ -278,9 +284,11 @@ void AutoBackup::EraseWithRehearsalCopies(const std::function<bool()>& erase) {
   copying_ = false;
   copy_done_.notify_all();
   if (!erased) return;
-  // Its ballots and its close are gone: no copy is due for them.
-  pending_since_.reset();
-  close_requested_ = false;
+  if (erase) {
+    // Its ballots and its close are gone: no copy is due for them.
+    pending_since_.reset();
+    close_requested_ = false;
+  }
   if (last_ && std::find(deleted.begin(), deleted.end(), last_->Name) != deleted.end()) {
     last_.reset();
   }

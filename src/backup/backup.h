@@ -125,6 +125,10 @@ class AutoBackup {
   // success, deletes every copy that holds a rehearsal (rehearsal_in), with
   // any copy cut short, and forgets the copy that was due for its ballots.
   void EraseWithRehearsalCopies(const std::function<bool()>& erase);
+  // The same sweep without an erasure, for a start that finds no rehearsal
+  // in the file (one erased just before the program stopped may have left
+  // copies behind): a copy that was due, a close's among them, stays due.
+  void DeleteRehearsalCopies();
 
   State Current() const;
 
@@ -142,6 +146,8 @@ class AutoBackup {
   void deleteReplacedCopies(const std::string& newest);
   // The copy of a close is due, on the disk. REQUIRES: due_mu_ is held.
   void noteCloseCopyDue();
+  // EraseWithRehearsalCopies, or with no `erase` DeleteRehearsalCopies.
+  void sweepRehearsalCopies(const std::function<bool()>& erase);
   // Deletes every copy but `except` for which `doomed` says true, and gives
   // their names.
   std::vector<std::string> deleteCopiesWhere(

@@ -292,6 +292,8 @@ TEST_F(AutoBackupTest, ACloseWhoseCopyWasNotMadeIsCopiedAtTheNextStart) {
 
   backups_ = Make(folder_);
   EXPECT_FALSE(fs::exists(folder_ / "pelmora-2020-01-01-080000.db.parcial"));
+  // As the program's start does, finding no rehearsal in the file.
+  backups_->DeleteRehearsalCopies();
   backups_->RunDue();
   ASSERT_TRUE(backups_->Current().Last.has_value());
   EXPECT_EQ(BallotsAndMarks(folder_ / backups_->Current().Last->Name).first, 1);
