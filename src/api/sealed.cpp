@@ -52,7 +52,8 @@ std::string keyIdOf(const platform::X25519Key& public_key) {
 
 struct InnerRequest {
   std::string method;
-  std::string target;  // path and query as sent
+  std::string path;   // decoded, as the transport decodes a request line's
+  std::string query;  // as sent
   std::string channel;
   std::string body;
 };
@@ -67,15 +68,19 @@ std::optional<InnerRequest> readInner(std::string_view plaintext) {
   if (!value || !value->is_object()) return std::nullopt;
   election::FieldReader fields(*value);
   inner.method = fields.Text("method");
-  inner.target = fields.Text("path");
+  const std::string target = fields.Text("path");
   inner.body = fields.Text("body");
   headers = fields.TextMap("headers");
   if (!fields.ok()) return std::nullopt;
   if (inner.method != "GET" && inner.method != "POST" && inner.method != "DELETE") {
     return std::nullopt;
   }
-  std::string_view path = std::string_view(inner.target).substr(0, inner.target.find('?'));
-  if (!path.starts_with("/api/") || path == kSealedPath) return std::nullopt;
+  const size_t question = target.find('?');
+  std::optional<std::string> path =
+      http::PercentDecode(std::string_view(target).substr(0, question));
+  if (!path || !path->starts_with("/api/") || *path == kSealedPath) return std::nullopt;
+  inner.path = std::move(*path);
+  if (question != std::string::npos) inner.query = target.substr(question + 1);
   for (const auto& [name, text] : headers) {
     if (EqualIgnoringAsciiCase(name, auth::kChannelHeader)) inner.channel = text;
   }
@@ -87,9 +92,8 @@ std::optional<InnerRequest> readInner(std::string_view plaintext) {
 Request innerRequestOf(const Request& outer, InnerRequest inner) {
   Request request;
   request.method = std::move(inner.method);
-  size_t query = inner.target.find('?');
-  request.path = inner.target.substr(0, query);
-  if (query != std::string::npos) request.query = inner.target.substr(query + 1);
+  request.path = std::move(inner.path);
+  request.query = std::move(inner.query);
   for (const auto& [name, text] : outer.headers) {
     if (!notInherited(name)) request.headers.emplace_back(name, text);
   }

@@ -35,6 +35,10 @@ struct Request {
   std::string_view Header(std::string_view name) const;
 };
 
+// A request target's path as Request::path holds it: every %XX decoded;
+// nothing when an escape is not two hexadecimal digits.
+std::optional<std::string> PercentDecode(std::string_view text);
+
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;

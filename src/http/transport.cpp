@@ -38,7 +38,6 @@
 #include "http/json_writer.h"
 #include "http/peer.h"
 #include "http/server.h"
-#include "platform/platform.h"
 
 namespace pelmora::http {
 namespace {
@@ -128,23 +127,6 @@ std::optional<Peer> DescribePeer(const tcp::socket& socket) {
   const std::string bracketed = address.is_v6() ? "[" + peer.host + "]" : peer.host;
   peer.remote_address = bracketed + ":" + std::to_string(endpoint.port());
   return peer;
-}
-
-std::optional<std::string> PercentDecode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      decoded.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    std::optional<std::vector<uint8_t>> byte = platform::FromHex(text.substr(i + 1, 2));
-    if (!byte) return std::nullopt;
-    decoded.push_back(static_cast<char>(byte->front()));
-    i += 2;
-  }
-  return decoded;
 }
 
 // The origin form "/p?q" of a request target also sent in the absolute

@@ -229,8 +229,12 @@ TEST_F(SealedTest, ABrokenOrForeignSealIsRefusedAndChangesNothing) {
 }
 
 TEST_F(SealedTest, TheInnerRequestIsAnApiRouteAndGetsNoCookieFromOutside) {
-  for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
-           {"POST", "/api/sealed"}, {"GET", "/index.html"}, {"PUT", "/api/session"}}) {
+  for (const auto& [method, target] :
+       std::vector<std::pair<std::string, std::string>>{{"POST", "/api/sealed"},
+                                                        {"POST", "/api/seal%65d"},
+                                                        {"GET", "/index.html"},
+                                                        {"PUT", "/api/session"},
+                                                        {"GET", "/api/%zz"}}) {
     std::optional<SealedRequest> sealed = Key().Seal(method, target, "");
     Reply reply = CallWith("POST", "/api/sealed", sealed->body(), {});
     EXPECT_EQ(reply.status, 400) << method << " " << target;
@@ -242,6 +246,17 @@ TEST_F(SealedTest, TheInnerRequestIsAnApiRouteAndGetsNoCookieFromOutside) {
   std::optional<InnerReply> inner = sealed->Open(reply.body);
   ASSERT_TRUE(inner);
   EXPECT_EQ(inner->status, 401);
+}
+
+// The inner path is read as a request line's is, its escapes decoded: the
+// channel's code covers the path as decoded.
+TEST_F(SealedTest, TheInnerPathIsDecodedAsARequestLinesIs) {
+  DeviceChannel channel = SignInSealed("profe", kAdminPassword);
+  SealedReply reply =
+      SendSealed("GET", "/api/sess%69on", "", channel.Header("GET", "/api/session", ""));
+  ASSERT_TRUE(reply.inner);
+  EXPECT_EQ(reply.inner->status, 200) << reply.inner->body;
+  EXPECT_EQ(reply.inner->body, "{\"role\":\"admin\"}\n");
 }
 
 // The reply's nonce is drawn before the request is handled: a request whose
