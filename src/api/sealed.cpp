@@ -167,15 +167,15 @@ void Api::handleSealed(const Request& request, Response& response) {
       context ? context->Open("", *ct) : std::optional<std::string>();
   std::optional<InnerRequest> inner = plaintext ? readInner(*plaintext) : std::nullopt;
   if (!inner) return writeError(response, 400, kNotSealed);
+  // Before the inner request runs: a reply that could not be sealed would
+  // leave the device unaware of what its request did.
+  std::optional<std::string> nonce = auth::NewReplyNonce();
+  if (!nonce) return writeError(response, 500, auth::ErrRandomFailed.text);
   // Only a request that opens counts as used: garbage under a recorded key
   // cannot spend the real request's turn.
   if (!opened_.First(*enc)) {
     return internal::refuse(response, 401, internal::kSentAgain, internal::kErrorReplayed);
   }
-  // Before the inner request runs: a reply that could not be sealed would
-  // leave the device unaware of what its request did.
-  std::optional<std::string> nonce = auth::NewReplyNonce();
-  if (!nonce) return writeError(response, 500, auth::ErrRandomFailed.text);
 
   const Request inner_request = innerRequestOf(request, std::move(*inner));
   Response inner_reply;

@@ -274,6 +274,10 @@ TEST_F(SealedTest, ARequestWhoseReplyCannotBeSealedDoesNothing) {
     EXPECT_EQ(reply.error(), auth::ErrRandomFailed.text);
   }
   EXPECT_EQ(auth_->ListUsers()->size(), 2u);
+  Reply again = CallWith("POST", "/api/sealed", sealed->body(), {});
+  ASSERT_EQ(again.status, 200);
+  EXPECT_EQ(sealed->Open(again.body)->status, 200);
+  EXPECT_EQ(auth_->ListUsers()->size(), 1u);
 }
 
 // A refusal's headers travel inside the seal: the throttle's wait, beside
