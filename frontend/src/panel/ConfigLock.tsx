@@ -3,6 +3,7 @@
 // The server refuses such changes anyway; this only stops the teacher from
 // typing work that cannot be saved.
 import type { ReactNode } from 'react';
+import type { Results } from '../api';
 import { useStore } from '../store';
 import { LockIcon } from '../ui';
 
@@ -11,12 +12,16 @@ export const lockedText =
 export const lockedByRehearsalText =
   'La configuración está bloqueada por el simulacro: termínalo y bórralo en «Votación» para corregirla.';
 
-/** Open, closed with ballots, or in a rehearsal, as the last refresh of the results said. */
+/**
+ * Open, closed with ballots at the booths or students marked on paper, or in
+ * a rehearsal, as the last refresh of the results said.
+ */
+export const configLocked = (results: Results | null): boolean =>
+  results !== null &&
+  (results.open || results.total > 0 || (results.paper ?? 0) > 0 || results.rehearsal === true);
+
 export function useConfigLocked(): boolean {
-  return useStore(
-    (s) =>
-      s.results !== null && (s.results.open || s.results.total > 0 || s.results.rehearsal === true),
-  );
+  return useStore((s) => configLocked(s.results));
 }
 
 export function ConfigLock({ children }: { children: ReactNode }) {
