@@ -3,6 +3,20 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { type RecordedCall, type Route, installFakeServer } from '../test/fakeServer';
 import { Booth } from './Booth';
 
+// The photos the booth preloads, in the order it asks for them.
+function photosAsked(): string[] {
+  const asked: string[] = [];
+  vi.stubGlobal(
+    'Image',
+    class {
+      set src(url: string) {
+        asked.push(url);
+      }
+    },
+  );
+  return asked;
+}
+
 const ballot = {
   title: 'Gobierno escolar 2026',
   open: true,
@@ -197,15 +211,7 @@ describe('voting at the booth', () => {
 
   // Which photos a student's turn asks for would tell the grade they chose.
   it('asks for every photo of the ballot of another election before the next student chooses', async () => {
-    const asked: string[] = [];
-    vi.stubGlobal(
-      'Image',
-      class {
-        set src(url: string) {
-          asked.push(url);
-        }
-      },
-    );
+    const asked = photosAsked();
     const candidates = [
       { id: 'k6', name: 'Kai', grade: '6', photo: '/api/fotos/k6' },
       { id: 'k9', name: 'Lia', grade: '9', photo: '/api/fotos/k9' },
@@ -694,15 +700,7 @@ describe('pairing with the program', () => {
     server.calls.filter((c) => c.path === '/api/station/pair');
 
   it('says hello with the secret it keeps, fetches every photo, and votes sealed on its channel', async () => {
-    const asked: string[] = [];
-    vi.stubGlobal(
-      'Image',
-      class {
-        set src(url: string) {
-          asked.push(url);
-        }
-      },
-    );
+    const asked = photosAsked();
     const withPhotos = structuredClone(ballot);
     withPhotos.positions[0].candidates[0] = {
       ...withPhotos.positions[0].candidates[0],

@@ -1,7 +1,7 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
 import { login } from '../api/session';
-import { installFakeServer } from '../test/fakeServer';
+import { installFakeServer, stubObjectURLs } from '../test/fakeServer';
 import { TarjetonPage } from './TarjetonPage';
 
 afterEach(() => {
@@ -35,12 +35,7 @@ it("prints each candidate's photo fetched with the session's channel", async () 
     '/api/institution': { body: { name: '' } },
     '/api/fotos/abc': { raw: 'jpeg' },
   });
-  vi.stubGlobal(
-    'URL',
-    class extends URL {
-      static createObjectURL = () => 'blob:foto-abc';
-    },
-  );
+  stubObjectURLs('blob:foto-abc');
   await login('ana', 'clave');
   render(<TarjetonPage />);
   await screen.findByText('Beto');

@@ -202,3 +202,13 @@ export function installFakeServer(routes: Record<string, Route>) {
     },
   };
 }
+
+/** Every object URL made for a fetched file is `url` (undone by vi.unstubAllGlobals). */
+export function stubObjectURLs(url: string) {
+  vi.stubGlobal(
+    'URL',
+    class extends URL {
+      static createObjectURL = () => url;
+    },
+  );
+}

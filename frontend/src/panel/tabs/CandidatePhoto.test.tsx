@@ -1,7 +1,7 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
 import { login } from '../../api/session';
-import { installFakeServer } from '../../test/fakeServer';
+import { installFakeServer, stubObjectURLs } from '../../test/fakeServer';
 import { CandidatePhoto } from './CandidatePhoto';
 
 afterEach(() => {
@@ -14,12 +14,7 @@ it("shows a photo of the program from the session's channel, and a new one as it
     'POST /api/login': { body: { role: 'admin' } },
     '/api/fotos/abc': { raw: 'jpeg' },
   });
-  vi.stubGlobal(
-    'URL',
-    class extends URL {
-      static createObjectURL = () => 'blob:foto-abc';
-    },
-  );
+  stubObjectURLs('blob:foto-abc');
   await login('ana', 'clave');
   const noop = () => undefined;
   const { rerender } = render(
